@@ -1,0 +1,45 @@
+// SHA-256 and base64 as the console uses them: bundle digests and host-key fingerprints.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+using Sha256 = std::array<unsigned char, 32>;
+
+// SHA-256 (OpenSSL EVP) over bytes.
+Sha256 sha256(std::string_view bytes);
+
+// Incremental SHA-256, for data that arrives piece by piece.
+class Sha256Builder {
+ public:
+  Sha256Builder();
+  ~Sha256Builder();
+  Sha256Builder(const Sha256Builder&) = delete;
+  Sha256Builder& operator=(const Sha256Builder&) = delete;
+  void update(std::string_view bytes);
+  Sha256 finish();
+
+ private:
+  void* ctx_;
+};
+
+// 64 lowercase hexadecimal digits.
+std::string to_hex(const Sha256& digest);
+
+// Standard base64 (RFC 4648 section 4) with "=" padding.
+std::string base64_encode(std::string_view bytes);
+
+// Standard base64 without the trailing "=" padding, as OpenSSH prints fingerprints.
+std::string base64_encode_unpadded(std::string_view bytes);
+
+// Strict base64: standard alphabet, padded to a multiple of four characters, no whitespace,
+// zero leftover bits in the last character. Appends the bytes to out; false on any fault
+// (out then holds an unspecified prefix).
+bool base64_decode_strict(std::string_view text, std::string& out);
+
+}  // namespace common
