@@ -1,0 +1,109 @@
+// The session protocol as the page reads it: the session response that `request` returns for
+// {"op":"session"}, the menu session state inside it, and the actions the page sends back.
+// Scalars that the page only compares for equality are typed as JsonScalar.
+
+export type JsonScalar = string | number | boolean | null;
+export type JsonValue = JsonScalar | JsonValue[] | { [key: string]: JsonValue };
+
+export type PageName =
+  | "room"
+  | "rotation"
+  | "settings"
+  | "tdm"
+  | "common"
+  | `catalog/${string}`
+  | string;
+
+export interface RotationEntry {
+  rule: number; // 0 Deathmatch, 1 Team Deathmatch, any other "Unsupported rule"
+  map: number; // map id of the content tree
+  vossel: boolean;
+}
+
+export interface CommonSettings {
+  max_characters?: number | null;
+  friendly_fire?: boolean | null;
+  lock_on?: boolean | null;
+  enemy_nametags?: boolean | null;
+  silent_mode?: boolean | null;
+  auto_assign_teams?: boolean | null;
+  switch_positions?: boolean | null;
+  team_kill_limit?: number | null;
+  idle_minutes?: number | null;
+  weapon_mask?: number[] | null;
+}
+
+export interface Draft {
+  name: string;
+  password_length: number;
+  condition: number; // 0..4
+  comment: string;
+  briefing_minutes?: number | null;
+  tdm?: { minutes: number; rounds: number; tickets: number } | null;
+  common?: CommonSettings | null;
+}
+
+export interface EditorKey {
+  label: string;
+  enabled: boolean;
+}
+
+export interface EditorState {
+  field: number; // 0 game name, 1 password lock, 3 comment
+  text: string;
+  start: number; // UTF-16 code units
+  end: number;
+  revision: JsonScalar;
+  key: number; // 0..44
+  keys: EditorKey[];
+}
+
+export interface SessionState {
+  page: PageName;
+  revision: JsonScalar;
+  context: JsonValue;
+  epoch: number;
+  server_time: number;
+  selected: number;
+  scroll: number;
+  selection_epoch?: number | null;
+  previous_selection?: number | null;
+  selection_direction?: number | null;
+  notice?: string | null;
+  base_revision: JsonScalar;
+  draft: Draft;
+  rotation: RotationEntry[];
+  rotation_frame?: { selected: number; scroll: number } | null;
+  choices?: number[] | null;
+  underlay?: { page: string; scroll: number; selected: number } | null;
+  weapon_editable?: boolean | null;
+  map_option_editable?: boolean | null;
+  details?: JsonValue;
+  editor?: EditorState | null;
+}
+
+export interface HostStatus {
+  running: boolean;
+  applied_revision: JsonScalar;
+}
+
+export interface SessionResponse {
+  menu: SessionState;
+  host: HostStatus;
+  error?: string | null;
+}
+
+// An action as raised by input, forms, catalog builders and chrome buttons; the session loop
+// adds `instance`, `sequence` and `context` to make the event envelope.
+export interface Action {
+  action: string;
+  repeat?: boolean;
+  index?: number;
+  text?: string;
+  start?: number;
+  end?: number;
+  edit_revision?: JsonScalar;
+  [field: string]: JsonValue | undefined;
+}
+
+export type SendAction = (action: Action) => void;
