@@ -10,7 +10,11 @@ namespace shell {
 CommandTable make_command_table() {
   CommandTable table;
 #ifdef CONSOLE_HAS_CLIENT_LINK
-  register_link_commands(table, [] { return control::start_client_link(); });
+  register_link_commands(table, []() -> common::Result<std::unique_ptr<control::Link>> {
+    auto link = control::start_client_link();
+    if (!link) return common::fail(std::move(link.error()));
+    return std::unique_ptr<control::Link>(std::move(*link));
+  });
 #else
   // Temporary until the system ssh transport is merged into this tree.
   register_link_commands(table, []() -> common::Result<std::unique_ptr<control::Link>> {
