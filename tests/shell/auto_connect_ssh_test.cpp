@@ -45,7 +45,9 @@ TEST(AutoConnectOverSsh, ReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
   std::set<pid_t> first;
   {
     ScopedPath path(ScopedPath::prepended(trusting.bin_dir()));
-    ASSERT_EQ(bridge.call("auto_connect"), snapshot) << server.log();
+    const auto connected = bridge.call("auto_connect");
+    ASSERT_TRUE(connected) << connected.error() << "\n" << server.log();
+    ASSERT_EQ(*connected, snapshot);
     first = ssh_children();
     ASSERT_EQ(first.size(), 1u);
   }
