@@ -1,8 +1,7 @@
 #include "shell/commands.hpp"
 
-#if __has_include("link/client.hpp")
+#ifdef CONSOLE_HAS_CLIENT_LINK
 #include "link/client.hpp"
-#define CONSOLE_HAS_CLIENT_LINK 1
 #endif
 
 namespace shell {
