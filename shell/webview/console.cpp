@@ -171,8 +171,8 @@ class MainWindow {
   explicit MainWindow(AppState state) : state_(std::move(state)) {}
 
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
-  static void on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer);
   static void on_title(WebKitWebView* view, GParamSpec*, gpointer window);
@@ -270,23 +270,24 @@ void MainWindow::serve_page(WebKitURISchemeRequest* request, gpointer self) {
   finish_request(request, std::move(response));
 }
 
-void MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                   WebKitScriptMessageReply* reply, gpointer self) {
+gboolean MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   Responder responder = reply_responder(reply, jsc_value_get_context(message));
   // The handler cannot tell which frame sent a message; navigation is held to the page scheme,
   // and a view that shows anything else gets no command run.
   const char* view_uri = webkit_web_view_get_uri(window->view_);
   if (view_uri == nullptr || !is_page_uri(view_uri)) {
-    return responder.answer(common::fail(std::string(kForeignPage)));
+    responder.answer(common::fail(std::string(kForeignPage)));
+  } else if (!jsc_value_is_string(message)) {
+    responder.answer(common::fail(std::string(kMalformedMessage)));
+  } else {
+    GCharPtr text(jsc_value_to_string(message));
+    window->dispatcher_->dispatch(text.get(), std::move(responder));
+    // The message may carry a password.
+    common::secure_zero(text.get(), std::strlen(text.get()));
   }
-  if (!jsc_value_is_string(message)) {
-    return responder.answer(common::fail(std::string(kMalformedMessage)));
-  }
-  GCharPtr text(jsc_value_to_string(message));
-  window->dispatcher_->dispatch(text.get(), std::move(responder));
-  // The message may carry a password.
-  common::secure_zero(text.get(), std::strlen(text.get()));
+  return TRUE;  // answered here or later: no other handler replies
 }
 
 gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -123,6 +123,7 @@ TEST_F(Window, CommandsResolveAndEveryKindOfRejectionTextReachesThePageUnchanged
        {{"error", "invalid args `mode` for command `controller_state`: expected a string"}}},
       {"unknown-command", {{"error", "unknown command `no_such_command`"}}},
       {"malformed", {{"error", shell::kMalformedMessage}}},
+      {"not-a-string", {{"error", shell::kMalformedMessage}}},
       {"not-connected", {{"error", "Not connected"}}},
       {"body-threw", {{"error", "the body gave up"}}},
       {"disconnect", {{"value", nullptr}}},
@@ -166,6 +167,13 @@ TEST_F(Window, TitleFollowsThePageAndTheWindowKeepsItsMinimumSize) {
   ASSERT_NE(x, std::string::npos) << size;
   EXPECT_GE(std::stoi(size.substr(0, x)), 760) << size;
   EXPECT_GE(std::stoi(size.substr(x + 1)), 580) << size;
+}
+
+TEST(Start, WithoutADisplayTheProgramEndsWithTheStartFailureMessage) {
+  const std::string output =
+      run("env -u DISPLAY -u WAYLAND_DISPLAY " CONSOLE_PROGRAM " 2>&1; echo \"exit=$?\"");
+  EXPECT_TRUE(output.starts_with("Unable to run Derevir Adavedu: ")) << output;
+  EXPECT_TRUE(output.ends_with("exit=1")) << output;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ async function main() {
   await report("argument-error", await invoke("controller_state", { mode: 5 }));
   await report("unknown-command", await invoke("no_such_command", {}));
   await report("malformed", await post("not json"));
+  await report("not-a-string", await post(42));
   await report("not-connected", await invoke("request", { value: { op: "session" } }));
   await report("body-threw", await invoke("throw", {}));
   await report("disconnect", await invoke("disconnect", {}));
