@@ -3,9 +3,8 @@
 // sheet, with the render modules exposed), serves both from 127.0.0.1 with the page's content
 // security policy, and runs every page/tests/*.browser.mjs in Debian's headless Chromium.
 // Screenshots go to page/tests/.out/screenshots.
-import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
+import { mkdir, readdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
@@ -30,10 +29,10 @@ const TYPES = {
 
 async function buildPages() {
   const configFile = join(pageRoot, "vite.config.ts");
-  await build({ configFile, logLevel: "warn" });
+  await build({ configFile, logLevel: "error" });
   await build({
     configFile,
-    logLevel: "warn",
+    logLevel: "error",
     build: { outDir: harnessDir, emptyOutDir: true },
     plugins: [
       {
@@ -89,12 +88,10 @@ async function main() {
   const page = await serve(join(pageRoot, "dist"));
   // The harness shares the page's art under /game/.
   const harness = await serve(harnessDir, join(pageRoot, "dist"));
-  const profile = await mkdtemp(join(tmpdir(), "page-browser-tests-"));
-  const browser = await chromium.launchPersistentContext(profile, {
+  // Playwright starts Chromium with a fresh temporary --user-data-dir of its own, removed on close.
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
-    timezoneId: "UTC",
-    viewport: { width: 1280, height: 720 },
     args: [
       "--headless",
       "--no-sandbox",
@@ -115,14 +112,15 @@ async function main() {
       const { tests } = await import(pathToFileURL(join(import.meta.dirname, file)).href);
       for (const test of tests) {
         if (only && !test.name.includes(only)) continue;
-        const tab = await browser.newPage();
+        // A context per test: fake clocks and routes never leak into the next test.
+        const context = await browser.newContext({ timezoneId: "UTC", viewport: test.viewport ?? { width: 1280, height: 720 } });
+        const tab = await context.newPage();
         const problems = [];
         tab.on("console", (message) => {
           if (message.type() === "error" && /Content Security Policy/i.test(message.text())) problems.push(message.text());
         });
         tab.on("pageerror", (error) => problems.push(String(error)));
         try {
-          await tab.setViewportSize(test.viewport ?? { width: 1280, height: 720 });
           await test.run({
             page: tab,
             pageUrl: `${page.origin}/index.html`,
@@ -136,7 +134,7 @@ async function main() {
           failed += 1;
           console.log(`FAIL ${file} › ${test.name}\n     ${String(error?.stack ?? error).split("\n").join("\n     ")}`);
         } finally {
-          await tab.close();
+          await context.close();
         }
       }
     }
@@ -144,7 +142,6 @@ async function main() {
     await browser.close();
     page.server.close();
     harness.server.close();
-    await rm(profile, { recursive: true, force: true });
   }
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 && passed > 0 ? 0 : 1;
