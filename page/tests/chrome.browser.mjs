@@ -298,4 +298,41 @@ export const tests = [
       assert.deepEqual(await page.evaluate(() => window.__render.sent.splice(0)), [{ action: "details" }, { action: "back" }]);
     },
   },
+  {
+    name: "the comment line count reads the rendered lines of the form's comment",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      const counts = await page.evaluate(() => {
+        const { chrome } = window.__render;
+        const withoutForms = chrome.commentLineCount();
+        const comment = document.createElement("div");
+        comment.style.cssText = "position:absolute;top:300px;left:118px;width:300px;font-size:20px;line-height:24px";
+        chrome.registerBuilders({
+          forms: {
+            buildFormScreen: (container) => container.append(comment),
+            updateFormScreen() {},
+            updateEditor() {},
+            commentText: () => (comment.isConnected ? comment : null),
+          },
+        });
+        chrome.mainRender({
+          page: "room", revision: 1, context: null, epoch: 0, server_time: 0, selected: 0, scroll: 0, base_revision: 1,
+          draft: { name: "", password_length: 0, condition: 0, comment: "" }, rotation: [],
+        });
+        const counts = [withoutForms];
+        for (const text of ["", "one line", "first\nsecond", "a long comment that has to wrap across more than one line of this narrow box"]) {
+          comment.style.whiteSpace = "pre-wrap";
+          comment.textContent = text;
+          counts.push(chrome.commentLineCount());
+        }
+        // The wrapped text's own height in 24 px lines, whatever the font.
+        counts.push(Math.round(comment.getBoundingClientRect().height / 24));
+        return counts;
+      });
+      const [withoutForms, empty, one, two, wrapped, wrappedLines] = counts;
+      assert.deepEqual([withoutForms, empty, one, two], [1, 1, 1, 2]);
+      assert.ok(wrappedLines > 1, "the long comment wraps");
+      assert.equal(wrapped, wrappedLines);
+    },
+  },
 ];
