@@ -128,7 +128,7 @@ export interface ControllerState {
 export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, step: number): number {
   const catalog = screenForPage(state.page);
   if (catalog) {
-    const beyond = Math.max(0, catalog.rows.length - catalog.visible);
+    const beyond = Math.max(0, catalog.rows.length - (catalog.visible ?? catalog.rows.length));
     return Math.ceil(beyond / step) * step;
   }
   if (state.page === "common") return 12;

@@ -111,14 +111,14 @@ export type SendAction = (action: Action) => void;
 // The part of a content-tree screen (screenForPage of "catalog/…" pages) that the client reads:
 // its layout, its rows and how many of them show at once.
 export interface CatalogRowInfo {
-  link?: string | null;
-  mapId?: number | null;
+  readonly link?: string | null;
+  readonly mapId?: number | null;
 }
 
 export interface CatalogScreenInfo {
-  layout: string;
-  rows: CatalogRowInfo[];
-  visible: number;
+  readonly layout: string;
+  readonly rows: readonly CatalogRowInfo[];
+  readonly visible?: number;
 }
 
 export type ScreenLookup = (page: string) => CatalogScreenInfo | null | undefined;
