@@ -72,6 +72,7 @@ export function createChrome(doc: Document): Chrome {
   const backdrop = required(doc, "#app > .backdrop", view.HTMLElement);
   const clock = required(doc, "#clock", view.HTMLElement);
   const menu = required(doc, "#menu", view.HTMLElement);
+  const title = required(doc, "#title", view.HTMLElement);
   const transfer = required(doc, "#transfer", view.HTMLElement);
   const transferLabel = required(doc, "#transfer-label", view.HTMLElement);
   const transferProgress = required(doc, "#transfer-progress", view.HTMLProgressElement);
@@ -86,7 +87,7 @@ export function createChrome(doc: Document): Chrome {
     {
       app,
       menu,
-      title: required(doc, "#title", view.HTMLElement),
+      title,
       description: required(doc, "#description", view.HTMLElement),
       moreDetails,
       moreDetailsText: required(doc, "#more-details > .more-details-text", view.HTMLElement),
@@ -103,6 +104,8 @@ export function createChrome(doc: Document): Chrome {
   // The atlas is requested once, now, so that the first lettering does not wait for it.
   void requestAtlas();
   const started = drawEdgeMarks(app).catch((error: unknown) => console.error(error));
+  // The title shows its initial text until the first session state names the screen.
+  void drawBitmapText(title, title.textContent ?? "");
   for (const [selector, text] of [
     [".rail-label", "FREE BATTLE LOBBY"],
     [".session-name", "yrn"],

@@ -38,7 +38,7 @@ constexpr int kBaselinePx = 19;
 constexpr int kEmPx = 24;
 constexpr int kMarginPx = 1;
 // The face is widened a little: the cells are monospaced and a wider letter fills them evenly.
-constexpr double kWidening = 1.12;
+constexpr double kWidening = 1.4;
 
 struct Image {
   int width = 0;
