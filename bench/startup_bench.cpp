@@ -1,8 +1,9 @@
 // Start-up to first paint of the built-in page, and resident memory, of the console beside a
 // bare WebKitGTK window loading the same page, measured in turn in the same run on a private
-// Xvfb display. First paint is the moment the window's centre shows the page's own background
-// (#060809): dark but not the black of the empty screen, and not GTK's or WebKit's light
-// background before the page's style applies.
+// Xvfb display. First paint is the first moment a mapped window of the console's size shows
+// more than one colour: before the page paints, the window is uniformly GTK's or WebKit's
+// background (or, not yet drawn, the empty screen's black); the page's first frame has text
+// and line work on it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -30,7 +31,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPaintLimit = 60s;
-constexpr auto kPollInterval = 2ms;
+constexpr auto kPollInterval = 5ms;
+constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
+constexpr int kWindowHeightPx = 720;
 constexpr auto kSettleBeforeMemory = 500ms;
 
 pid_t spawn(const std::vector<std::string>& args, bool own_group) {
@@ -75,15 +78,34 @@ class Display {
     waitpid(pid_, nullptr, 0);
   }
 
-  // True when the screen point shows the page's dark background.
-  bool page_painted_at(int x, int y) {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes,
-                              ZPixmap);
-    if (image == nullptr) return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const unsigned r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-    return (r | g | b) != 0 && r < 0x30 && g < 0x30 && b < 0x30;
+  // True when a viewable window of the given size shows more than one colour.
+  bool window_painted(int width, int height) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
+        0) {
+      return false;
+    }
+    bool painted = false;
+    for (unsigned i = 0; i < count && !painted; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
+      if (attributes.map_state != IsViewable || attributes.width != width ||
+          attributes.height != height) {
+        continue;
+      }
+      XImage* image =
+          XGetImage(display_, children[i], 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      const unsigned long first = XGetPixel(image, 0, 0);
+      for (int y = 0; y < height && !painted; y += 2) {
+        for (int x = 0; x < width && !painted; x += 2) painted = XGetPixel(image, x, y) != first;
+      }
+      XDestroyImage(image);
+    }
+    if (children != nullptr) XFree(children);
+    return painted;
   }
 
  private:
@@ -113,7 +135,7 @@ struct Sample {
 Sample start_and_measure(Display& display, const std::string& program) {
   const auto started = Clock::now();
   const pid_t pid = spawn({program}, true);
-  while (!display.page_painted_at(550, 360)) {
+  while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
     if (Clock::now() - started > kPaintLimit) {
       kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);
