@@ -156,6 +156,13 @@ TEST_F(Window, ForeignFramesNavigationAndNewWindowsAreRefused) {
   EXPECT_EQ(report("still-here")["value"], "vantelo://localhost/index.html");
 }
 
+TEST_F(Window, ASyncedReleaseReplacesTheShellAndLeavesOtherFilesBuiltIn) {
+  EXPECT_EQ(report("synced-page")["value"], (Json{{"title", "synced test page"},
+                                                  {"contentType", "text/html"},
+                                                  {"inlineScriptRan", false},
+                                                  {"builtinImage", "3x2"}}));
+}
+
 TEST_F(Window, TitleFollowsThePageAndTheWindowKeepsItsMinimumSize) {
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no window titled by the page";

@@ -77,8 +77,19 @@ async function main() {
   await sleep(1000);
   await report("still-here", { value: location.href });
 
-  document.title = "bridge test done";
-  await report("done", { value: true });
+  // A synced release replaces the shell: the native side reloads the page, which then comes
+  // from the Updates store (its script reports "synced-page" and finishes the run).
+  const synced = await fetchText("/synced-index.html");
+  await invoke("install_test_release", {
+    files: { "index.html": synced, "synced.js": await fetchText("/synced.js") },
+  });
+}
+
+// The test's own built-in files, read through the bridge since the policy forbids fetch().
+async function fetchText(path) {
+  const answer = await invoke("builtin_text", { path });
+  if (answer.error) throw new Error(answer.error);
+  return answer.value;
 }
 
 main().catch((error) => report("page-error", { error: String(error) }));
