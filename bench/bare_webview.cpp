@@ -18,7 +18,7 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   } else {
-    const char* type = g_str_has_suffix(path.c_str(), ".html") ? "text/html"
+    const char* type = g_str_has_suffix(path.c_str(), ".html")  ? "text/html"
                        : g_str_has_suffix(path.c_str(), ".js")  ? "text/javascript"
                        : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
                                                                 : nullptr;

@@ -6,13 +6,12 @@
 // and line work on it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -82,8 +81,7 @@ class Display {
   bool window_painted(int width, int height) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
-        0) {
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
       return false;
     }
     bool painted = false;
@@ -94,9 +92,8 @@ class Display {
           attributes.height != height) {
         continue;
       }
-      XImage* image =
-          XGetImage(display_, children[i], 0, 0, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height), AllPlanes, ZPixmap);
+      XImage* image = XGetImage(display_, children[i], 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap);
       if (image == nullptr) continue;
       const unsigned long first = XGetPixel(image, 0, 0);
       for (int y = 0; y < height && !painted; y += 2) {
@@ -143,8 +140,7 @@ Sample start_and_measure(Display& display, const std::string& program) {
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-  const double paint_ms =
-      std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   std::this_thread::sleep_for(kSettleBeforeMemory);
   const double resident_mib = static_cast<double>(resident_kib(pid)) / 1024.0;
   kill(-pid, SIGKILL);

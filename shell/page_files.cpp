@@ -11,9 +11,8 @@ namespace shell {
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string content_type_or_bytes(std::string_view path) {
@@ -100,8 +99,7 @@ PageResponse serve_builtin(std::string_view uri, const BuiltinLookup& lookup) {
   return response;
 }
 
-void apply_synced_override(std::string_view uri, PageResponse& response,
-                           uisync::Updates& updates) {
+void apply_synced_override(std::string_view uri, PageResponse& response, uisync::Updates& updates) {
   const UriParts parts = split_uri(uri);
   const std::string localhost = std::string(kPageScheme) + ".localhost";
   if (parts.scheme != kPageScheme && parts.host != localhost) return;

@@ -145,8 +145,7 @@ void finish_request(WebKitURISchemeRequest* request, PageResponse response) {
       body));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
-                                        nullptr);
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   if (auto type = response.header("Content-Type")) {
     webkit_uri_scheme_response_set_content_type(answer.get(), std::string(*type).c_str());
   }
@@ -182,7 +181,7 @@ class MainWindow {
   std::unique_ptr<Dispatcher> dispatcher_;
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitUserContentManager> content_manager_;
-  GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels
+  GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels
   WebKitWebView* view_ = nullptr;  // owned by the window
 };
 
@@ -224,13 +223,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(AppState state,
                      return nullptr;
                    }),
                    nullptr);
-  g_signal_connect(self->view_, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer) -> gboolean {
-                     webkit_permission_request_deny(request);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      self->view_, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      nullptr);
 
   CommandContext context{
       .state = self->state_,

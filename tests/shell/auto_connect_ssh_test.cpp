@@ -56,8 +56,7 @@ TEST(AutoConnectOverSsh, ReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
     ScopedPath path(ScopedPath::prepended(distrusting.bin_dir()));
     EXPECT_FALSE(bridge.call("auto_connect").has_value());
     EXPECT_EQ(ssh_children(), first);
-    EXPECT_EQ(bridge.call("request", {{"value", {{"op", "session"}}}}),
-              (Json{{"op", "session"}}));
+    EXPECT_EQ(bridge.call("request", {{"value", {{"op", "session"}}}}), (Json{{"op", "session"}}));
   }
   {
     ScopedPath path(ScopedPath::prepended(trusting.bin_dir()));

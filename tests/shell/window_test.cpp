@@ -1,13 +1,12 @@
 // The real window under X: the test program (the console's own code with a test page) runs as
 // a child; its page reports through the bridge, and xdotool and xwininfo look at the window.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -118,7 +117,8 @@ TEST_F(Window, CommandsResolveAndEveryKindOfRejectionTextReachesThePageUnchanged
   ASSERT_TRUE(reports_->contains("done")) << "the page did not finish";
   EXPECT_FALSE(reports_->contains("page-error")) << report("page-error");
   const std::pair<std::string, Json> cases[] = {
-      {"resolve", {{"value", {{"backend", "web"}, {"connected", false}, {"buttons", Json::array()}}}}},
+      {"resolve",
+       {{"value", {{"backend", "web"}, {"connected", false}, {"buttons", Json::array()}}}}},
       {"argument-error",
        {{"error", "invalid args `mode` for command `controller_state`: expected a string"}}},
       {"unknown-command", {{"error", "unknown command `no_such_command`"}}},
@@ -138,15 +138,15 @@ TEST_F(Window, CommandsResolveAndEveryKindOfRejectionTextReachesThePageUnchanged
 TEST_F(Window, AnEventFromAWorkerReachesThePageListener) {
   const Json payload = {{"text", "line\u2028break </script> \"quoted\" \u00e9"},
                         {"list", {1, 2.5, nullptr, true}}};
-  EXPECT_EQ(report("event")["value"], Json::array({{{"name", "test-event"}, {"payload", payload}}}));
+  EXPECT_EQ(report("event")["value"],
+            Json::array({{{"name", "test-event"}, {"payload", payload}}}));
 }
 
 TEST_F(Window, ThePolicyIsInForce) {
   EXPECT_EQ(report("inline-script")["value"], false);
   EXPECT_EQ(report("eval")["value"], false);
   EXPECT_EQ(report("fetch")["value"], false);
-  EXPECT_EQ(report("violations")["value"],
-            Json::array({"connect-src", "frame-src", "script-src"}));
+  EXPECT_EQ(report("violations")["value"], Json::array({"connect-src", "frame-src", "script-src"}));
 }
 
 TEST_F(Window, ForeignFramesNavigationAndNewWindowsAreRefused) {
@@ -168,8 +168,8 @@ TEST_F(Window, TitleFollowsThePageAndTheWindowKeepsItsMinimumSize) {
   ASSERT_FALSE(id.empty()) << "no window titled by the page";
   run("xdotool windowsize " + id + " 300 200");
   std::this_thread::sleep_for(1s);
-  const std::string size = run("xwininfo -id " + id +
-                               " | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'");
+  const std::string size =
+      run("xwininfo -id " + id + " | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'");
   const auto x = size.find('x');
   ASSERT_NE(x, std::string::npos) << size;
   EXPECT_GE(std::stoi(size.substr(0, x)), 760) << size;
