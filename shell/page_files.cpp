@@ -1,6 +1,7 @@
 #include "shell/page_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "common/content_type.hpp"
@@ -69,7 +70,7 @@ bool is_page_uri(std::string_view uri) { return split_uri(uri).scheme == kPageSc
 std::optional<std::string> builtin_key(std::string_view path,
                                        const std::function<bool(std::string_view)>& exists) {
   if (path.empty() || path == "/") path = "/index.html";
-  const std::string candidates[] = {
+  const std::array<std::string, 4> candidates = {
       std::string(path),
       std::string(path) + ".html",
       std::string(path) + "/index.html",
