@@ -1,25 +1,12 @@
 #include "shell/commands.hpp"
 
-#ifdef CONSOLE_HAS_CLIENT_LINK
 #include "link/client.hpp"
-#endif
 
 namespace shell {
 
 CommandTable make_command_table() {
   CommandTable table;
-#ifdef CONSOLE_HAS_CLIENT_LINK
-  register_link_commands(table, []() -> common::Result<std::unique_ptr<control::Link>> {
-    auto link = control::start_client_link();
-    if (!link) return common::fail(std::move(link.error()));
-    return std::unique_ptr<control::Link>(std::move(*link));
-  });
-#else
-  // Temporary until the system ssh transport is merged into this tree.
-  register_link_commands(table, []() -> common::Result<std::unique_ptr<control::Link>> {
-    return common::fail("The system ssh transport is not part of this build");
-  });
-#endif
+  register_link_commands(table, [] { return control::start_client_link(); });
   // connect and probe (direct SSH), sync_ui, handoff and resume (UI releases) and
   // native_update each register here with one call.
   return table;
