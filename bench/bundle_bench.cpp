@@ -103,47 +103,51 @@ void BM_Sha256OfDecodedFiles(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.decoded_bytes));
 }
 
-// verify_bundle on the already-read JSON value, as sync_ui calls it (the copy it consumes is
-// made outside the measurement).
-void BM_VerifyBundle(benchmark::State& state) {
+// Runs work(input) once per iteration on an input that prepare() makes outside the
+// measurement, then reports the rate and the ratio to SHA-256.
+template <class Prepare, class Work>
+void run_measured(benchmark::State& state, Prepare prepare, Work work) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Json copy = fixture().bundle;
+    auto input = prepare();
     state.ResumeTiming();
     const double start = thread_seconds();
-    auto release = uisync::verify_bundle(std::move(copy));
+    auto result = work(std::move(input));
     seconds += thread_seconds() - start;
-    if (!release) state.SkipWithError(release.error().c_str());
-    benchmark::DoNotOptimize(release);
+    benchmark::DoNotOptimize(result);
   }
   report(state, seconds);
+}
+
+common::Result<uisync::Release> verified(benchmark::State& state, Json bundle) {
+  auto release = uisync::verify_bundle(std::move(bundle));
+  if (!release) state.SkipWithError(release.error().c_str());
+  return release;
+}
+
+// verify_bundle on the already-read JSON value, as sync_ui calls it.
+void BM_VerifyBundle(benchmark::State& state) {
+  run_measured(
+      state, [] { return fixture().bundle; },
+      [&](Json bundle) { return verified(state, std::move(bundle)); });
 }
 
 // From the reply line to a release: reading the JSON text as well.
 void BM_ParseAndVerifyReply(benchmark::State& state) {
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = thread_seconds();
-    Json reply = Json::parse(fixture().reply_line);
-    auto release = uisync::verify_bundle(std::move(reply["value"]));
-    seconds += thread_seconds() - start;
-    if (!release) state.SkipWithError(release.error().c_str());
-    benchmark::DoNotOptimize(release);
-  }
-  report(state, seconds);
+  run_measured(
+      state, [] { return std::string_view(fixture().reply_line); },
+      [&](std::string_view line) {
+        Json reply = Json::parse(line);
+        return verified(state, std::move(reply["value"]));
+      });
 }
 
 // The JSON reading alone, to see how much of the reply's cost it is.
 void BM_ParseReply(benchmark::State& state) {
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = thread_seconds();
-    Json reply = Json::parse(fixture().reply_line);
-    seconds += thread_seconds() - start;
-    benchmark::DoNotOptimize(reply);
-  }
-  report(state, seconds);
+  run_measured(
+      state, [] { return std::string_view(fixture().reply_line); },
+      [](std::string_view line) { return Json::parse(line); });
 }
 
 BENCHMARK(BM_Sha256OfDecodedFiles)->Unit(benchmark::kMillisecond);
