@@ -17,8 +17,8 @@ CommandTable make_command_table() {
     return common::fail("The system ssh transport is not part of this build");
   });
 #endif
-  // connect and probe (direct SSH), sync_ui, handoff and resume (UI releases) and
-  // native_update each register here with one call.
+  register_ui_release_commands(table);
+  // connect and probe (direct SSH) and native_update each register here with one call.
   return table;
 }
 
