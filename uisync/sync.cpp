@@ -40,8 +40,10 @@ common::Result<bool> sync_ui(control::LinkSlot& slot, Updates& updates, const Em
   if (!known_version) return common::fail(std::move(known_version.error()));
 
   const Json request = {{"op", "ui"}, {"known_version", std::move(*known_version)}};
+  // The callback holds its own copy of emit: a link may still report progress from its reader
+  // thread after the requester has given up on a reply and returned.
   const control::Progress progress =
-      std::make_shared<const std::function<void(std::uint64_t)>>([&emit](std::uint64_t n) {
+      std::make_shared<const std::function<void(std::uint64_t)>>([emit](std::uint64_t n) {
         emit_quietly(emit, {{"phase", "downloading"}, {"received", n}, {"total", nullptr}});
       });
 

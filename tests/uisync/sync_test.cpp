@@ -246,6 +246,38 @@ TEST(SyncUi, ReportsProgressWhileABundleArrives) {
   EXPECT_EQ(console.store().files, files);
 }
 
+// A link whose reader outlives the request: it keeps the progress callback after giving up, as
+// a client link's worker does when the requester's wait for a reply runs out.
+class AbandoningLink final : public control::Link {
+ public:
+  common::Result<Json> request(const Json&, const control::Progress& progress) override {
+    kept = progress;
+    return common::fail("Existing SSH session timed out or closed");
+  }
+  control::Progress kept;
+};
+
+TEST(SyncUi, ProgressReportedAfterTheRequesterGaveUpStillReachesThePage) {
+  control::LinkSlot slot;
+  auto link = std::make_unique<AbandoningLink>();
+  AbandoningLink* held = link.get();
+  ASSERT_TRUE(slot.install(std::move(link)));
+  uisync::Updates updates;
+  auto events = std::make_shared<std::vector<Json>>();
+  {
+    // The event sink the shell passes lives only as long as the command's body.
+    const uisync::EmitEvent emit = [events](std::string_view, const Json& payload) {
+      events->push_back(payload);
+    };
+    auto answer = uisync::sync_ui(slot, updates, emit, [] { return common::Status(); });
+    ASSERT_FALSE(answer);
+  }
+  ASSERT_TRUE(held->kept);
+  (*held->kept)(65'536);
+  ASSERT_EQ(events->size(), 2u);
+  EXPECT_EQ(events->back()["received"], 65'536);
+}
+
 TEST(SyncUi, FailuresRejectAndLeaveTheStoreAlone) {
   struct Case {
     const char* name;
