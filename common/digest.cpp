@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace common {
@@ -93,39 +95,88 @@ std::string base64_encode_unpadded(std::string_view bytes) {
   return out;
 }
 
+static_assert(std::endian::native == std::endian::little,
+              "the base64 decoder stores groups as little-endian words");
+
+namespace {
+// Decoding tables, one per position in a group of four characters: each gives the
+// character's six bits already placed in a little-endian word of the group's three bytes, or
+// kBadCharacter, a bit outside those three bytes. OR-ing the four entries decodes the group and
+// checks all four characters at once.
+constexpr std::uint32_t kBadCharacter = 0x0100'0000;
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> make_group_tables() {
+  std::array<std::array<std::uint32_t, 256>, 4> tables{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const std::int8_t v = kDecode[c];
+    if (v < 0) {
+      for (auto& table : tables) table[c] = kBadCharacter;
+      continue;
+    }
+    const auto bits = static_cast<std::uint32_t>(v);
+    tables[0][c] = bits << 2;
+    tables[1][c] = (bits >> 4) | ((bits & 0xF) << 12);
+    tables[2][c] = ((bits >> 2) << 8) | ((bits & 0x3) << 22);
+    tables[3][c] = bits << 16;
+  }
+  return tables;
+}
+constexpr auto kGroup = make_group_tables();
+
+// Decodes the last group, which alone may end in "=" padding. Returns the byte count written
+// to out, or -1.
+int decode_last_group(const char* text, char* out) {
+  std::int8_t v[4];
+  int pad = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = text[k];
+    if (c == '=' && k >= 2) {
+      v[k] = 0;
+      ++pad;
+      continue;
+    }
+    if (pad != 0) return -1;  // a data character after "="
+    v[k] = kDecode[static_cast<unsigned char>(c)];
+    if (v[k] < 0) return -1;
+  }
+  const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
+                          (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
+  // The leftover bits of the last data character must be zero.
+  if ((pad == 2 && (n & 0xFFFF) != 0) || (pad == 1 && (n & 0xFF) != 0)) return -1;
+  out[0] = static_cast<char>((n >> 16) & 0xFF);
+  out[1] = static_cast<char>((n >> 8) & 0xFF);
+  out[2] = static_cast<char>(n & 0xFF);
+  return 3 - pad;
+}
+}  // namespace
+
 bool base64_decode_strict(std::string_view text, std::string& out) {
   if (text.size() % 4 != 0) return false;
-  out.reserve(out.size() + text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::int8_t v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
+  if (text.empty()) return true;
+  const std::size_t start = out.size();
+  bool ok = true;
+  // One byte of slack: each group is stored as a four-byte word of which three count.
+  out.resize_and_overwrite(start + text.size() / 4 * 3 + 1, [&](char* buffer, std::size_t) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* last = in + text.size() - 4;
+    char* to = buffer + start;
+    for (; in < last; in += 4, to += 3) {
+      const std::uint32_t word =
+          kGroup[0][in[0]] | kGroup[1][in[1]] | kGroup[2][in[2]] | kGroup[3][in[3]];
+      if ((word & kBadCharacter) != 0) {
+        ok = false;
+        return static_cast<std::size_t>(to - buffer);
       }
-      if (pad != 0) return false;  // a data character after "="
-      v[k] = kDecode[static_cast<unsigned char>(c)];
-      if (v[k] < 0) return false;
+      std::memcpy(to, &word, 4);  // little-endian: the three bytes in order
     }
-    const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-                            (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad == 2) {
-      if ((n & 0xFFFF) != 0) return false;  // leftover bits must be zero
-      continue;
+    const int tail = decode_last_group(reinterpret_cast<const char*>(last), to);
+    if (tail < 0) {
+      ok = false;
+      return static_cast<std::size_t>(to - buffer);
     }
-    out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad == 1) {
-      if ((n & 0xFF) != 0) return false;
-      continue;
-    }
-    out += static_cast<char>(n & 0xFF);
-  }
-  return true;
+    return static_cast<std::size_t>(to + tail - buffer);
+  });
+  return ok;
 }
 
 }  // namespace common

@@ -3,6 +3,7 @@
 // without a window.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "shell/app_state.hpp"
+#include "uisync/sync.hpp"
 
 namespace shell {
 
@@ -84,6 +86,11 @@ using ClientLinkStarter = std::function<common::Result<std::unique_ptr<control::
 
 // auto_connect, request, disconnect and controller_state.
 void register_link_commands(CommandTable& table, ClientLinkStarter start_client_link);
+
+// sync_ui (on a blocking worker), handoff and resume (on the main thread). The watchdog delay
+// is shortened only by tests.
+void register_ui_release_commands(
+    CommandTable& table, std::chrono::milliseconds watchdog_delay = uisync::kConfirmationDelay);
 
 // The product's table: every subsystem's commands.
 CommandTable make_command_table();

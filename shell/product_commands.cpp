@@ -7,8 +7,8 @@ namespace shell {
 CommandTable make_command_table() {
   CommandTable table;
   register_link_commands(table, [] { return control::start_client_link(); });
-  // connect and probe (direct SSH), sync_ui, handoff and resume (UI releases) and
-  // native_update each register here with one call.
+  register_ui_release_commands(table);
+  // connect and probe (direct SSH) and native_update each register here with one call.
   return table;
 }
 

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# UI releases end to end: the real console under Xvfb, its system ssh link reaching a host that
+# offers bundles, and the built page driving sync_ui, handoff and resume.
+#
+#   ui_release_e2e.sh CONSOLE MAKE_UI_BUNDLE RELEASE_HOST SESSION_PROGRAM PAGE_DIST
+#
+# 1. The host offers release A: the page hands off and reloads; the window title (the page's
+#    document title) is briefly "Release A", the title of the new shell, until the page sets
+#    its own; the new page confirms, so A outlives the watchdog.
+# 2. The host offers a bundle whose page never calls resume: it is shown, then rolled back after
+#    15 s, and the page reloads into A.
+# 3. The host keeps offering that bundle: it is refused. Release C is then accepted.
+set -uo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dist=$5
+work=$(mktemp -d)
+console_pid=
+spy_pid=
+cleanup() {
+  [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
+  [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null && wait "$console_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- host requests (ops):"
+  sed -E 's/.*"op":"([a-z_]+)".*/\1/' "$work/host/requests.log" 2>/dev/null | uniq -c | tail -20
+  echo "--- ui requests:"
+  grep '"op":"ui"' "$work/host/requests.log" 2>/dev/null | cut -c1-120
+  echo "--- window titles:"
+  cat "$work/titles.log" 2>/dev/null
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+# Bundles: the built page with its own title, and a page without any script.
+release_from_page() {  # NAME TITLE
+  cp -r "$page_dist" "$work/$1"
+  sed -i -E "s|<title>[^<]*</title>|<title>$2</title>|" "$work/$1/index.html"
+  "$make_ui_bundle" pack "$work/$1" -o "$work/$1.json" 2>/dev/null || fail "pack $1"
+}
+release_from_page a "Release A"
+release_from_page c "Release C"
+mkdir -p "$work/broken"
+printf '<!doctype html><title>Broken</title><p>This page never confirms.</p>\n' \
+  >"$work/broken/index.html"
+"$make_ui_bundle" pack "$work/broken" -o "$work/broken.json" 2>/dev/null || fail "pack broken"
+version_of() { sed -n 's/^version //p' < <("$make_ui_bundle" verify "$1"); }
+version_a=$(version_of "$work/a.json")
+
+# The console's ssh is ours: it runs the host instead of logging in anywhere.
+mkdir -p "$work/bin" "$work/host"
+cat >"$work/bin/ssh" <<SSH
+#!/bin/sh
+exec "$release_host" "$work/host" "$session_program"
+SSH
+chmod +x "$work/bin/ssh"
+offer() { cp "$work/$1.json" "$work/host/offer.json.new" && mv "$work/host/offer.json.new" "$work/host/offer.json"; }
+ui_requests() { grep -c '"op":"ui"' "$work/host/requests.log" 2>/dev/null || echo 0; }
+
+# Every title the main window takes, in order: the page sets its own title once the session
+# arrives, so each page load leaves its shell's title only briefly.
+titles=$work/titles.log
+title_seen_after() {  # LINE TITLE: the title appeared after that many logged titles
+  tail -n +"$(($1 + 1))" "$titles" | grep -qF "= \"$2\""
+}
+title_count() { wc -l <"$titles"; }
+wait_title_after() {  # LINE TITLE SECONDS
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    title_seen_after "$1" "$2" && return 0
+    kill -0 "$console_pid" 2>/dev/null || fail "the console exited"
+    sleep 0.1
+  done
+  return 1
+}
+# The known_version of the n-th ui request (1-based), waiting for it to arrive.
+known_version() {  # N SECONDS
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    local line
+    line=$(grep '"op":"ui"' "$work/host/requests.log" 2>/dev/null | sed -n "${1}p")
+    if [ -n "$line" ]; then
+      sed -E 's/.*"known_version":"([0-9a-f]*)".*/\1/' <<<"$line"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+version_c=$(version_of "$work/c.json")
+
+offer a
+PATH="$work/bin:$PATH" "$console" >"$work/console.log" 2>&1 &
+console_pid=$!
+window=$(timeout 60 xdotool search --sync --name "Vantelo" | head -1)
+[ -n "$window" ] || fail "the console's window never appeared"
+xprop -spy -id "$window" _NET_WM_NAME >"$titles" 2>/dev/null &
+spy_pid=$!
+
+wait_title_after 0 "Release A" 90 || fail "release A was never shown"
+echo "ok   release A accepted, handed off, reloaded and served"
+accepted_at=$SECONDS
+# The new page's first sync reports A; a sync more than 15 s later, when the watchdog has
+# long woken, still does: the page confirmed A.
+[ "$(known_version 2 30)" = "$version_a" ] || fail "the reloaded page did not report release A"
+n=3
+until v=$(known_version $n 60) && ((SECONDS - accepted_at > 16)); do
+  [ -n "${v:-}" ] || fail "no sync_ui after the watchdog's time"
+  n=$((n + 1))
+done
+[ "$v" = "$version_a" ] || fail "release A did not outlive its watchdog (known version '$v')"
+echo "ok   release A confirmed by its page"
+
+offer broken
+mark=$(title_count)
+wait_title_after "$mark" "Broken" 60 || fail "the unconfirming release was never shown"
+shown_at=$SECONDS
+mark=$(title_count)
+wait_title_after "$mark" "Release A" 40 || fail "the unconfirmed release was not rolled back"
+elapsed=$((SECONDS - shown_at))
+((elapsed >= 10)) || fail "rolled back after only ${elapsed}s"
+echo "ok   unconfirmed release rolled back after ${elapsed}s, the page reloaded into release A"
+
+# The host still offers the rolled-back bundle: the next exchange refuses it.
+asked=$(grep -c '"op":"ui"' "$work/host/requests.log")
+mark=$(title_count)
+[ "$(known_version $((asked + 1)) 45)" = "$version_a" ] || fail "no sync_ui after the roll-back"
+[ "$(known_version $((asked + 2)) 45)" = "$version_a" ] ||
+  fail "the rolled-back release was accepted again"
+title_seen_after "$mark" "Broken" && fail "the rolled-back release was shown again"
+echo "ok   rolled-back release refused when offered again"
+
+offer c
+mark=$(title_count)
+wait_title_after "$mark" "Release C" 60 || fail "a different release was not accepted"
+asked=$(grep -c '"op":"ui"' "$work/host/requests.log")
+[ "$(known_version $((asked + 1)) 45)" = "$version_c" ] || fail "release C was not kept"
+echo "ok   a different release accepted afterwards"
+kill "$spy_pid" 2>/dev/null
+echo "5 passed, 0 failed"

@@ -1,0 +1,138 @@
+#include "uisync/sync.hpp"
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "common/worker.hpp"
+#include "uisync/bundle.hpp"
+
+namespace uisync {
+
+namespace {
+
+using common::Json;
+
+// The page learns of progress through events only; a failed emission must not fail the sync.
+void emit_quietly(const EmitEvent& emit, const Json& payload) {
+  if (!emit) return;
+  try {
+    emit(kUpdateProgressEvent, payload);
+  } catch (const std::exception&) {
+  }
+}
+
+// Makes the previous release current again and forgets it.
+void restore_previous(UpdatesState& state) {
+  state.version = std::exchange(state.previous_version, std::string());
+  state.files = std::exchange(state.previous_files, FileMap());
+  state.unconfirmed = false;
+}
+
+}  // namespace
+
+common::Result<bool> sync_ui(control::LinkSlot& slot, Updates& updates, const EmitEvent& emit,
+                             const StartWatchdog& start_watchdog) {
+  auto known_version =
+      updates.with([](UpdatesState& state) -> common::Result<std::string> { return state.version; },
+                   kAssetLockFailed);
+  if (!known_version) return common::fail(std::move(known_version.error()));
+
+  const Json request = {{"op", "ui"}, {"known_version", std::move(*known_version)}};
+  // The callback holds its own copy of emit: a link may still report progress from its reader
+  // thread after the requester has given up on a reply and returned.
+  const control::Progress progress =
+      std::make_shared<const std::function<void(std::uint64_t)>>([emit](std::uint64_t n) {
+        emit_quietly(emit, {{"phase", "downloading"}, {"received", n}, {"total", nullptr}});
+      });
+
+  // The slot's own request cannot tell "never sent" from a host error of the same text, and
+  // only an exchange that started is followed by the idle event.
+  bool started = false;
+  auto reply = slot.with_lock([&](std::unique_ptr<control::Link>& link) -> common::Result<Json> {
+    if (!link) return common::fail(std::string(control::kNotConnected));
+    started = true;
+    return link->request(request, progress);
+  });
+  if (started) emit_quietly(emit, {{"phase", "idle"}});
+  if (!reply) return common::fail(std::move(reply.error()));
+  if (reply->is_null()) return false;
+
+  auto release = verify_bundle(std::move(*reply));
+  if (!release) return common::fail(std::move(release.error()));
+
+  auto accepted = updates.with(
+      [&](UpdatesState& state) -> common::Result<bool> {
+        // While a release waits for its page, no other one is accepted.
+        if (state.unconfirmed || release->version == state.rejected_version) return false;
+        state.previous_version = std::exchange(state.version, std::move(release->version));
+        state.previous_files = std::exchange(state.files, std::move(release->files));
+        state.unconfirmed = true;
+        return true;
+      },
+      kAssetLockFailed);
+  if (!accepted || !*accepted) return accepted;
+
+  if (auto started_watchdog = start_watchdog(); !started_watchdog) {
+    // Without a watchdog nothing would ever roll the release back: undo the acceptance. The
+    // release itself is not at fault, so it is not refused later.
+    (void)updates.with(
+        [](UpdatesState& state) -> common::Status {
+          if (state.unconfirmed) restore_previous(state);
+          return {};
+        },
+        kAssetLockFailed);
+    return common::fail(std::move(started_watchdog.error()));
+  }
+  return true;
+}
+
+bool roll_back_unconfirmed(Updates& updates, const ReloadMainWindow& reload) {
+  const auto rolled_back = updates.with(
+      [](UpdatesState& state) -> common::Result<bool> {
+        if (!state.unconfirmed) return false;
+        state.rejected_version = state.version;
+        restore_previous(state);
+        return true;
+      },
+      kAssetLockFailed);
+  if (!rolled_back || !*rolled_back) return false;
+  if (reload) reload();
+  return true;
+}
+
+common::Status start_confirmation_watchdog(std::shared_ptr<Updates> updates,
+                                           ReloadMainWindow reload,
+                                           std::chrono::milliseconds delay) {
+  return common::run_detached([updates = std::move(updates), reload = std::move(reload), delay] {
+    std::this_thread::sleep_for(delay);
+    roll_back_unconfirmed(*updates, reload);
+  });
+}
+
+common::Status handoff(HandoffDraft& draft, Json value) {
+  if (common::compact_json(value).size() > kMaxDraftJsonBytes) {
+    return common::fail(std::string(kDraftExceedsBound));
+  }
+  return draft.with(
+      [&](Json& held) -> common::Status {
+        held = std::move(value);
+        return {};
+      },
+      kDraftLockFailed);
+}
+
+common::Result<Json> resume(Updates& updates, HandoffDraft& draft) {
+  const auto confirmed = updates.with(
+      [](UpdatesState& state) -> common::Status {
+        state.unconfirmed = false;
+        return {};
+      },
+      kAssetLockFailed);
+  if (!confirmed) return common::fail(confirmed.error());
+  return draft.with([](Json& held) -> common::Result<Json> { return std::exchange(held, nullptr); },
+                    kDraftLockFailed);
+}
+
+}  // namespace uisync
