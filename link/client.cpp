@@ -209,13 +209,13 @@ Result<Json> Link::Client::request(const Json& value, const Progress& progress) 
 }
 
 Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& options) {
-  auto cannot_start = [](int error) {
-    return common::fail(std::string(kCannotStartSsh) + system_text(error));
+  auto cannot_start = [](const std::string& reason) {
+    return common::fail(std::string(kCannotStartSsh) + reason);
   };
   auto input = make_pipe();
-  if (!input) return common::fail(std::string(kCannotStartSsh) + input.error());
+  if (!input) return cannot_start(input.error());
   auto output = make_pipe();
-  if (!output) return common::fail(std::string(kCannotStartSsh) + output.error());
+  if (!output) return cannot_start(output.error());
 
   std::vector<std::string> args = client_arguments(options.host);
   args.insert(args.begin(), options.program);
@@ -246,7 +246,7 @@ Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& opt
       posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return cannot_start(spawned);
+  if (spawned != 0) return cannot_start(system_text(spawned));
   input->read_end.reset();
   output->write_end.reset();
 

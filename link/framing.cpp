@@ -2,19 +2,60 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/secure_wipe.hpp"
 
 namespace control {
 
+namespace {
+
+// Makes room for `needed` bytes. A buffer the text outgrows is wiped before it is freed, so
+// the only copy of a request is the line itself, which the link wipes after writing it.
+void reserve_wiping(std::string& text, std::size_t needed) {
+  if (needed <= text.capacity()) return;
+  std::string grown;
+  grown.reserve(std::max(needed, 2 * text.capacity()));
+  grown.append(text);
+  common::secure_wipe(text);
+  text.swap(grown);
+}
+
+class WipingAppender final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit WipingAppender(std::string& out) : out_(out) {}
+  void write_character(char c) override { write_characters(&c, 1); }
+  void write_characters(const char* s, std::size_t length) override {
+    reserve_wiping(out_, out_.size() + length);
+    out_.append(s, length);
+  }
+
+ private:
+  std::string& out_;
+};
+
+using Serializer = nlohmann::detail::serializer<Json>;
+
+}  // namespace
+
 Result<std::string> encode_request(const Json& value) {
   std::string line;
   line.reserve(kRequestInitialCapacityBytes);
-  common::append_compact_json(line, value);
+  {
+    // The serializer stages escaped strings in buffers of its own; they are zeroed with it.
+    alignas(Serializer) unsigned char storage[sizeof(Serializer)];
+    auto* writer = new (storage) Serializer(std::make_shared<WipingAppender>(line), ' ',
+                                            Json::error_handler_t::replace);
+    writer->dump(value, false, false, 0);
+    writer->~Serializer();
+    common::secure_zero(storage, sizeof storage);
+  }
   if (line.size() > kMaxRequestJsonBytes) {
     common::secure_wipe(line);
     return common::fail(std::string(kRequestTooLong));
   }
+  reserve_wiping(line, line.size() + 1);
   line.push_back('\n');
   return line;
 }
