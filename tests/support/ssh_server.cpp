@@ -1,0 +1,325 @@
+#include "tests/support/ssh_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string key_type_name(HostKeyType type) {
+  switch (type) {
+    case HostKeyType::kEd25519:
+      return "ed25519";
+    case HostKeyType::kEcdsa:
+      return "ecdsa";
+    case HostKeyType::kRsa:
+      return "rsa";
+  }
+  return "ed25519";
+}
+
+std::vector<std::string> keygen_arguments(const fs::path& path, const std::string& type,
+                                          const std::string& passphrase,
+                                          const std::string& format) {
+  std::vector<std::string> args{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "",
+                                "-f", path.string()};
+  if (type == "rsa") args.insert(args.end(), {"-b", "2048"});
+  if (type == "ecdsa") args.insert(args.end(), {"-b", "256"});
+  if (!format.empty()) args.insert(args.end(), {"-m", format});
+  return args;
+}
+
+// useradd, chpasswd and friends lock /etc/passwd and /etc/shadow; a concurrent test run may
+// hold those locks for a moment, so a failing step is tried again a few times.
+void run_retrying(const std::vector<std::string>& args, std::vector<int> accepted) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      run_checked(args, accepted);
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 20) throw;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+}
+
+std::uint16_t free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot find a free port");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+std::string SshServer::unavailable_reason() {
+  if (geteuid() != 0) return "the test sshd needs root to create the users yrn and kollum";
+  if (access("/usr/sbin/sshd", X_OK) != 0) return "/usr/sbin/sshd is not installed";
+  return {};
+}
+
+void ensure_test_users() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* user : {"kollum", "yrn"}) {
+      // 9: the user exists already (an earlier or concurrent run made it).
+      run_retrying({"useradd", "-m", "-s", "/bin/sh", user}, {0, 9});
+      run_retrying({"sh", "-c",
+                    "printf '%s:%s\\n' " + std::string(user) + " " +
+                        shell_quote(kTestUserPassword) + " | chpasswd"},
+                   {0});
+    }
+    const fs::path tools = fs::path(kGuiSessionPath).parent_path();
+    run_checked({"install", "-d", "-o", "kollum", "-g", "kollum", "-m", "0755",
+                 tools.parent_path().string(), tools.string()});
+    // sudo skips files in sudoers.d whose names contain a dot, so write_file's temporary
+    // name is never read half-written.
+    write_file("/etc/sudoers.d/vantelo-console-tests",
+               "yrn ALL=(kollum) NOPASSWD: " + std::string(kGuiSessionPath) + "\n", 0440);
+    fs::create_directories("/run/sshd");
+  });
+}
+
+void install_gui_session(const fs::path& program) {
+  ensure_test_users();
+  write_file(kGuiSessionPath, read_file(program), 0755);
+  run_checked({"chown", "kollum:kollum", std::string(kGuiSessionPath)});
+}
+
+fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body) {
+  const fs::path path = dir / name;
+  write_file(path, "#!/bin/sh\n" + std::string(body) + "\n", 0755);
+  return path;
+}
+
+fs::path write_echo_tool(const fs::path& dir) {
+  return write_script(dir, "echo-tool",
+                      "while IFS= read -r line; do printf '{\"ok\":true,\"value\":%s}\\n' "
+                      "\"$line\"; done");
+}
+
+SshServer::SshServer(SshServerOptions options) : options_(std::move(options)) {
+  if (auto why = unavailable_reason(); !why.empty()) throw std::runtime_error(why);
+  ensure_test_users();
+  // The login users run the ForceCommand wrapper and the tools from here.
+  if (chmod(dir().c_str(), 0755) != 0) throw std::runtime_error("chmod of the sshd dir failed");
+
+  for (HostKeyType type : options_.host_keys) {
+    run_checked(keygen_arguments(host_key_path(type), key_type_name(type), "", ""));
+  }
+  client_key_ = dir() / "id_ed25519";
+  run_checked(keygen_arguments(client_key_, "ed25519", "", ""));
+  fs::create_directories(dir() / "authorized_keys");
+  authorize(client_key_.string() + ".pub");
+
+  write_file(dir() / "logins.log", "", 0666);
+  set_tool(options_.tool);
+  write_script(dir(), "force-command",
+               "# Records the command as sshd received it, then runs the test's tool.\n"
+               "printf '%s %s\\n' \"$(id -un)\" \"$SSH_ORIGINAL_COMMAND\" >> " +
+                   shell_quote((dir() / "logins.log").string()) +
+                   "\n"
+                   "tool=$(cat " +
+                   shell_quote((dir() / "tool").string()) +
+                   ")\n"
+                   "if [ -n \"$tool\" ]; then exec \"$tool\"; fi\n"
+                   "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"");
+
+  std::string failure;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (try_start(free_port(), failure)) return;
+  }
+  throw std::runtime_error("sshd did not start: " + failure);
+}
+
+bool SshServer::try_start(std::uint16_t port, std::string& failure) {
+  std::ostringstream config;
+  config << "ListenAddress 127.0.0.1\n"
+         << "Port " << port << "\n";
+  for (HostKeyType type : options_.host_keys) config << "HostKey " << host_key_path(type).string() << "\n";
+  config << "PidFile " << (dir() / "sshd.pid").string() << "\n"
+         << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "/%u\n"
+         << "StrictModes no\n"
+         << "UsePAM no\n"
+         << "PermitTTY no\n"
+         << "AllowUsers yrn kollum\n"
+         << "PasswordAuthentication yes\n"
+         << "KbdInteractiveAuthentication no\n"
+         << "PubkeyAuthentication yes\n"
+         << "PermitRootLogin no\n"
+         << "AllowTcpForwarding no\n"
+         << "AllowAgentForwarding no\n"
+         << "X11Forwarding no\n"
+         << "PrintMotd no\n"
+         << "LogLevel DEBUG1\n"
+         << "ForceCommand " << (dir() / "force-command").string() << "\n";
+  for (const auto& line : options_.extra_config) config << line << "\n";
+  const fs::path config_path = dir() / "sshd_config";
+  const fs::path log_path = dir() / "sshd.log";
+  write_file(config_path, config.str(), 0644);
+  write_file(log_path, "", 0644);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_APPEND, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
+                                config_path.string()};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot run sshd: " + std::to_string(spawned));
+
+  const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(port);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (log().find(listening) != std::string::npos) {
+      pid_ = pid;
+      port_ = port;
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      failure = log();
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  failure = "not listening after 10 s: " + log();
+  return false;
+}
+
+SshServer::~SshServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+fs::path SshServer::host_key_path(HostKeyType type) const {
+  return dir() / ("ssh_host_" + key_type_name(type) + "_key");
+}
+
+void SshServer::authorize(const fs::path& public_key) {
+  const std::string line = read_file(public_key);
+  for (const char* user : {"yrn", "kollum"}) {
+    const fs::path file = dir() / "authorized_keys" / user;
+    write_file(file, read_file(file) + line, 0644);
+  }
+}
+
+fs::path SshServer::add_client_key(const std::string& name, const std::string& type,
+                                   const std::string& passphrase, const std::string& format) {
+  const fs::path path = dir() / name;
+  run_checked(keygen_arguments(path, type, passphrase, format));
+  authorize(path.string() + ".pub");
+  return path;
+}
+
+std::string SshServer::known_hosts() const {
+  std::string lines;
+  for (HostKeyType type : options_.host_keys) {
+    std::istringstream key(read_file(host_key_path(type).string() + ".pub"));
+    std::string algorithm;
+    std::string blob;
+    key >> algorithm >> blob;
+    lines += "[127.0.0.1]:" + std::to_string(port_) + " " + algorithm + " " + blob + "\n";
+  }
+  return lines;
+}
+
+std::string SshServer::fingerprint(HostKeyType type) const {
+  std::istringstream line(run_checked(
+      {"ssh-keygen", "-l", "-E", "sha256", "-f", host_key_path(type).string() + ".pub"}));
+  std::string bits;
+  std::string fingerprint;
+  line >> bits >> fingerprint;
+  return fingerprint;
+}
+
+void SshServer::set_tool(const std::string& program) {
+  write_file(dir() / "tool", program, 0644);
+}
+
+std::string SshServer::log() const { return read_file(dir() / "sshd.log"); }
+
+bool SshServer::wait_for_log(std::string_view text, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (log().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::vector<Login> SshServer::logins() const {
+  std::vector<Login> logins;
+  std::istringstream lines(read_file(dir() / "logins.log"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    logins.push_back({line.substr(0, space), line.substr(space + 1)});
+  }
+  return logins;
+}
+
+SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name,
+                           bool known_host)
+    : bin_dir_(dir_.path() / "bin") {
+  fs::create_directories(bin_dir_);
+  const fs::path known_hosts = dir_.path() / "known_hosts";
+  write_file(known_hosts, known_host ? server.known_hosts() : "", 0644);
+  write_file(config(),
+             "Host " + host_name + "\n"
+             "  HostName 127.0.0.1\n"
+             "  Port " + std::to_string(server.port()) + "\n"
+             "Host *\n"
+             "  IdentityFile " + server.client_key().string() + "\n"
+             "  IdentitiesOnly yes\n"
+             "  IdentityAgent none\n"
+             "  UserKnownHostsFile " + known_hosts.string() + "\n"
+             "  GlobalKnownHostsFile /dev/null\n"
+             "  UpdateHostKeys no\n"
+             "  LogLevel ERROR\n",
+             0644);
+  write_script(bin_dir_, "ssh", "exec /usr/bin/ssh -F " + shell_quote(config().string()) + " \"$@\"");
+}
+
+}  // namespace test_support

@@ -1,0 +1,140 @@
+// A real OpenSSH server on 127.0.0.1 for integration tests, and a client set-up that points
+// the system ssh at it.
+//
+// The server: /usr/sbin/sshd -D -E <log> -f <config> on a free port, with its own host keys
+// (ed25519 by default; RSA and ECDSA on request), PasswordAuthentication and public keys,
+// LogLevel DEBUG1 into log(), and AllowUsers yrn kollum. Both users are created on first use
+// when running as root (they share the password kTestUserPassword), together with a sudoers
+// rule that lets yrn run kGuiSessionPath as kollum without a password — so the real
+// "sudo -n -H -u kollum -- …" form works without a tty.
+//
+// What runs after login: sshd's ForceCommand is a wrapper that appends "<user> <command as
+// sshd received it>" to a log (logins()) and then runs the server's tool, as the login user:
+//   - set_tool(path): the wrapper execs that program and ignores the command. Tests use this
+//     to check the command line while a fake tool speaks the protocol. The program must be
+//     reachable by the login user (the server's dir() is world-readable; so is the build
+//     tree).
+//   - set_tool(""): the wrapper runs the command itself (/bin/sh -c "$SSH_ORIGINAL_COMMAND"),
+//     exactly as sshd would without ForceCommand; with install_gui_session() the real sudo
+//     form then starts that program as kollum. The installed path is global to the machine,
+//     so tests that rely on it must install the program they expect first.
+//
+// Client side: SshClientDir writes an `ssh` wrapper (exec /usr/bin/ssh -F <config> "$@")
+// and a config that maps a host name to this server with the fixture's key and a known-hosts
+// file, with or without the server's host keys in it. Put bin_dir() first on PATH.
+//
+// Without root the users cannot be created: unavailable_reason() says so and tests skip.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.hpp"
+
+namespace test_support {
+
+inline constexpr std::string_view kTestUserPassword = "Vantelo-test-7Qx2";
+inline constexpr std::string_view kGuiSessionPath = "/home/kollum/Vantelo/tools/gui-session";
+
+enum class HostKeyType { kEd25519, kEcdsa, kRsa };
+
+struct SshServerOptions {
+  // In the order of the HostKey lines of the configuration.
+  std::vector<HostKeyType> host_keys{HostKeyType::kEd25519};
+  // The program the ForceCommand wrapper runs; empty runs the original command.
+  std::string tool{};
+  // Extra sshd_config lines, e.g. "HostKeyAlgorithms +ssh-rsa".
+  std::vector<std::string> extra_config{};
+};
+
+struct Login {
+  std::string user;
+  std::string command;  // as sshd received it ($SSH_ORIGINAL_COMMAND)
+};
+
+class SshServer {
+ public:
+  // Empty when servers can be started here, else why not (tests then skip).
+  static std::string unavailable_reason();
+
+  explicit SshServer(SshServerOptions options = {});
+  ~SshServer();
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+  // ed25519 private key without passphrase, authorised for yrn and kollum.
+  const std::filesystem::path& client_key() const { return client_key_; }
+
+  // Makes another key pair (ssh-keygen -t <type>, optional passphrase and "-m PEM" style
+  // format) authorised for both users; returns the private key's path.
+  std::filesystem::path add_client_key(const std::string& name, const std::string& type = "ed25519",
+                                       const std::string& passphrase = "",
+                                       const std::string& format = "");
+
+  // Lines for a known_hosts file: "[127.0.0.1]:<port> <type> <base64>", one per host key.
+  std::string known_hosts() const;
+  // "SHA256:…" of the host key of that type, as ssh-keygen -l prints it.
+  std::string fingerprint(HostKeyType type) const;
+
+  void set_tool(const std::string& program);
+
+  // sshd's log so far; wait_for_log polls it until `text` shows up or the time is up.
+  std::string log() const;
+  bool wait_for_log(std::string_view text,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  std::vector<Login> logins() const;
+
+ private:
+  std::filesystem::path host_key_path(HostKeyType type) const;
+  void authorize(const std::filesystem::path& public_key);
+  bool try_start(std::uint16_t port, std::string& failure);
+
+  SshServerOptions options_;
+  TempDir dir_{"console-sshd"};
+  std::filesystem::path client_key_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Creates yrn and kollum (idempotent, tolerant of a concurrent run) with kTestUserPassword and
+// the sudoers rule yrn → kollum for kGuiSessionPath. Needs root.
+void ensure_test_users();
+
+// Installs a copy of `program` at kGuiSessionPath, owned by kollum, replacing any earlier one
+// atomically.
+void install_gui_session(const std::filesystem::path& program);
+
+// Writes an executable /bin/sh script with the given body into dir; returns its path.
+std::filesystem::path write_script(const std::filesystem::path& dir, const std::string& name,
+                                   std::string_view body);
+
+// A gui-session stand-in in sh: answers every request line L with {"ok":true,"value":L}.
+std::filesystem::path write_echo_tool(const std::filesystem::path& dir);
+
+class SshClientDir {
+ public:
+  // host_name: the name the client config maps to the server. known_host: whether the
+  // server's host keys are in the client's known hosts.
+  SshClientDir(const SshServer& server, const std::string& host_name, bool known_host = true);
+
+  const std::filesystem::path& bin_dir() const { return bin_dir_; }
+  std::filesystem::path ssh_program() const { return bin_dir_ / "ssh"; }
+  std::filesystem::path config() const { return dir_.path() / "ssh_config"; }
+
+ private:
+  TempDir dir_{"console-ssh"};
+  std::filesystem::path bin_dir_;
+};
+
+}  // namespace test_support
