@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link/direct.hpp"
+#include "tests/support/ssh_server.hpp"
 
 namespace {
 
@@ -79,6 +80,42 @@ TEST(EndpointWipe, HeapPasswordIsZeroWhenConnectReleasesIt) {
     const auto link = control::connect(std::move(endpoint), nothing);
     ASSERT_FALSE(link.has_value());
     EXPECT_EQ(link.error(), c.error);
+    EXPECT_EQ(watch.released.load(), 1);
+    EXPECT_TRUE(watch.zeroed.load());
+  }
+}
+
+TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
+  using test_support::SshServer;
+  if (auto why = SshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  SshServer server;
+  server.set_tool(test_support::write_echo_tool(server.dir()).string());
+  const std::string phrase = "a passphrase long enough for the heap";
+  const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
+  const std::string pinned = server.fingerprint(test_support::HostKeyType::kEd25519);
+  const std::string password(test_support::kTestUserPassword);
+
+  struct Case {
+    const char* name;
+    std::string fingerprint;
+    std::string password;
+    std::string key_path;
+    bool logs_in;
+  };
+  const Case cases[] = {
+      {"host key changed", "SHA256:x", password, "", false},
+      {"wrong password", pinned, password + "-wrong", "", false},
+      {"password", pinned, password, "", true},
+      {"wrong passphrase", pinned, phrase + "-wrong", locked_key.string(), false},
+      {"passphrase", pinned, phrase, locked_key.string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control::Endpoint endpoint{"127.0.0.1",   server.port(), "kollum",
+                               c.fingerprint, c.password,    c.key_path};
+    watch_password(endpoint);
+    const auto link = control::connect(std::move(endpoint));
+    EXPECT_EQ(link.has_value(), c.logs_in) << (link ? "" : link.error());
     EXPECT_EQ(watch.released.load(), 1);
     EXPECT_TRUE(watch.zeroed.load());
   }
