@@ -68,6 +68,11 @@ TEST_F(DirectSession, ProbeGivesTheFingerprintSshKeygenPrints) {
       // libssh2 1.10 signs only with ssh-rsa (SHA-1), which OpenSSH 8.8+ offers only when told.
       {"rsa", {HostKeyType::kRsa}, {"HostKeyAlgorithms +ssh-rsa"}, HostKeyType::kRsa},
       {"ecdsa", {HostKeyType::kEcdsa}, {}, HostKeyType::kEcdsa},
+      // With several host keys (a stock server has all three) libssh2 picks ECDSA first.
+      {"all three",
+       {HostKeyType::kEd25519, HostKeyType::kRsa, HostKeyType::kEcdsa},
+       {},
+       HostKeyType::kEcdsa},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +117,8 @@ TEST_F(DirectSession, KeyAndPasswordAuthentication) {
   const auto ed25519_locked = server.add_client_key("ed25519_locked", "ed25519", phrase);
   const auto ecdsa = server.add_client_key("ecdsa", "ecdsa");
   const auto ecdsa_pem_locked = server.add_client_key("ecdsa_pem_locked", "ecdsa", phrase, "PEM");
+  const auto ecdsa_pkcs8_locked =
+      server.add_client_key("ecdsa_pkcs8_locked", "ecdsa", phrase, "PKCS8");
   const auto rsa_pem = server.add_client_key("rsa_pem", "rsa", "", "PEM");
   const std::string key_text = "SSH key authentication failed (check key path and passphrase)";
   const std::string password_text = "SSH password authentication failed";
@@ -129,6 +136,7 @@ TEST_F(DirectSession, KeyAndPasswordAuthentication) {
       {"ed25519, passphrase missing", "", ed25519_locked.string(), key_text},
       {"ecdsa, OpenSSH format", "", ecdsa.string(), {}},
       {"ecdsa, PEM with passphrase", phrase, ecdsa_pem_locked.string(), {}},
+      {"ecdsa, PKCS#8 with passphrase", phrase, ecdsa_pkcs8_locked.string(), {}},
       // OpenSSH 9.2 no longer accepts the SHA-1 "ssh-rsa" signatures that libssh2 1.10 makes.
       {"rsa, refused by the server", "", rsa_pem.string(), key_text},
       {"no such key file", "", (server.dir() / "missing").string(), key_text},
