@@ -1,0 +1,91 @@
+// The page-facing command table as plain data: each command's name, the thread it runs on, the
+// arguments it requires and its body. The webview layer dispatches into it; tests drive it
+// without a window.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "shell/app_state.hpp"
+
+namespace shell {
+
+// The main window as command bodies see it. Every member may be called from any thread: the
+// webview layer carries the work over to the main thread, and drops it once the window is gone.
+class WindowSink {
+ public:
+  virtual ~WindowSink() = default;
+  // Delivers a named event with its payload to the page's listeners.
+  virtual void emit(std::string_view event, const common::Json& payload) = 0;
+  // Runs a script in the page's main frame; its result and errors are not reported.
+  virtual void run_script(std::string script) = 0;
+  // Loads the page again from the page scheme.
+  virtual void reload() = 0;
+};
+
+struct CommandContext {
+  AppState state;
+  std::shared_ptr<WindowSink> window;  // the window labelled "main"
+};
+
+enum class RunsOn {
+  kMainThread,      // synchronously inside the bridge's dispatch
+  kBlockingWorker,  // on a worker thread of its own; answered when the body returns
+  kAsync,           // off the main thread, for bodies that do not block for long
+};
+
+enum class ArgType { kString, kUnsigned16, kAny, kObject };
+
+// A required argument (or, inside a kObject, a required member).
+struct ArgSpec {
+  ArgSpec(std::string name, ArgType type, std::vector<ArgSpec> members = {})
+      : name(std::move(name)), type(type), members(std::move(members)) {}
+
+  std::string name;
+  ArgType type;
+  std::vector<ArgSpec> members;  // for kObject
+};
+
+using CommandBody =
+    std::function<common::Result<common::Json>(const common::Json& args, CommandContext& context)>;
+
+struct Command {
+  std::string name;
+  RunsOn runs_on = RunsOn::kMainThread;
+  std::vector<ArgSpec> args;
+  CommandBody body;
+};
+
+class CommandTable {
+ public:
+  // Registering a name twice is a programming error and throws std::logic_error.
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// The bridge's own argument error for args that lack a required member or carry one of the
+// wrong type; nothing when the body may run. Members beyond the required ones are ignored.
+std::optional<std::string> check_args(const Command& command, const common::Json& args);
+
+// Starts a new system ssh link; auto_connect takes it as a parameter so that the table is
+// built without the transport.
+using ClientLinkStarter = std::function<common::Result<std::unique_ptr<control::Link>>()>;
+
+// auto_connect, request, disconnect and controller_state.
+void register_link_commands(CommandTable& table, ClientLinkStarter start_client_link);
+
+// The product's table: every subsystem's commands.
+CommandTable make_command_table();
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+// The console's fixed configuration: it reads no command line, environment or file of its own,
+// so everything the window and the page scheme need is decided here at build time.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+inline constexpr std::string_view kProductName = "Derevir Adavedu";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kApplicationId = "org.vantelo.yrn2.control";
+
+// The one window. Other subsystems (the UI release roll-back) find it by this label.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kWindowTitle = "Vantelo \u00b7 Server control";
+inline constexpr int kWindowWidthPx = 1100;
+inline constexpr int kWindowHeightPx = 720;
+inline constexpr int kWindowMinWidthPx = 760;
+inline constexpr int kWindowMinHeightPx = 580;
+
+// The page is served only from this scheme; its origin is "vantelo://localhost".
+inline constexpr std::string_view kPageScheme = "vantelo";
+inline constexpr std::string_view kStartUri = "vantelo://localhost/index.html";
+
+// Sent with every page response. The bridge speaks through a script message handler, which
+// needs no network endpoint, so connect-src allows nothing at all.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; connect-src 'none'; object-src 'none'; frame-src 'none'";
+
+// Where the start fails, the process ends with this text, then the cause.
+inline constexpr std::string_view kStartFailurePrefix = "Unable to run Derevir Adavedu";
+
+}  // namespace shell

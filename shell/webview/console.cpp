@@ -1,0 +1,339 @@
+#include "shell/webview/console.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/json.hpp"
+#include "common/secure_wipe.hpp"
+#include "shell/config.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/page_files.hpp"
+#include "shell/webview/glib_handle.hpp"
+
+namespace shell::webview {
+
+namespace {
+
+using common::Json;
+using common::Result;
+
+[[noreturn]] void fail_start(std::string_view cause) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kStartFailurePrefix.size()),
+               kStartFailurePrefix.data(), static_cast<int>(cause.size()), cause.data());
+  std::exit(EXIT_FAILURE);
+}
+
+// Work from any thread, queued on the default main context (never run inline, so a body that
+// posts from the main thread does not re-enter the caller).
+class GLibMainThread final : public MainThread {
+ public:
+  void post(std::move_only_function<void()> work) override {
+    using Work = std::move_only_function<void()>;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          (*static_cast<Work*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+};
+
+// A weak reference to the view that any thread may hold; it empties when the view goes.
+class WeakView {
+ public:
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
+  ~WeakView() { g_weak_ref_clear(&ref_); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+  GObjectRef<WebKitWebView> get() {
+    return adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)));
+  }
+
+ private:
+  GWeakRef ref_;
+};
+
+void run_script_now(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        // A failing script reports nothing: the page owns its listeners.
+        GErrorPtr error;
+        GError* raw = nullptr;
+        GObjectRef<JSCValue> value(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+        error.reset(raw);
+      },
+      nullptr);
+}
+
+// The window "main" as command bodies see it, from any thread.
+class ViewSink final : public WindowSink {
+ public:
+  ViewSink(WebKitWebView* view, std::shared_ptr<MainThread> main_thread)
+      : view_(std::make_shared<WeakView>(view)), main_thread_(std::move(main_thread)) {}
+
+  void emit(std::string_view event, const Json& payload) override {
+    std::string script = "window.__vanteloBridge && window.__vanteloBridge.dispatch(";
+    common::append_compact_json(script, Json(event));
+    script += ',';
+    common::append_compact_json(script, payload);
+    script += ')';
+    run_script(std::move(script));
+  }
+
+  void run_script(std::string script) override {
+    main_thread_->post([view = view_, script = std::move(script)] {
+      if (auto held = view->get()) run_script_now(held.get(), script);
+    });
+  }
+
+  void reload() override {
+    main_thread_->post([view = view_] {
+      if (auto held = view->get()) webkit_web_view_reload(held.get());
+    });
+  }
+
+ private:
+  std::shared_ptr<WeakView> view_;
+  std::shared_ptr<MainThread> main_thread_;
+};
+
+// The answer to one bridge message, given back through WebKit's reply object.
+Responder reply_responder(WebKitScriptMessageReply* reply, JSCContext* js_context) {
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
+  std::shared_ptr<JSCContext> context(retain(js_context).release(), g_object_unref);
+  return Responder([held, context](Result<Json> result) {
+    if (result) {
+      const std::string text = common::compact_json(*result);
+      auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(held.get(), value.get());
+    } else {
+      webkit_script_message_reply_return_error_message(held.get(), result.error().c_str());
+    }
+  });
+}
+
+std::optional<std::string> builtin_file(std::string_view path) {
+  const std::string name = std::string(kPageResourcePrefix) + std::string(path);
+  GBytesPtr bytes(g_resources_lookup_data(name.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data, size);
+}
+
+// Hands a finished page response to WebKit. The status and every header go into the
+// response's own header set as well, since fetch() sees only those.
+void finish_request(WebKitURISchemeRequest* request, PageResponse response) {
+  const auto size = static_cast<gint64>(response.body.size());
+  auto* body = new std::string(std::move(response.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      body));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
+                                        nullptr);
+  if (auto type = response.header("Content-Type")) {
+    webkit_uri_scheme_response_set_content_type(answer.get(), std::string(*type).c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const Header& header : response.headers) {
+    soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+// The window "main": its webview, the page scheme and the bridge. Lives as long as the event
+// loop runs; the signal handlers point into it.
+class MainWindow {
+ public:
+  static Result<std::unique_ptr<MainWindow>> create(AppState state,
+                                                    std::shared_ptr<const CommandTable> table);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+ private:
+  explicit MainWindow(AppState state) : state_(std::move(state)) {}
+
+  static void serve_page(WebKitURISchemeRequest* request, gpointer self);
+  static void on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer);
+  static void on_title(WebKitWebView* view, GParamSpec*, gpointer window);
+
+  AppState state_;
+  std::shared_ptr<MainThread> main_thread_ = std::make_shared<GLibMainThread>();
+  std::unique_ptr<Dispatcher> dispatcher_;
+  GObjectRef<WebKitWebContext> context_;
+  GObjectRef<WebKitUserContentManager> content_manager_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(AppState state,
+                                                       std::shared_ptr<const CommandTable> table) {
+  std::unique_ptr<MainWindow> self(new MainWindow(std::move(state)));
+  const std::string scheme(kPageScheme);
+
+  self->context_ = adopt(webkit_web_context_new());
+  webkit_web_context_register_uri_scheme(self->context_.get(), scheme.c_str(),
+                                         &MainWindow::serve_page, self.get(), nullptr);
+  // Secure, or secure-context APIs such as crypto.randomUUID() are missing from the page.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  self->content_manager_ = adopt(webkit_user_content_manager_new());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          self->content_manager_.get(), "bridge", nullptr)) {
+    return common::fail("the webview bridge could not be registered");
+  }
+  g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::bridge",
+                   G_CALLBACK(&MainWindow::on_bridge_message), self.get());
+
+  auto settings = adopt(webkit_settings_new());
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+#endif
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(), "user-content-manager",
+      self->content_manager_.get(), "settings", settings.get(), nullptr));
+  g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), nullptr);
+  // No new windows: the page has only this one.
+  g_signal_connect(self->view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(self->view_, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
+                                  gpointer) -> gboolean {
+                     webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
+
+  CommandContext context{
+      .state = self->state_,
+      .window = std::make_shared<ViewSink>(self->view_, self->main_thread_),
+  };
+  self->dispatcher_ =
+      std::make_unique<Dispatcher>(std::move(table), std::move(context), self->main_thread_);
+
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  self->window_ = GTK_WIDGET(window);
+  const std::string title(kWindowTitle);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_role(window, std::string(kMainWindowLabel).c_str());
+  gtk_window_set_default_size(window, kWindowWidthPx, kWindowHeightPx);
+  GdkGeometry minimum{};
+  minimum.min_width = kWindowMinWidthPx;
+  minimum.min_height = kWindowMinHeightPx;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_decorated(window, TRUE);
+  gtk_window_set_deletable(window, TRUE);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(self->view_, "notify::title", G_CALLBACK(&MainWindow::on_title), window);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  webkit_web_view_load_uri(self->view_, std::string(kStartUri).c_str());
+  gtk_widget_show_all(self->window_);
+  gtk_window_present(window);
+  return self;
+}
+
+void MainWindow::serve_page(WebKitURISchemeRequest* request, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  PageResponse response = serve_builtin(uri, &builtin_file);
+  apply_synced_override(uri, response, *window->state_.updates);
+  finish_request(request, std::move(response));
+}
+
+void MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  Responder responder = reply_responder(reply, jsc_value_get_context(message));
+  // The handler cannot tell which frame sent a message; navigation is held to the page scheme,
+  // and a view that shows anything else gets no command run.
+  const char* view_uri = webkit_web_view_get_uri(window->view_);
+  if (view_uri == nullptr || !is_page_uri(view_uri)) {
+    return responder.answer(common::fail(std::string(kForeignPage)));
+  }
+  if (!jsc_value_is_string(message)) {
+    return responder.answer(common::fail(std::string(kMalformedMessage)));
+  }
+  GCharPtr text(jsc_value_to_string(message));
+  window->dispatcher_->dispatch(text.get(), std::move(responder));
+  // The message may carry a password.
+  common::secure_zero(text.get(), std::strlen(text.get()));
+}
+
+gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && is_page_uri(uri)) return FALSE;
+  // Main frame and subframes alike stay on the page scheme.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+}  // namespace
+
+int run_console(CommandTable table) {
+  // 1. The application: its identity and the display.
+  g_set_prgname(std::string(kApplicationId).c_str());
+  g_set_application_name(std::string(kProductName).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) fail_start("the display could not be opened");
+
+  // 2. The native updater is registered here with the release key, once it exists.
+
+  // 3. Shared state: the empty link slot, the empty Updates store, the null draft.
+  AppState state = AppState::create();
+
+  // 4. The command table.
+  auto commands = std::make_shared<const CommandTable>(std::move(table));
+
+  // 5-6. The window "main" with its webview, the page-file hook and the start page.
+  auto window = MainWindow::create(std::move(state), std::move(commands));
+  if (!window) fail_start(window.error());
+
+  // 7. Until the window closes.
+  gtk_main();
+  return EXIT_SUCCESS;
+}
+
+void quit_console() { gtk_main_quit(); }
+
+}  // namespace shell::webview

@@ -1,0 +1,22 @@
+// The desktop program: start-up, the window "main" with its webview, and the event loop.
+#pragma once
+
+#include <string_view>
+
+#include "shell/commands.hpp"
+
+namespace shell::webview {
+
+// Where the built-in page files sit in the program's compiled-in GResource.
+inline constexpr std::string_view kPageResourcePrefix = "/org/vantelo/yrn2/control/page";
+
+// Starts the console with the given command table and runs the event loop until the window
+// closes. The built-in files are read from kPageResourcePrefix in the GResources linked into
+// the executable. A failed start ends the process with a message beginning "Unable to run
+// Derevir Adavedu".
+int run_console(CommandTable table);
+
+// Quits the event loop: the window closes and run_console returns. Main thread only.
+void quit_console();
+
+}  // namespace shell::webview
