@@ -27,7 +27,10 @@ struct Endpoint {
         username(std::move(username_)),
         fingerprint(std::move(fingerprint_)),
         password(std::move(password_)),
-        key_path(std::move(key_path_)) {}
+        key_path(std::move(key_path_)) {
+    // A short password was copied, not moved, out of the parameter's in-object buffer.
+    common::secure_wipe(password_);
+  }
 
   // No copies: every copy would be one more secret to wipe. A moved-from record is wiped too,
   // since a short password lives inside the record itself rather than on the heap.

@@ -85,6 +85,15 @@ using ClientLinkStarter = std::function<common::Result<std::unique_ptr<control::
 // auto_connect, request, disconnect and controller_state.
 void register_link_commands(CommandTable& table, ClientLinkStarter start_client_link);
 
+// Takes a newly opened link into use, for auto_connect and connect: its answer to
+// {"op":"snapshot"}, taken outside the slot's lock, then it replaces the held link. A failure
+// discards the new link and leaves the slot as it was.
+common::Result<common::Json> adopt_link(common::Result<std::unique_ptr<control::Link>> link,
+                                        control::LinkSlot& slot);
+
+// connect and probe: the direct SSH session.
+void register_direct_commands(CommandTable& table);
+
 // The product's table: every subsystem's commands.
 CommandTable make_command_table();
 

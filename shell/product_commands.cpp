@@ -17,8 +17,9 @@ CommandTable make_command_table() {
     return common::fail("The system ssh transport is not part of this build");
   });
 #endif
-  // connect and probe (direct SSH), sync_ui, handoff and resume (UI releases) and
-  // native_update each register here with one call.
+  register_direct_commands(table);
+  // sync_ui, handoff and resume (UI releases) and native_update each register here with one
+  // call.
   return table;
 }
 
