@@ -19,6 +19,7 @@ demo: build
 
 test: build
 	cd page && npm run --silent lint && npm run --silent test
+	cd page && npm run --silent test:browser
 	ctest --preset default
 	cmake --preset tsan
 	cmake --build --preset tsan

@@ -1,2 +1,69 @@
-// Entry point of the page: builds the screen and starts the session client.
-document.title = "Vantelo · Server control";
+// Entry point of the page: builds the chrome, then starts the session client with the input
+// mapping, the state model and the native events wired to it.
+import { bridge } from "./client/bridge";
+import { bindInput, InputMapping } from "./client/input";
+import { layoutReport } from "./client/layout-report";
+import { createRenderStore, type RenderHooks } from "./client/render-hooks";
+import { createSessionClient } from "./client/session";
+import { createStateModel } from "./client/state";
+import type { SendAction } from "./client/types";
+import type { ContentBuilders } from "./render/builders";
+import { createChrome, type TransferProgress } from "./render/chrome";
+
+const chrome = createChrome(document);
+
+// One content lookup serves the main render, the state model and the wheel; the content tree
+// fills it in when it is wired.
+const content: ContentBuilders = { screenForPage: () => null };
+chrome.registerBuilders({ content });
+const screenForPage = (page: string) => content.screenForPage(page);
+
+const store = createRenderStore(screenForPage);
+// The clock's separator blinks in phase with the state's epoch, on host time like the scene.
+const hooks: RenderHooks = {
+  ...store,
+  setSceneClock(epoch, offset) {
+    store.setSceneClock(epoch, offset);
+    chrome.setServerClock(epoch, offset);
+  },
+};
+const model = createStateModel({ screen: chrome, hooks, now: () => Date.now() });
+
+let input: InputMapping | null = null;
+function startInput(send: SendAction): void {
+  chrome.setActionSink(send);
+  input = new InputMapping({
+    send,
+    state: () => model.state,
+    screenForPage,
+    bridge,
+    monotonic: () => performance.now(),
+    setTimeout: (run, ms) => window.setTimeout(run, ms),
+    documentFocused: () => document.hasFocus(),
+    documentHidden: () => document.hidden,
+    gamepads: () => (typeof navigator.getGamepads === "function" ? navigator.getGamepads() : []),
+    warn: (message, error) => console.warn(message, error),
+  });
+  bindInput(document, input);
+  input.startPadPoll();
+}
+
+const client = createSessionClient({
+  bridge,
+  screen: chrome,
+  model,
+  now: () => Date.now(),
+  setTimeout: (run, ms) => window.setTimeout(run, ms),
+  reload: () => location.reload(),
+  randomUUID: () => crypto.randomUUID(),
+  inputMode: () => input?.mode ?? "keyboard",
+  windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+  layoutReport: () => layoutReport(document, store.values.picker),
+  startInput,
+});
+
+if (bridge.present()) {
+  bridge.listen("update-progress", (payload) => chrome.setTransfer((payload ?? {}) as TransferProgress));
+}
+
+void client.start();

@@ -1,25 +1,14 @@
-import { cpSync, existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 
 const root = import.meta.dirname;
 
-// The art under game/ is served as "/game/…" exactly as named, so it is copied, not bundled.
-function copyGameFiles() {
-  return {
-    name: "copy-game-files",
-    closeBundle() {
-      const from = resolve(root, "game");
-      if (existsSync(from)) cpSync(from, resolve(root, "dist/game"), { recursive: true });
-    },
-  };
-}
-
 export default defineConfig({
   root,
   base: "/",
-  publicDir: false,
-  plugins: [copyGameFiles()],
+  // The art under game/ is served as "/game/…" exactly as named: public/game links to it, and
+  // Vite copies public files as they are and leaves references to them unrewritten.
+  publicDir: resolve(root, "public"),
   build: {
     outDir: "dist",
     emptyOutDir: true,

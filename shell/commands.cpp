@@ -84,8 +84,7 @@ std::optional<std::string> value_problem(const Json& value, const ArgSpec& spec,
 
 std::optional<std::string> check_args(const Command& command, const Json& args) {
   if (!args.is_object()) {
-    return "invalid args for command `" + command.name +
-           "`: expected an object of named arguments";
+    return "invalid args for command `" + command.name + "`: expected an object of named arguments";
   }
   for (const ArgSpec& spec : command.args) {
     const auto found = args.find(spec.name);
@@ -118,7 +117,7 @@ void register_link_commands(CommandTable& table, ClientLinkStarter start_client_
       .runs_on = RunsOn::kBlockingWorker,
       .args = {},
       .body = [start = std::move(start_client_link)](const Json&,
-                                                      CommandContext& context) -> Result<Json> {
+                                                     CommandContext& context) -> Result<Json> {
         return adopt_link(start(), *context.state.link);
       },
   });

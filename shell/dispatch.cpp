@@ -36,7 +36,9 @@ Result<Json> run_body(const Command& command, const Json& args, CommandContext& 
 
 Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context,
                        std::shared_ptr<MainThread> main_thread)
-    : table_(std::move(table)), context_(std::move(context)), main_thread_(std::move(main_thread)) {}
+    : table_(std::move(table)),
+      context_(std::move(context)),
+      main_thread_(std::move(main_thread)) {}
 
 void Dispatcher::dispatch(std::string_view message, Responder responder) {
   Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
@@ -69,8 +71,8 @@ void Dispatcher::invoke(std::string_view name, Json args, Responder responder) {
   // Off the main thread: the worker owns its copy of the context and the arguments, and hands
   // the result back to the main thread, where the responder answers. The table outlives the
   // worker through the shared pointer.
-  auto job = std::make_shared<Job>(Job{table_, command, context_, main_thread_, std::move(args),
-                                       std::move(responder)});
+  auto job = std::make_shared<Job>(
+      Job{table_, command, context_, main_thread_, std::move(args), std::move(responder)});
   if (auto started = common::run_detached([job] { job->run(); }); !started) {
     // The worker never ran: answer here, on the main thread.
     wipe_strings(job->args);

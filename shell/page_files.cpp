@@ -1,6 +1,7 @@
 #include "shell/page_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "common/content_type.hpp"
@@ -11,9 +12,8 @@ namespace shell {
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string content_type_or_bytes(std::string_view path) {
@@ -70,7 +70,7 @@ bool is_page_uri(std::string_view uri) { return split_uri(uri).scheme == kPageSc
 std::optional<std::string> builtin_key(std::string_view path,
                                        const std::function<bool(std::string_view)>& exists) {
   if (path.empty() || path == "/") path = "/index.html";
-  const std::string candidates[] = {
+  const std::array<std::string, 4> candidates = {
       std::string(path),
       std::string(path) + ".html",
       std::string(path) + "/index.html",
@@ -100,8 +100,7 @@ PageResponse serve_builtin(std::string_view uri, const BuiltinLookup& lookup) {
   return response;
 }
 
-void apply_synced_override(std::string_view uri, PageResponse& response,
-                           uisync::Updates& updates) {
+void apply_synced_override(std::string_view uri, PageResponse& response, uisync::Updates& updates) {
   const UriParts parts = split_uri(uri);
   const std::string localhost = std::string(kPageScheme) + ".localhost";
   if (parts.scheme != kPageScheme && parts.host != localhost) return;

@@ -107,3 +107,54 @@ export interface Action {
 }
 
 export type SendAction = (action: Action) => void;
+
+// The part of a content-tree screen (screenForPage of "catalog/…" pages) that the client reads:
+// its layout, its rows and how many of them show at once.
+export interface CatalogRowInfo {
+  readonly link?: string | null;
+  readonly mapId?: number | null;
+}
+
+export interface CatalogScreenInfo {
+  readonly layout: string;
+  readonly rows: readonly CatalogRowInfo[];
+  readonly visible?: number;
+}
+
+export type ScreenLookup = (page: string) => CatalogScreenInfo | null | undefined;
+
+// The motion of the rule or map picker over the rotation table.
+export interface PickerMotion {
+  selected: number;
+  previous: number | null;
+  direction: number;
+  count: number;
+  anchor: number;
+  marked: number;
+  map: boolean;
+  epoch: number;
+  offset: number;
+}
+
+// The motion of the map-options list over the rotation table.
+export interface OptionMotion {
+  anchor: number;
+  count: number;
+  selected: number;
+  scroll: number;
+  epoch: number;
+  offset: number;
+}
+
+// What the background scene's cues follow.
+export interface SceneCue {
+  page: string;
+  index: number;
+  lines: number;
+  epoch: number;
+  scroll: number;
+  rotationIndex: number;
+  rotationScroll: number;
+  actionCount: number;
+  illustration: number;
+}

@@ -145,8 +145,7 @@ void finish_request(WebKitURISchemeRequest* request, PageResponse response) {
       body));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
-                                        nullptr);
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   if (auto type = response.header("Content-Type")) {
     webkit_uri_scheme_response_set_content_type(answer.get(), std::string(*type).c_str());
   }
@@ -171,8 +170,8 @@ class MainWindow {
   explicit MainWindow(AppState state) : state_(std::move(state)) {}
 
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
-  static void on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer);
   static void on_title(WebKitWebView* view, GParamSpec*, gpointer window);
@@ -182,7 +181,7 @@ class MainWindow {
   std::unique_ptr<Dispatcher> dispatcher_;
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitUserContentManager> content_manager_;
-  GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels
+  GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels
   WebKitWebView* view_ = nullptr;  // owned by the window
 };
 
@@ -224,13 +223,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(AppState state,
                      return nullptr;
                    }),
                    nullptr);
-  g_signal_connect(self->view_, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer) -> gboolean {
-                     webkit_permission_request_deny(request);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      self->view_, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      nullptr);
 
   CommandContext context{
       .state = self->state_,
@@ -270,23 +269,24 @@ void MainWindow::serve_page(WebKitURISchemeRequest* request, gpointer self) {
   finish_request(request, std::move(response));
 }
 
-void MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                   WebKitScriptMessageReply* reply, gpointer self) {
+gboolean MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   Responder responder = reply_responder(reply, jsc_value_get_context(message));
   // The handler cannot tell which frame sent a message; navigation is held to the page scheme,
   // and a view that shows anything else gets no command run.
   const char* view_uri = webkit_web_view_get_uri(window->view_);
   if (view_uri == nullptr || !is_page_uri(view_uri)) {
-    return responder.answer(common::fail(std::string(kForeignPage)));
+    responder.answer(common::fail(std::string(kForeignPage)));
+  } else if (!jsc_value_is_string(message)) {
+    responder.answer(common::fail(std::string(kMalformedMessage)));
+  } else {
+    GCharPtr text(jsc_value_to_string(message));
+    window->dispatcher_->dispatch(text.get(), std::move(responder));
+    // The message may carry a password.
+    common::secure_zero(text.get(), std::strlen(text.get()));
   }
-  if (!jsc_value_is_string(message)) {
-    return responder.answer(common::fail(std::string(kMalformedMessage)));
-  }
-  GCharPtr text(jsc_value_to_string(message));
-  window->dispatcher_->dispatch(text.get(), std::move(responder));
-  // The message may carry a password.
-  common::secure_zero(text.get(), std::strlen(text.get()));
+  return TRUE;  // answered here or later: no other handler replies
 }
 
 gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

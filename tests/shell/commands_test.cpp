@@ -1,10 +1,11 @@
+#include "shell/commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
-#include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
 #include "tests/shell/harness.hpp"
 
@@ -37,9 +38,8 @@ TEST(LinkCommands, RequestWithoutALinkIsNotConnectedAlsoAfterDisconnect) {
 TEST(LinkCommands, PoisonedSlotRejectsRequestAndDisconnect) {
   Bridge bridge(link_table());
   try {
-    (void)bridge.state().link->with_lock([](auto&) -> common::Status {
-      throw std::runtime_error("holder failed");
-    });
+    (void)bridge.state().link->with_lock(
+        [](auto&) -> common::Status { throw std::runtime_error("holder failed"); });
   } catch (const std::runtime_error&) {
   }
   const auto lock_failed = common::Result<Json>(common::fail("Connection lock failed"));
@@ -76,7 +76,8 @@ TEST(LinkCommands, AutoConnectReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
   Bridge bridge(link_table([&]() -> common::Result<std::unique_ptr<control::Link>> {
     ++starts;
     if (starts == 1) return std::make_unique<InProcessLink>(Json{{"n", 1}}, first_gone);
-    if (starts == 2) return std::make_unique<InProcessLink>(common::fail("Timed out"), failing_gone);
+    if (starts == 2)
+      return std::make_unique<InProcessLink>(common::fail("Timed out"), failing_gone);
     return std::make_unique<InProcessLink>(Json{{"n", 3}}, second_gone);
   }));
 
@@ -203,14 +204,15 @@ TEST(Dispatch, BlockingBodiesRunOffTheMainThreadAndOverlap) {
              }});
   Bridge bridge(std::move(table));
   const std::string meet = R"({"cmd":"meet"})";
-  EXPECT_EQ(bridge.send_all({meet, meet}),
-            (std::vector<common::Result<Json>>{Json(2), Json(2)}));
+  EXPECT_EQ(bridge.send_all({meet, meet}), (std::vector<common::Result<Json>>{Json(2), Json(2)}));
   EXPECT_EQ(bridge.window().events.size(), 2u);
 }
 
 TEST(Dispatch, AResponderDroppedWithoutAnAnswerRejects) {
   std::optional<common::Result<Json>> answer;
-  { Responder responder([&](common::Result<Json> result) { answer = std::move(result); }); }
+  {
+    Responder responder([&](common::Result<Json> result) { answer = std::move(result); });
+  }
   EXPECT_EQ(answer, common::Result<Json>(common::fail(std::string(kNoAnswer))));
 }
 

@@ -16,10 +16,8 @@ using uisync::Updates;
 using uisync::UpdatesState;
 
 const std::map<std::string, std::string, std::less<>> kBuiltin = {
-    {"/index.html", "built-in shell"},
-    {"/assets/index-a1.js", "built-in script"},
-    {"/game/key.png", "built-in key"},
-    {"/docs.html", "built-in docs"},
+    {"/index.html", "built-in shell"},       {"/assets/index-a1.js", "built-in script"},
+    {"/game/key.png", "built-in key"},       {"/docs.html", "built-in docs"},
     {"/guide/index.html", "built-in guide"},
 };
 

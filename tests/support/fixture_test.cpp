@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_ssh.hpp"
 #include "tests/support/ssh_server.hpp"
+#include "tests/support/ssh_test.hpp"
 
 namespace test_support {
 namespace {
@@ -11,12 +12,7 @@ namespace {
 constexpr const char* kSudoCommand =
     "sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session";
 
-class SshFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto why = SshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
-  }
-};
+using SshFixture = SshServerTest;
 
 TEST_F(SshFixture, RealSudoFormRunsTheInstalledToolAsKollum) {
   SshServer server;

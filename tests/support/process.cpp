@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -141,6 +142,15 @@ std::string ScopedPath::prepended(const std::filesystem::path& dir) {
   return dir.string() + ":" + (old != nullptr ? old : "/usr/bin:/bin");
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 char process_state(pid_t pid) {
   // /proc/<pid>/stat: "pid (comm) S …"; comm may hold spaces and parentheses, so the state
   // is the first field after the last ')'.
@@ -148,6 +158,12 @@ char process_state(pid_t pid) {
   const auto close_paren = stat.rfind(')');
   if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return 0;
   return stat[close_paren + 2];
+}
+
+bool child_reaped(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
+         errno == ECHILD && process_state(pid) == 0;
 }
 
 }  // namespace test_support

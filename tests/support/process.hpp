@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,16 @@ class ScopedPath {
   bool had_ = false;
 };
 
+// Polls `condition` every few milliseconds until it holds or the time is up; for effects that
+// another process or thread brings about a moment later (a killed child turning zombie).
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 // State of a process as /proc shows it: 'R', 'S', 'Z', …, or 0 when there is no such process.
 char process_state(pid_t pid);
+
+// Whether a child of this process has been reaped: it is no longer ours to wait for, and
+// /proc no longer lists it. Never reaps anything itself.
+bool child_reaped(pid_t pid);
 
 }  // namespace test_support

@@ -280,12 +280,7 @@ void SshServer::set_tool(const std::string& program) {
 std::string SshServer::log() const { return read_file(dir() / "sshd.log"); }
 
 bool SshServer::wait_for_log(std::string_view text, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (log().find(text) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return eventually([&] { return log().find(text) != std::string::npos; }, timeout);
 }
 
 std::vector<Login> SshServer::logins() const {

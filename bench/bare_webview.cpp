@@ -1,0 +1,48 @@
+// The baseline of the start-up benchmark: a bare WebKitGTK window of the console's size that
+// loads the same built page, served straight from page/dist by the smallest scheme handler
+// WebKit allows (no bridge, no override, no policy headers).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace {
+
+void serve_file(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  GFile* file = g_file_new_for_path((std::string(PAGE_DIST) + path).c_str());
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file, nullptr, &error);
+  if (stream == nullptr) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    const char* type = g_str_has_suffix(path.c_str(), ".html")  ? "text/html"
+                       : g_str_has_suffix(path.c_str(), ".js")  ? "text/javascript"
+                       : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
+                                                                : nullptr;
+    webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), -1, type);
+    g_object_unref(stream);
+  }
+  g_object_unref(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "bare", serve_file, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "bare");
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

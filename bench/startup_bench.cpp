@@ -1,0 +1,176 @@
+// Start-up to first paint of the built-in page, and resident memory, of the console beside a
+// bare WebKitGTK window loading the same page, measured in turn in the same run on a private
+// Xvfb display. First paint is the first moment a mapped window of the console's size shows
+// more than one colour: before the page paints, the window is uniformly GTK's or WebKit's
+// background (or, not yet drawn, the empty screen's black); the page's first frame has text
+// and line work on it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPaintLimit = 60s;
+constexpr auto kPollInterval = 5ms;
+constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
+constexpr int kWindowHeightPx = 720;
+constexpr auto kSettleBeforeMemory = 500ms;
+
+pid_t spawn(const std::vector<std::string>& args, bool own_group) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_group) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  if (pid < 0) throw std::runtime_error("cannot start " + args[0]);
+  return pid;
+}
+
+// A private X server for the whole run.
+class Display {
+ public:
+  Display() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                  "1280x1024x24", "-nolisten", "tcp"},
+                 true);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    name_ = ":" + number;
+    setenv("DISPLAY", name_.c_str(), 1);
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) throw std::runtime_error("cannot open Xvfb display " + name_);
+  }
+  ~Display() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // True when a viewable window of the given size shows more than one colour.
+  bool window_painted(int width, int height) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+      return false;
+    }
+    bool painted = false;
+    for (unsigned i = 0; i < count && !painted; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
+      if (attributes.map_state != IsViewable || attributes.width != width ||
+          attributes.height != height) {
+        continue;
+      }
+      XImage* image = XGetImage(display_, children[i], 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      const unsigned long first = XGetPixel(image, 0, 0);
+      for (int y = 0; y < height && !painted; y += 2) {
+        for (int x = 0; x < width && !painted; x += 2) painted = XGetPixel(image, x, y) != first;
+      }
+      XDestroyImage(image);
+    }
+    if (children != nullptr) XFree(children);
+    return painted;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  ::Display* display_ = nullptr;
+};
+
+// Resident set of a process and all its descendants (WebKit's web and network processes).
+long resident_kib(pid_t pid) {
+  long total = 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) total += std::stol(line.substr(6));
+  }
+  std::ifstream tasks("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                      "/children");
+  for (pid_t child; tasks >> child;) total += resident_kib(child);
+  return total;
+}
+
+struct Sample {
+  double paint_ms;
+  double resident_mib;
+};
+
+Sample start_and_measure(Display& display, const std::string& program) {
+  const auto started = Clock::now();
+  const pid_t pid = spawn({program}, true);
+  while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
+    if (Clock::now() - started > kPaintLimit) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      throw std::runtime_error(program + " did not paint its page");
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  std::this_thread::sleep_for(kSettleBeforeMemory);
+  const double resident_mib = static_cast<double>(resident_kib(pid)) / 1024.0;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::this_thread::sleep_for(200ms);  // let the screen clear before the next start
+  return {paint_ms, resident_mib};
+}
+
+void BM_StartupToFirstPaint(benchmark::State& state) {
+  Display display;
+  double console_ms = 0, bare_ms = 0, console_mib = 0, bare_mib = 0;
+  for (auto _ : state) {
+    const Sample bare = start_and_measure(display, BARE_WEBVIEW);
+    const Sample console = start_and_measure(display, CONSOLE_PROGRAM);
+    state.SetIterationTime(console.paint_ms / 1000.0);
+    console_ms += console.paint_ms;
+    bare_ms += bare.paint_ms;
+    console_mib += console.resident_mib;
+    bare_mib += bare.resident_mib;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["console_ms"] = console_ms / n;
+  state.counters["bare_ms"] = bare_ms / n;
+  state.counters["time_ratio"] = console_ms / bare_ms;
+  state.counters["console_MiB"] = console_mib / n;
+  state.counters["bare_MiB"] = bare_mib / n;
+  state.counters["memory_ratio"] = console_mib / bare_mib;
+}
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

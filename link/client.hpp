@@ -1,0 +1,101 @@
+// Link::Client: the control link through the user's own system ssh client. The ssh child runs
+// gui-session on the default host; one client worker thread alone reads and writes its pipes,
+// fed through a job queue, and each request waits for its reply for a bounded time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/channel.hpp"
+#include "link/link.hpp"
+
+namespace control {
+
+inline constexpr std::string_view kSshSessionClosed = "SSH session closed";
+inline constexpr std::string_view kSshTimedOutOrClosed = "Existing SSH session timed out or closed";
+inline constexpr std::string_view kCannotStartSsh = "Cannot start existing SSH client: ";
+inline constexpr std::string_view kWriteAcceptedNothing = "failed to write whole buffer";
+
+inline constexpr std::chrono::seconds kReplyTimeout{15};
+
+struct ClientOptions {
+  // Looked up through PATH unless it holds a slash.
+  std::string program = "ssh";
+  // The SSH server name; the login target is "yrn@" + host.
+  std::string host = std::string(default_host());
+  std::chrono::steady_clock::duration reply_timeout = kReplyTimeout;
+
+  // The build's default host (the CONSOLE_DEFAULT_HOST setting).
+  static std::string_view default_host();
+};
+
+// The 13 arguments ssh is started with, after the program name.
+std::vector<std::string> client_arguments(std::string_view host);
+
+namespace detail {
+// A request line that wipes its bytes, whole capacity included, on every path out: written,
+// refused by a closed queue, or dropped with a queue that closed before the worker took it.
+struct WipedLine {
+  std::string text;
+  WipedLine() = default;
+  explicit WipedLine(std::string line) : text(std::move(line)) {}
+  WipedLine(WipedLine&&) noexcept = default;
+  WipedLine& operator=(WipedLine&&) noexcept = default;
+  ~WipedLine();
+};
+
+// One bridge job: the line, where its reply goes, and the requester's progress callback.
+struct ClientJob {
+  WipedLine line;
+  common::Sender<Result<Json>> reply;
+  Progress progress;
+};
+
+// The ssh child: its process id and, where the kernel offers one, a process file descriptor,
+// so the kill can never reach a recycled pid.
+class ChildProcess {
+ public:
+  ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // kill, reap, close
+
+  pid_t pid() const { return pid_; }
+  void kill() const;  // SIGKILL; a failure (already ended) is ignored
+
+ private:
+  pid_t pid_;
+  int pidfd_;
+};
+}  // namespace detail
+
+class Link::Client final : public Link {
+ public:
+  Client(common::Sender<detail::ClientJob> jobs, std::unique_ptr<detail::ChildProcess> child,
+         std::chrono::steady_clock::duration reply_timeout);
+  // Discarding the link: kill and reap the child, then close the job queue so an idle worker
+  // stops (a busy one meets the end of the child's output and stops after answering).
+  ~Client() override;
+
+  Result<Json> request(const Json& value, const Progress& progress) override;
+
+  // The ssh child's process id; reaped once this link is discarded.
+  pid_t pid() const { return child_->pid(); }
+
+ private:
+  common::Sender<detail::ClientJob> jobs_;
+  std::unique_ptr<detail::ChildProcess> child_;
+  std::chrono::steady_clock::duration reply_timeout_;
+};
+
+// Spawns ssh with client_arguments(options.host), standard input and output on pipes and
+// standard error on /dev/null, and starts its client worker. Succeeds as soon as the process
+// runs; whether the login worked shows in the first exchange.
+Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& options = {});
+
+}  // namespace control

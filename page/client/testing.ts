@@ -1,0 +1,116 @@
+// Fakes for the client's tests: a scriptable bridge that records every call, a screen that
+// records what it was told, and a session state builder.
+import type { Bridge, EventHandler } from "./bridge";
+import type { Screen } from "./screen";
+import type { SessionResponse, SessionState } from "./types";
+
+export interface BridgeCall {
+  cmd: string;
+  args: Record<string, unknown>;
+  at: number;
+}
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+export class FakeBridge implements Bridge {
+  calls: BridgeCall[] = [];
+  isPresent = true;
+  handlers: Record<string, Handler> = {};
+
+  constructor(private readonly clock: () => number = () => Date.now()) {}
+
+  present(): boolean {
+    return this.isPresent;
+  }
+
+  async invoke<T>(cmd: string, args: object = {}): Promise<T> {
+    const record = args as Record<string, unknown>;
+    this.calls.push({ cmd, args: record, at: this.clock() });
+    const handler = this.handlers[cmd];
+    if (!handler) throw `Unknown command ${cmd}`;
+    return (await handler(record)) as T;
+  }
+
+  listen(_event: string, _handler: EventHandler): () => void {
+    return () => {};
+  }
+
+  // The session requests of the recorded calls, by their `op` (and events by "event").
+  requests(kind: "session" | "ui_ready" | "event"): BridgeCall[] {
+    return this.calls.filter((call) => {
+      if (call.cmd !== "request") return false;
+      const value = call.args.value as Record<string, unknown>;
+      if (kind === "event") return value.event !== undefined;
+      return value.op === kind && value.event === undefined;
+    });
+  }
+
+  named(cmd: string): BridgeCall[] {
+    return this.calls.filter((call) => call.cmd === cmd);
+  }
+}
+
+export type ScreenRecord =
+  | ["inert", boolean]
+  | ["notice", string | null]
+  | ["title", string]
+  | ["render", unknown];
+
+export class RecordingScreen implements Screen {
+  log: ScreenRecord[] = [];
+  inert = false;
+  notice: string | null = null;
+  title = "Server control";
+  lines = 1;
+
+  setApplicationInert(inert: boolean): void {
+    this.inert = inert;
+    this.log.push(["inert", inert]);
+  }
+  setNotice(text: string | null): void {
+    this.notice = text === "" ? null : text;
+    this.log.push(["notice", text]);
+  }
+  setWindowTitle(text: string): void {
+    this.title = text;
+    this.log.push(["title", text]);
+  }
+  mainRender(state: SessionState): void {
+    this.log.push(["render", state.revision]);
+  }
+  commentLineCount(): number {
+    return this.lines;
+  }
+  renders(): unknown[] {
+    return this.log.filter((entry) => entry[0] === "render").map((entry) => entry[1]);
+  }
+}
+
+export function menuState(fields: Partial<SessionState> = {}): SessionState {
+  return {
+    page: "room",
+    revision: 1,
+    context: "c1",
+    epoch: 1_000,
+    server_time: 5_000,
+    selected: 0,
+    scroll: 0,
+    base_revision: "b1",
+    draft: { name: "Game", password_length: 0, condition: 0, comment: "" },
+    rotation: [],
+    ...fields,
+  };
+}
+
+export function sessionResponse(
+  menu: Partial<SessionState> = {},
+  host: Partial<SessionResponse["host"]> = {},
+  error?: string | null,
+): SessionResponse {
+  const response: SessionResponse = {
+    menu: menuState(menu),
+    host: { running: true, applied_revision: "b1", ...host },
+  };
+  if (error !== undefined) response.error = error;
+  return response;
+}

@@ -1,0 +1,20 @@
+// The clock on the game screen: host time, with a colon that blinks in phase with the host's
+// epoch. The blank separator "`" is an empty glyph as wide as the colon, so nothing shifts.
+
+function twoDigits(value: number): string {
+  return String(value).padStart(2, "0");
+}
+
+export function clockSeparator(hostNowMs: number, epochMs: number): string {
+  const phase = (((hostNowMs - epochMs) % 1000) + 1000) % 1000;
+  return phase < 500 ? ":" : "`";
+}
+
+// "MM-DD-YYYY HH:mm" in the local time zone, with the blinking separator.
+export function clockText(hostNowMs: number, epochMs: number): string {
+  const time = new Date(hostNowMs);
+  return (
+    `${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}-${time.getFullYear()} ` +
+    `${twoDigits(time.getHours())}${clockSeparator(hostNowMs, epochMs)}${twoDigits(time.getMinutes())}`
+  );
+}

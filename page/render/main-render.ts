@@ -1,0 +1,127 @@
+// The main render: turns a changed session state into the screen. The chrome around the menu is
+// updated in place; the menu area is rebuilt only when the page changes, by the builder
+// registered for that kind of page (an empty menu while none is registered).
+import type { SendAction, SessionState } from "../client/types";
+import { drawBitmapText } from "./bitmap-text";
+import type { Builders, ScreenRecord } from "./builders";
+import { catalogDescription, chromeView, rotationDescription } from "./chrome-view";
+import type { MenuRowFactory } from "./menu-row";
+
+export interface MainRenderElements {
+  app: HTMLElement;
+  menu: HTMLElement;
+  title: HTMLElement;
+  description: HTMLElement;
+  moreDetails: HTMLButtonElement;
+  moreDetailsText: HTMLElement;
+  helpShade: HTMLElement;
+  tips: HTMLDialogElement;
+  tipsTitle: HTMLElement;
+  tipsBody: HTMLElement;
+}
+
+const ROTATION_PAGES = new Set(["rotation", "catalog/actions"]);
+
+export function createMainRender(
+  elements: MainRenderElements,
+  builders: Builders,
+  rowFactory: MenuRowFactory,
+  send: SendAction,
+): (state: SessionState) => void {
+  const { app, menu } = elements;
+  let builtFor: string | null = null;
+  let pickerTable: HTMLElement | null = null;
+
+  function build(state: SessionState, screen: ScreenRecord | null, withPickerTable: boolean): void {
+    menu.replaceChildren();
+    builtFor = state.page;
+    pickerTable = null;
+    if (ROTATION_PAGES.has(state.page)) {
+      builders.rotation?.buildRotationTable(menu, rowFactory, state.page === "catalog/actions");
+    } else if (screen !== null) {
+      if (withPickerTable) {
+        pickerTable = menu.ownerDocument.createElement("div");
+        pickerTable.className = "picker-table";
+        pickerTable.inert = true;
+        menu.append(pickerTable);
+        builders.rotation?.buildRotationTable(pickerTable, rowFactory, false);
+      }
+      builders.catalog?.buildCatalogPage(screen, menu, rowFactory, (name) => send({ action: name }), state.underlay ?? null);
+    } else {
+      builders.forms?.buildFormScreen(menu, state.page, rowFactory, send);
+    }
+  }
+
+  function placeCatalog(state: SessionState, screen: ScreenRecord): void {
+    const catalog = builders.catalog;
+    if (catalog === null) return;
+    const mask = state.draft?.common?.weapon_mask ?? null;
+    catalog.placeCatalogRows(screen, menu, state.scroll, state.selected, mask, state.weapon_editable ?? false,
+      state.choices ?? null, state.rotation_frame ?? null);
+    const underlay = state.underlay;
+    if (screen.layout !== "weapon-info" || !underlay) return;
+    const background = menu.querySelector<HTMLElement>(".weapon-info-background");
+    const underScreen = builders.content.screenForPage(underlay.page);
+    if (background !== null && underScreen !== null) {
+      catalog.placeCatalogRows(underScreen, background, underlay.scroll, underlay.selected, mask, false);
+    }
+  }
+
+  return (state) => {
+    const screen = builders.content.screenForPage(state.page);
+    const view = chromeView(state, screen);
+    const rotationPage = ROTATION_PAGES.has(state.page);
+    const withPickerTable = screen !== null && (view.picker || view.layout === "map-options");
+
+    app.dataset.selection = String(state.selected);
+    app.dataset.page = state.page;
+    app.dataset.layout = view.layout;
+    app.dataset.rotationPicker = String(view.picker);
+
+    menu.inert = view.menuInert;
+    elements.moreDetails.hidden = !view.moreDetailsVisible;
+    elements.moreDetailsText.textContent = view.moreDetailsText;
+    elements.moreDetails.inert = view.moreDetailsInert;
+
+    elements.helpShade.hidden = view.tips === null;
+    elements.tips.open = view.tips !== null;
+    if (view.tips !== null) {
+      void drawBitmapText(elements.tipsTitle, "TIPS");
+      elements.tipsBody.textContent = view.tips;
+    }
+    void drawBitmapText(elements.title, view.title);
+
+    if (builtFor !== state.page) build(state, screen, withPickerTable);
+    if (screen !== null) placeCatalog(state, screen);
+    if (!rotationPage && screen === null) builders.forms?.updateFormScreen(menu, state);
+
+    let description = "";
+    for (const row of menu.querySelectorAll<HTMLElement>(".menu-row")) {
+      const highlighted = Number(row.dataset.index) === view.highlighted;
+      row.classList.toggle("selected", highlighted);
+      row.setAttribute("aria-current", String(highlighted));
+      if (highlighted && row.dataset.description !== undefined) description = row.dataset.description;
+    }
+    if (screen !== null) description = catalogDescription(state, screen);
+
+    if (rotationPage) {
+      const underlay = state.underlay;
+      if (state.page === "rotation") {
+        builders.rotation?.updateRotationTable(menu, state.rotation, state.selected, state.scroll, null);
+      } else {
+        const owner = underlay?.selected ?? 0;
+        builders.rotation?.updateRotationTable(menu, state.rotation, owner, underlay?.scroll ?? 0,
+          { owner, selected: state.selected, choices: state.choices ?? [] });
+      }
+      description = rotationDescription(state, builders.content.screenForPage("catalog/actions"));
+    }
+    elements.description.textContent = description;
+
+    const frame = state.rotation_frame;
+    if ((view.picker || view.layout === "map-options") && pickerTable !== null && frame && builders.rotation !== null) {
+      builders.rotation.updateRotationTable(pickerTable, state.rotation, frame.selected, frame.scroll, null);
+      builders.rotation.dimRotationTable(pickerTable);
+    }
+    builders.forms?.updateEditor(state);
+  };
+}

@@ -1,0 +1,186 @@
+// The real window under X: the test program (the console's own code with a test page) runs as
+// a child; its page reports through the bridge, and xdotool and xwininfo look at the window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "common/json.hpp"
+#include "shell/dispatch.hpp"
+
+extern char** environ;
+
+namespace {
+
+using common::Json;
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// The test program with its standard output on a pipe; killed when the test ends.
+class App {
+ public:
+  App() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(WINDOW_APP), nullptr};
+    if (posix_spawn(&pid_, WINDOW_APP, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~App() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Report lines by case until "done" or the time limit.
+  std::map<std::string, Json> reports(std::chrono::seconds limit) {
+    std::map<std::string, Json> seen;
+    std::string buffer;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!seen.contains("done")) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) break;
+      pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[4096];
+      const ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+        Json line = Json::parse(buffer.substr(0, end), nullptr, false);
+        buffer.erase(0, end + 1);
+        if (line.is_object() && line.contains("case")) seen[line["case"]] = line;
+      }
+    }
+    return seen;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_ = new App();
+    reports_ = new std::map<std::string, Json>(app_->reports(60s));
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete reports_;
+  }
+  static const Json& report(const std::string& name) {
+    static const Json missing = {{"missing", true}};
+    const auto found = reports_->find(name);
+    return found == reports_->end() ? missing : found->second;
+  }
+  static std::string window_id() {
+    return run("xdotool search --all --pid " + std::to_string(app_->pid()) +
+               " --name 'bridge test done' | head -n 1");
+  }
+
+  static inline App* app_ = nullptr;
+  static inline std::map<std::string, Json>* reports_ = nullptr;
+};
+
+TEST_F(Window, CommandsResolveAndEveryKindOfRejectionTextReachesThePageUnchanged) {
+  ASSERT_TRUE(reports_->contains("done")) << "the page did not finish";
+  EXPECT_FALSE(reports_->contains("page-error")) << report("page-error");
+  const std::pair<std::string, Json> cases[] = {
+      {"resolve",
+       {{"value", {{"backend", "web"}, {"connected", false}, {"buttons", Json::array()}}}}},
+      {"argument-error",
+       {{"error", "invalid args `mode` for command `controller_state`: expected a string"}}},
+      {"unknown-command", {{"error", "unknown command `no_such_command`"}}},
+      {"malformed", {{"error", shell::kMalformedMessage}}},
+      {"not-a-string", {{"error", shell::kMalformedMessage}}},
+      {"not-connected", {{"error", "Not connected"}}},
+      {"body-threw", {{"error", "the body gave up"}}},
+      {"disconnect", {{"value", nullptr}}},
+  };
+  for (const auto& [name, observed] : cases) {
+    Json expected = observed;
+    expected["case"] = name;
+    EXPECT_EQ(report(name), expected) << name;
+  }
+}
+
+TEST_F(Window, AnEventFromAWorkerReachesThePageListener) {
+  const Json payload = {{"text", "line\u2028break </script> \"quoted\" \u00e9"},
+                        {"list", {1, 2.5, nullptr, true}}};
+  EXPECT_EQ(report("event")["value"],
+            Json::array({{{"name", "test-event"}, {"payload", payload}}}));
+}
+
+TEST_F(Window, ThePolicyIsInForce) {
+  EXPECT_EQ(report("inline-script")["value"], false);
+  EXPECT_EQ(report("eval")["value"], false);
+  EXPECT_EQ(report("fetch")["value"], false);
+  EXPECT_EQ(report("violations")["value"], Json::array({"connect-src", "frame-src", "script-src"}));
+}
+
+TEST_F(Window, ForeignFramesNavigationAndNewWindowsAreRefused) {
+  EXPECT_FALSE(reports_->contains("frame-call"));
+  EXPECT_FALSE(reports_->contains("escaped"));
+  EXPECT_EQ(report("window-open")["value"], true);
+  EXPECT_EQ(report("still-here")["value"], "vantelo://localhost/index.html");
+}
+
+TEST_F(Window, ASyncedReleaseReplacesTheShellAndLeavesOtherFilesBuiltIn) {
+  EXPECT_EQ(report("synced-page")["value"], (Json{{"title", "synced test page"},
+                                                  {"contentType", "text/html"},
+                                                  {"inlineScriptRan", false},
+                                                  {"builtinImage", "3x2"}}));
+}
+
+TEST_F(Window, TitleFollowsThePageAndTheWindowKeepsItsMinimumSize) {
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << "no window titled by the page";
+  run("xdotool windowsize " + id + " 300 200");
+  std::this_thread::sleep_for(1s);
+  const std::string size =
+      run("xwininfo -id " + id + " | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'");
+  const auto x = size.find('x');
+  ASSERT_NE(x, std::string::npos) << size;
+  EXPECT_GE(std::stoi(size.substr(0, x)), 760) << size;
+  EXPECT_GE(std::stoi(size.substr(x + 1)), 580) << size;
+}
+
+TEST(Start, WithoutADisplayTheProgramEndsWithTheStartFailureMessage) {
+  const std::string output =
+      run("env -u DISPLAY -u WAYLAND_DISPLAY " CONSOLE_PROGRAM " 2>&1; echo \"exit=$?\"");
+  EXPECT_TRUE(output.starts_with("Unable to run Derevir Adavedu: ")) << output;
+  EXPECT_TRUE(output.ends_with("exit=1")) << output;
+}
+
+}  // namespace
