@@ -10,16 +10,18 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "common/digest.hpp"
 #include "common/secure_wipe.hpp"
+#include "common/unique_fd.hpp"
 #include "link/framing.hpp"
 
 namespace control {
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 // libssh2_init is not thread-safe, and both commands may run at once on different workers.
 Status ensure_libssh2() {
@@ -41,32 +43,7 @@ std::string ssh_error_text(LIBSSH2_SESSION* session, int rc) {
   return text;
 }
 
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() { reset(); }
-
-  int fd() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
+using Socket = common::UniqueFd;
 
 // A libssh2 session and the socket under it. The session goes first, then the socket.
 class Session {
@@ -99,28 +76,28 @@ using Channel = std::unique_ptr<LIBSSH2_CHANNEL, ChannelFree>;
 Result<Socket> connect_with_timeout(const SocketAddress& address) {
   Socket socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket) return common::fail(system_error_text(errno));
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
-      0) {
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.storage),
+                address.length) != 0) {
     if (errno != EINPROGRESS) return common::fail(system_error_text(errno));
     const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
     for (;;) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return common::fail(system_error_text(ETIMEDOUT));
-      pollfd watch{.fd = socket.fd(), .events = POLLOUT, .revents = 0};
+      pollfd watch{.fd = socket.get(), .events = POLLOUT, .revents = 0};
       const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
       if (ready > 0) break;
       if (ready < 0 && errno != EINTR) return common::fail(system_error_text(errno));
     }
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
       return common::fail(system_error_text(errno));
     }
     if (error != 0) return common::fail(system_error_text(error));
   }
-  const int flags = ::fcntl(socket.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(socket.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return common::fail(system_error_text(errno));
   }
   return socket;
@@ -129,7 +106,7 @@ Result<Socket> connect_with_timeout(const SocketAddress& address) {
 Status set_socket_timeouts(const Socket& socket) {
   const timeval timeout{.tv_sec = kSocketTimeout.count(), .tv_usec = 0};
   for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
-    if (::setsockopt(socket.fd(), SOL_SOCKET, option, &timeout, sizeof timeout) != 0) {
+    if (::setsockopt(socket.get(), SOL_SOCKET, option, &timeout, sizeof timeout) != 0) {
       return common::fail(system_error_text(errno));
     }
   }
@@ -164,7 +141,7 @@ Result<Identified> open_and_identify(const std::string& host, std::uint16_t port
     return common::fail("[Session(" + std::to_string(LIBSSH2_ERROR_ALLOC) +
                         ")] Unable to create SSH session");
   }
-  const int fd = socket.fd();
+  const int fd = socket.get();
   auto session = std::make_unique<Session>(std::move(socket), raw);
   libssh2_session_set_blocking(raw, 1);
   libssh2_session_set_timeout(raw, kSessionTimeoutMs);
