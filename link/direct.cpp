@@ -291,6 +291,9 @@ Result<std::unique_ptr<Link>> connect(Endpoint endpoint, const Resolver& resolve
   Channel channel(libssh2_channel_open_ex(session, "session", sizeof "session" - 1,
                                           kChannelWindowBytes, kChannelPacketBytes, nullptr, 0));
   if (!channel) return common::fail(ssh_error_text(session, libssh2_session_last_errno(session)));
+  // The link never reads the tool's standard error. libssh2 would otherwise keep it queued
+  // without ever opening the window again, so 2 MiB of messages there would stall stdout.
+  (void)libssh2_channel_handle_extended_data2(channel.get(), LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
   const std::string_view command = tool_command_for(endpoint.username);
   if (const int rc =
           libssh2_channel_process_startup(channel.get(), "exec", sizeof "exec" - 1, command.data(),

@@ -292,6 +292,22 @@ TEST_F(DirectSession, ClosedChannelFailsEveryLaterRequestUntilReplaced) {
   EXPECT_EQ(slot.request(Json(true)), Json(true));
 }
 
+TEST_F(DirectSession, ToolOutputOnStandardErrorNeverStallsTheLink) {
+  // More than the channel's 2 MiB window on stderr, which the link never reads.
+  SshServer server;
+  server.set_tool(test_support::write_script(server.dir(), "chatty-tool",
+                                             "while read line; do head -c 3000000 /dev/zero >&2; "
+                                             "echo '{\"ok\":true,\"value\":1}'; done")
+                      .string());
+  auto link = control::connect(endpoint_for(server, "kollum", "", server.client_key().string()));
+  ASSERT_TRUE(link.has_value()) << link.error();
+  for (int i = 0; i < 2; ++i) {
+    const auto result = (*link)->request(Json{{"op", "session"}}, nullptr);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, Json(1));
+  }
+}
+
 TEST_F(DirectSession, SilentToolFailsTheRequestWithAnSshError) {
   SshServer server;
   server.set_tool(fake_tool(server, "silent-tool", {"silent"}));
