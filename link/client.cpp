@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/secure_wipe.hpp"
+#include "common/unique_fd.hpp"
 #include "common/worker.hpp"
 #include "link/framing.hpp"
 
@@ -28,30 +29,7 @@ constexpr std::string_view kRemoteCommand =
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-// A file descriptor closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using common::UniqueFd;
 
 // A read from a dead child's pipe is an ordinary end of stream, but a write to it raises
 // SIGPIPE, whose default action ends the whole process. The worker thread therefore keeps

@@ -99,6 +99,18 @@ std::optional<std::string> check_args(const Command& command, const Json& args) 
   return std::nullopt;
 }
 
+Result<Json> adopt_link(Result<std::unique_ptr<control::Link>> link, control::LinkSlot& slot) {
+  if (!link) return common::fail(std::move(link.error()));
+  // The new link proves itself before it replaces the one in use; on failure it is discarded
+  // here (an ssh child killed, a direct session closed) and the slot keeps what it had.
+  auto snapshot = (*link)->request(Json{{"op", "snapshot"}}, nullptr);
+  if (!snapshot) return snapshot;
+  if (auto installed = slot.install(std::move(*link)); !installed) {
+    return common::fail(std::move(installed.error()));
+  }
+  return snapshot;
+}
+
 void register_link_commands(CommandTable& table, ClientLinkStarter start_client_link) {
   table.add({
       .name = "auto_connect",
@@ -106,16 +118,7 @@ void register_link_commands(CommandTable& table, ClientLinkStarter start_client_
       .args = {},
       .body = [start = std::move(start_client_link)](const Json&,
                                                      CommandContext& context) -> Result<Json> {
-        auto link = start();
-        if (!link) return common::fail(std::move(link.error()));
-        // The new link proves itself before it replaces the one in use; on failure it is
-        // discarded here (its ssh child killed) and the slot keeps what it had.
-        auto snapshot = (*link)->request(Json{{"op", "snapshot"}}, nullptr);
-        if (!snapshot) return snapshot;
-        if (auto installed = context.state.link->install(std::move(*link)); !installed) {
-          return common::fail(std::move(installed.error()));
-        }
-        return snapshot;
+        return adopt_link(start(), *context.state.link);
       },
   });
   table.add({

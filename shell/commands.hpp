@@ -92,6 +92,15 @@ void register_link_commands(CommandTable& table, ClientLinkStarter start_client_
 void register_ui_release_commands(
     CommandTable& table, std::chrono::milliseconds watchdog_delay = uisync::kConfirmationDelay);
 
+// Takes a newly opened link into use, for auto_connect and connect: its answer to
+// {"op":"snapshot"}, taken outside the slot's lock, then it replaces the held link. A failure
+// discards the new link and leaves the slot as it was.
+common::Result<common::Json> adopt_link(common::Result<std::unique_ptr<control::Link>> link,
+                                        control::LinkSlot& slot);
+
+// connect and probe: the direct SSH session.
+void register_direct_commands(CommandTable& table);
+
 // The product's table: every subsystem's commands.
 CommandTable make_command_table();
 

@@ -7,8 +7,9 @@ namespace shell {
 CommandTable make_command_table() {
   CommandTable table;
   register_link_commands(table, [] { return control::start_client_link(); });
+  register_direct_commands(table);
   register_ui_release_commands(table);
-  // connect and probe (direct SSH) and native_update each register here with one call.
+  // native_update registers here with one call, once it exists.
   return table;
 }
 

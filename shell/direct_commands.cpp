@@ -1,0 +1,54 @@
+// connect and probe: the direct SSH session of the link library, behind the page's commands.
+#include "link/direct.hpp"
+#include "shell/commands.hpp"
+
+namespace shell {
+
+using common::Json;
+using common::Result;
+
+namespace {
+
+// The arguments have passed check_args, so every member is there with its type. The password
+// is copied into the record, which wipes it when released; the dispatcher wipes the arguments.
+control::Endpoint endpoint_from(const Json& endpoint) {
+  const auto text = [&](const char* member) { return endpoint.at(member).get<std::string>(); };
+  return {text("host"),     endpoint.at("port").get<std::uint16_t>(),
+          text("username"), text("fingerprint"),
+          text("password"), text("key_path")};
+}
+
+}  // namespace
+
+void register_direct_commands(CommandTable& table) {
+  table.add({
+      .name = "connect",
+      .runs_on = RunsOn::kBlockingWorker,
+      .args = {{"endpoint",
+                ArgType::kObject,
+                {{"host", ArgType::kString},
+                 {"port", ArgType::kUnsigned16},
+                 {"username", ArgType::kString},
+                 {"fingerprint", ArgType::kString},
+                 {"password", ArgType::kString},
+                 {"key_path", ArgType::kString}}}},
+      .body = [](const Json& args, CommandContext& context) -> Result<Json> {
+        // The endpoint record, and with it the password, is released when connect returns.
+        return adopt_link(control::connect(endpoint_from(args.at("endpoint"))),
+                          *context.state.link);
+      },
+  });
+  table.add({
+      .name = "probe",
+      .runs_on = RunsOn::kBlockingWorker,
+      .args = {{"host", ArgType::kString}, {"port", ArgType::kUnsigned16}},
+      .body = [](const Json& args, CommandContext&) -> Result<Json> {
+        auto fingerprint = control::probe(args.at("host").get<std::string>(),
+                                          args.at("port").get<std::uint16_t>());
+        if (!fingerprint) return common::fail(std::move(fingerprint.error()));
+        return Json(std::move(*fingerprint));
+      },
+  });
+}
+
+}  // namespace shell

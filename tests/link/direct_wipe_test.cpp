@@ -1,0 +1,153 @@
+// The Endpoint password never goes back to the allocator readable. This program replaces the
+// global operator delete to look at a watched password buffer at the moment it is released.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "link/direct.hpp"
+#include "tests/support/ssh_server.hpp"
+
+namespace {
+
+struct Watch {
+  std::atomic<const char*> buffer{nullptr};
+  std::size_t bytes = 0;
+  std::atomic<int> released{0};
+  std::atomic<bool> zeroed{false};
+};
+Watch watch;
+
+void inspect_release(void* pointer) {
+  if (pointer == nullptr || pointer != watch.buffer.load()) return;
+  const auto* bytes = static_cast<const char*>(pointer);
+  watch.zeroed = std::all_of(bytes, bytes + watch.bytes, [](char b) { return b == 0; });
+  watch.buffer = nullptr;
+  watch.released.fetch_add(1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* pointer) noexcept {
+  inspect_release(pointer);
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  inspect_release(pointer);
+  std::free(pointer);
+}
+
+namespace {
+
+// Watches a heap-held password (longer than the in-object buffer of std::string).
+void watch_password(const control::Endpoint& endpoint) {
+  ASSERT_GT(endpoint.password.capacity(), 15U);
+  watch.bytes = endpoint.password.capacity() + 1;
+  watch.released = 0;
+  watch.zeroed = false;
+  watch.buffer = endpoint.password.data();
+}
+
+control::Endpoint endpoint_with(std::string host, std::uint16_t port, std::string password) {
+  return {std::move(host), port, "yrn", "SHA256:x", std::move(password), ""};
+}
+
+TEST(EndpointWipe, HeapPasswordIsZeroWhenConnectReleasesIt) {
+  const control::Resolver nothing = [](const std::string&, std::uint16_t) {
+    return control::Result<std::vector<control::SocketAddress>>{};
+  };
+  struct Case {
+    const char* name;
+    std::string host;
+    std::uint16_t port;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"address check", "", 22, "Invalid SSH address"},
+      {"unreachable", "somewhere", 22, "SSH server is unreachable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control::Endpoint endpoint = endpoint_with(c.host, c.port, std::string(40, 's'));
+    watch_password(endpoint);
+    const auto link = control::connect(std::move(endpoint), nothing);
+    ASSERT_FALSE(link.has_value());
+    EXPECT_EQ(link.error(), c.error);
+    EXPECT_EQ(watch.released.load(), 1);
+    EXPECT_TRUE(watch.zeroed.load());
+  }
+}
+
+TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
+  using test_support::SshServer;
+  if (auto why = SshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  SshServer server;
+  server.set_tool(test_support::write_echo_tool(server.dir()).string());
+  const std::string phrase = "a passphrase long enough for the heap";
+  const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
+  const std::string pinned = server.fingerprint(test_support::HostKeyType::kEd25519);
+  const std::string password(test_support::kTestUserPassword);
+
+  struct Case {
+    const char* name;
+    std::string fingerprint;
+    std::string password;
+    std::string key_path;
+    bool logs_in;
+  };
+  const Case cases[] = {
+      {"host key changed", "SHA256:x", password, "", false},
+      {"wrong password", pinned, password + "-wrong", "", false},
+      {"password", pinned, password, "", true},
+      {"wrong passphrase", pinned, phrase + "-wrong", locked_key.string(), false},
+      {"passphrase", pinned, phrase, locked_key.string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control::Endpoint endpoint{"127.0.0.1",   server.port(), "kollum",
+                               c.fingerprint, c.password,    c.key_path};
+    watch_password(endpoint);
+    const auto link = control::connect(std::move(endpoint));
+    EXPECT_EQ(link.has_value(), c.logs_in) << (link ? "" : link.error());
+    EXPECT_EQ(watch.released.load(), 1);
+    EXPECT_TRUE(watch.zeroed.load());
+  }
+}
+
+// A short password sits inside the record; moving the record leaves a copy of those bytes in
+// the moved-from std::string, so both records must wipe on destruction.
+TEST(EndpointWipe, ShortPasswordLeavesNoTraceInTheRecordOrItsMovedFromShell) {
+  constexpr std::string_view secret = "hunter2";
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved from" : "destroyed");
+    alignas(control::Endpoint) unsigned char storage[sizeof(control::Endpoint)];
+    auto* record = new (storage) control::Endpoint("h", 22, "u", "f", std::string(secret), "");
+    if (moved) {
+      control::Endpoint taker(std::move(*record));
+      EXPECT_EQ(taker.password, secret);
+    }
+    record->~Endpoint();
+    const std::string_view left(reinterpret_cast<const char*>(storage), sizeof storage);
+    EXPECT_EQ(left.find(secret), std::string_view::npos);
+  }
+}
+
+TEST(EndpointWipe, MoveAssignmentWipesThePasswordItReplaces) {
+  control::Endpoint target = endpoint_with("a", 22, std::string(40, 't'));
+  watch_password(target);
+  target = endpoint_with("b", 22, std::string(40, 'u'));
+  // libstdc++ may hand the replaced buffer to the source instead of freeing it right away;
+  // it is released when the temporary goes, and must be zero either way.
+  EXPECT_EQ(watch.released.load(), 1);
+  EXPECT_TRUE(watch.zeroed.load());
+  EXPECT_EQ(target.password, std::string(40, 'u'));
+}
+
+}  // namespace
