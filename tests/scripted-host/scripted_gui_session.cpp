@@ -1,7 +1,8 @@
 // A small scripted stand-in for the host's gui-session, for runs of the real console under
 // Xvfb before the reference host tool exists. It speaks the control protocol on stdin/stdout
 // (one compact JSON line per request, one response line each, flushed) and keeps a tiny menu
-// session: the selection moves with "up"/"down", every change bumps the revision.
+// session: the selection moves with "up"/"down", "details" opens the tips panel and "back"
+// closes it, and every change bumps the revision.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -18,6 +19,7 @@ struct Session {
   std::int64_t selected = 0;
   std::int64_t epoch = 0;
   Json context = 0;
+  Json details = nullptr;  // the tips panel's text while it is open
   static constexpr std::int64_t kRows = 4;
 };
 
@@ -41,6 +43,7 @@ Json session_response(const Session& s) {
                {"base_revision", 1},
                {"draft", draft},
                {"rotation", Json::array()}};
+  if (!s.details.is_null()) menu["details"] = s.details;
   return {{"menu", menu}, {"host", {{"running", true}, {"applied_revision", 1}}}};
 }
 
@@ -48,6 +51,8 @@ void apply_event(Session& s, const Json& event) {
   const std::string action = event.value("action", "");
   if (action == "up") s.selected = (s.selected + Session::kRows - 1) % Session::kRows;
   if (action == "down") s.selected = (s.selected + 1) % Session::kRows;
+  if (action == "details") s.details = "Scripted session: keys reach the host and come back.";
+  if (action == "back") s.details = nullptr;
   if (action == "select" || action == "activate") {
     s.selected = event.value("index", s.selected);
   }
