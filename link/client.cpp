@@ -23,10 +23,6 @@ namespace control {
 
 namespace {
 
-constexpr std::string_view kLoginUser = "yrn";
-constexpr std::string_view kRemoteCommand =
-    "sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session";
-
 std::string system_text(int error) { return std::generic_category().message(error); }
 
 using common::UniqueFd;
@@ -135,8 +131,8 @@ std::vector<std::string> client_arguments(std::string_view host) {
           "ServerAliveInterval=5",
           "-o",
           "ServerAliveCountMax=2",
-          std::string(kLoginUser) + "@" + std::string(host),
-          std::string(kRemoteCommand)};
+          std::string(kOperatorUser) + "@" + std::string(host),
+          std::string(kSudoToolCommand)};
 }
 
 namespace detail {

@@ -267,7 +267,7 @@ std::string host_key_fingerprint(std::string_view raw_host_key) {
 }
 
 std::string_view tool_command_for(std::string_view username) {
-  return username == kSudoUser ? kSudoToolCommand : kToolCommand;
+  return username == kOperatorUser ? kSudoToolCommand : kToolCommand;
 }
 
 Result<std::string> probe(const std::string& host, std::uint16_t port, const Resolver& resolve) {

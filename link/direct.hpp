@@ -27,12 +27,6 @@ inline constexpr long kSessionTimeoutMs = 10'000;
 inline constexpr unsigned kChannelWindowBytes = 2'097'152;
 inline constexpr unsigned kChannelPacketBytes = 32'768;
 
-// gui-session runs as kollum; the operator account "yrn" reaches it through sudo.
-inline constexpr std::string_view kSudoUser = "yrn";
-inline constexpr std::string_view kSudoToolCommand =
-    "sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session";
-inline constexpr std::string_view kToolCommand = "/home/kollum/Vantelo/tools/gui-session";
-
 inline constexpr std::string_view kInvalidAddress = "Invalid SSH address";
 inline constexpr std::string_view kUnreachable = "SSH server is unreachable";
 inline constexpr std::string_view kNoHostKey = "SSH server supplied no host key";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -14,6 +15,13 @@ namespace control {
 using common::Json;
 using common::Result;
 using common::Status;
+
+// How gui-session is started on the host: it runs as kollum, and the operator account "yrn"
+// reaches it through sudo. The system ssh transport always uses the sudo form.
+inline constexpr std::string_view kOperatorUser = "yrn";
+inline constexpr std::string_view kSudoToolCommand =
+    "sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session";
+inline constexpr std::string_view kToolCommand = "/home/kollum/Vantelo/tools/gui-session";
 
 // Called with the number of bytes of the current response line received so far, at most once
 // per 65,536 bytes, on the thread that reads the response.
