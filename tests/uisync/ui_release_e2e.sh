@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# UI releases end to end: the real console under Xvfb, its system ssh link reaching a host that
-# offers bundles, and the built page driving sync_ui, handoff and resume.
+# UI releases end to end: the real console under Xvfb, its system ssh link reaching, through a
+# real sshd on 127.0.0.1 and sudo, a host that offers bundles, and the built page driving
+# sync_ui, handoff and resume.
 #
-#   ui_release_e2e.sh CONSOLE MAKE_UI_BUNDLE RELEASE_HOST SESSION_PROGRAM PAGE_DIST
+#   ui_release_e2e.sh CONSOLE MAKE_UI_BUNDLE RELEASE_HOST SESSION_PROGRAM PAGE_DIST DEMO_HOST
 #
 # 1. The host offers release A: the page hands off and reloads; the window title (the page's
 #    document title) is briefly "Release A", the title of the new shell, until the page sets
@@ -14,13 +15,18 @@ set -uo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
-console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dist=$5
+console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dist=$5 demo_host=$6
 work=$(mktemp -d)
 console_pid=
 spy_pid=
+host_pid=
 cleanup() {
   [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
   [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null && wait "$console_pid" 2>/dev/null
+  if [ -n "$host_pid" ]; then
+    exec {DEMO_HOST[1]}>&-  # its input closes: the demo host stops sshd
+    wait "$host_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,13 +57,20 @@ printf '<!doctype html><title>Broken</title><p>This page never confirms.</p>\n' 
 version_of() { sed -n 's/^version //p' < <("$make_ui_bundle" verify "$1"); }
 version_a=$(version_of "$work/a.json")
 
-# The console's ssh is ours: it runs the host instead of logging in anywhere.
-mkdir -p "$work/bin" "$work/host"
-cat >"$work/bin/ssh" <<SSH
+# The host: sshd on 127.0.0.1, where yrn runs gui-session as kollum through sudo; gui-session
+# is the release host in front of the scripted session, keeping its files in $work/host.
+mkdir -p "$work/host"
+chmod 755 "$work"
+chmod 777 "$work/host"
+cat >"$work/gui-session" <<TOOL
 #!/bin/sh
 exec "$release_host" "$work/host" "$session_program"
-SSH
-chmod +x "$work/bin/ssh"
+TOOL
+chmod 755 "$work/gui-session"
+coproc DEMO_HOST { exec "$demo_host" "$work/gui-session"; }
+host_pid=$DEMO_HOST_PID
+read -r line <&"${DEMO_HOST[0]}" && [[ "$line" == PATH_DIR=* ]] || fail "the ssh host did not start"
+ssh_dir=${line#PATH_DIR=}
 offer() { cp "$work/$1.json" "$work/host/offer.json.new" && mv "$work/host/offer.json.new" "$work/host/offer.json"; }
 ui_requests() { grep -c '"op":"ui"' "$work/host/requests.log" 2>/dev/null || echo 0; }
 
@@ -94,7 +107,7 @@ known_version() {  # N SECONDS
 version_c=$(version_of "$work/c.json")
 
 offer a
-PATH="$work/bin:$PATH" "$console" >"$work/console.log" 2>&1 &
+PATH="$ssh_dir:$PATH" "$console" >"$work/console.log" 2>&1 &
 console_pid=$!
 window=$(timeout 60 xdotool search --sync --name "Vantelo" | head -1)
 [ -n "$window" ] || fail "the console's window never appeared"
