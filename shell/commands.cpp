@@ -64,14 +64,14 @@ bool has_type(const Json& value, ArgType type) {
   return false;
 }
 
-// The problem with one value against its spec, naming nested members by their dotted path.
-std::optional<std::string> value_problem(const Json& value, const ArgSpec& spec,
+// The problem with one value against what is wanted, naming nested members by their dotted path.
+std::optional<std::string> value_problem(const Json& value, const ArgSpec& wanted,
                                          const std::string& path) {
-  if (!has_type(value, spec.type)) {
-    const std::string text(expected_text(spec.type));
+  if (!has_type(value, wanted.type)) {
+    const std::string text(expected_text(wanted.type));
     return path.empty() ? text : "member `" + path + "`: " + text;
   }
-  for (const ArgSpec& member : spec.members) {
+  for (const ArgSpec& member : wanted.members) {
     const std::string member_path = path.empty() ? member.name : path + "." + member.name;
     const auto found = value.find(member.name);
     if (found == value.end()) return "missing member `" + member_path + "`";
@@ -86,14 +86,14 @@ std::optional<std::string> check_args(const Command& command, const Json& args) 
   if (!args.is_object()) {
     return "invalid args for command `" + command.name + "`: expected an object of named arguments";
   }
-  for (const ArgSpec& spec : command.args) {
-    const auto found = args.find(spec.name);
+  for (const ArgSpec& wanted : command.args) {
+    const auto found = args.find(wanted.name);
     if (found == args.end()) {
-      return "invalid args `" + spec.name + "` for command `" + command.name +
-             "`: missing required key `" + spec.name + "`";
+      return "invalid args `" + wanted.name + "` for command `" + command.name +
+             "`: missing required key `" + wanted.name + "`";
     }
-    if (auto problem = value_problem(*found, spec, "")) {
-      return "invalid args `" + spec.name + "` for command `" + command.name + "`: " + *problem;
+    if (auto problem = value_problem(*found, wanted, "")) {
+      return "invalid args `" + wanted.name + "` for command `" + command.name + "`: " + *problem;
     }
   }
   return std::nullopt;

@@ -101,7 +101,7 @@ TEST(LinkCommands, AutoConnectPassesTheStartFailureThrough) {
             common::Result<Json>(common::fail("no client in this test")));
 }
 
-// A table of argument specs as other subsystems declare them (connect takes a nested record).
+// A table of argument declarations as other subsystems declare them (connect takes a nested record).
 CommandTable checked_table(std::atomic<int>& bodies) {
   CommandTable table = link_table();
   table.add({
