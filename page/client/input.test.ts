@@ -9,7 +9,9 @@ import {
   wheelAction,
 } from "./input";
 import { FakeBridge, menuState } from "./testing";
-import type { Action, CatalogScreenInfo, EditorState, SessionState } from "./types";
+import type { ScreenRecord } from "../data/content";
+import { testScreen } from "../data/testing";
+import type { Action, EditorState, SessionState } from "./types";
 
 const EDITOR: EditorState = { field: 0, text: "abc", start: 1, end: 2, revision: "e7", key: 0, keys: [] };
 
@@ -42,7 +44,7 @@ describe("key tables", () => {
 });
 
 // An input mapping over a state the test sets, recording what it sends.
-function mapping(options: { state?: SessionState | null; screens?: Record<string, CatalogScreenInfo> } = {}) {
+function mapping(options: { state?: SessionState | null; screens?: Record<string, ScreenRecord> } = {}) {
   const sent: Action[] = [];
   const warnings: unknown[] = [];
   const bridge = new FakeBridge(() => 0);
@@ -163,11 +165,8 @@ describe("edit field", () => {
 });
 
 describe("wheel", () => {
-  const screen = (layout: string, rows: number, visible: number): CatalogScreenInfo => ({
-    layout,
-    visible,
-    rows: Array.from({ length: rows }, () => ({})),
-  });
+  const screen = (layout: string, rows: number, visible: number): ScreenRecord =>
+    testScreen({ layout, visible, rows: Array.from({ length: rows }, () => ({})) });
   const screens = {
     "catalog/weapons-0": screen("weapons", 37, 20),
     "catalog/maps-3": screen("maps", 12, 7),

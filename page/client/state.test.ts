@@ -2,23 +2,23 @@ import { describe, expect, it } from "vitest";
 import { createRenderStore } from "./render-hooks";
 import { createStateModel } from "./state";
 import { RecordingScreen, sessionResponse } from "./testing";
-import type { CatalogScreenInfo, SessionResponse } from "./types";
+import type { ScreenRecord } from "../data/content";
+import { testScreen } from "../data/testing";
+import type { SessionResponse } from "./types";
 
 const NOW = 2_000_000;
 
-const RULES: CatalogScreenInfo = {
+const RULES = testScreen({
   layout: "rules",
-  visible: 7,
   rows: [{ link: "maps-0" }, { link: "maps-1" }, { link: "maps-2" }, {}],
-};
-const MAPS: CatalogScreenInfo = {
+});
+const MAPS = testScreen({
   layout: "maps",
-  visible: 7,
   rows: [{ mapId: 7 }, { mapId: 2 }, { mapId: 9 }, { mapId: 2 }],
-};
-const OPTIONS: CatalogScreenInfo = { layout: "map-options", visible: 4, rows: [{}, {}, {}] };
-const ACTIONS: CatalogScreenInfo = { layout: "actions", visible: 7, rows: [{}, {}, {}] };
-const CATALOG: Record<string, CatalogScreenInfo> = {
+});
+const OPTIONS = testScreen({ layout: "map-options", visible: 4, rows: [{}, {}, {}] });
+const ACTIONS = testScreen({ layout: "actions", rows: [{}, {}, {}] });
+const CATALOG: Record<string, ScreenRecord> = {
   "catalog/rules": RULES,
   "catalog/maps-1": MAPS,
   "catalog/options-1-9": OPTIONS,

@@ -3,10 +3,10 @@
 import type { RenderHooks } from "./render-hooks";
 import type { Screen } from "./screen";
 import type {
-  CatalogScreenInfo,
   OptionMotion,
   PickerMotion,
   SceneCue,
+  ScreenRecord,
   SessionResponse,
   SessionState,
 } from "./types";
@@ -37,7 +37,7 @@ export function pickerLayout(layout: string | undefined): boolean {
 }
 
 // The row holding the edited rotation entry's present rule (rules list) or map (maps list).
-function markedRow(menu: SessionState, catalog: CatalogScreenInfo, map: boolean): number {
+function markedRow(menu: SessionState, catalog: ScreenRecord, map: boolean): number {
   const entry = menu.rotation?.[menu.rotation_frame!.selected];
   const found = map
     ? catalog.rows.findIndex((row) => row.mapId === (entry?.map ?? 2))

@@ -108,20 +108,8 @@ export interface Action {
 
 export type SendAction = (action: Action) => void;
 
-// The part of a content-tree screen (screenForPage of "catalog/…" pages) that the client reads:
-// its layout, its rows and how many of them show at once.
-export interface CatalogRowInfo {
-  readonly link?: string | null;
-  readonly mapId?: number | null;
-}
-
-export interface CatalogScreenInfo {
-  readonly layout: string;
-  readonly rows: readonly CatalogRowInfo[];
-  readonly visible?: number;
-}
-
-export type ScreenLookup = (page: string) => CatalogScreenInfo | null | undefined;
+// Content-tree screens are looked up by page name ("catalog/…"); one lookup serves every module.
+export type { ScreenLookup, ScreenRecord } from "../data/content";
 
 // The motion of the rule or map picker over the rotation table.
 export interface PickerMotion {

@@ -1,84 +1,23 @@
 // The screen builders the main render dispatches to. The content tree, the catalog pages, the
 // rotation table and the form screens register themselves here; until one does, its pages get
 // an empty menu area and the chrome around it still follows the session state.
-import type { Action, JsonValue, RotationEntry, SessionState } from "../client/types";
+import type { Action, JsonValue, SessionState } from "../client/types";
+import type { ScreenLookup } from "../data/content";
+import type { Catalog } from "./catalog";
 import type { MenuRowFactory } from "./menu-row";
+import type { RotationTable } from "./rotation";
 
-// The parts of a content screen and its rows that the chrome reads.
-export interface RowRecord {
-  readonly label: string;
-  readonly description?: string;
-  readonly kind?: string;
-  readonly link?: string;
-  readonly details?: string | null;
-  readonly value?: string;
-}
-
-export interface ScreenRecord {
-  readonly title?: string;
-  readonly heading?: string;
-  readonly layout: string;
-  readonly description?: string;
-  readonly rows: readonly RowRecord[];
-  readonly visible?: number;
-}
-
-export interface Underlay {
-  page: string;
-  scroll: number;
-  selected: number;
-}
-
-export interface RotationFrame {
-  selected: number;
-  scroll: number;
-}
-
-// The actions menu over the rotation table: `owner` is the rotation row it acts on.
-export interface ActionsState {
-  owner: number;
-  selected: number;
-  choices: readonly number[];
-}
-
-export type ActionCallback = (name: string) => void;
+export type { ScreenRecord } from "../data/content";
+export type { ActionCallback, Underlay } from "./catalog";
+export type { RotationFrame } from "./catalog-place";
+export type { ActionsState } from "./rotation";
 
 export interface ContentBuilders {
-  screenForPage(page: string): ScreenRecord | null;
+  screenForPage: ScreenLookup;
 }
 
-export interface CatalogBuilders {
-  buildCatalogPage(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    rowFactory: MenuRowFactory,
-    action: ActionCallback,
-    underlay: Underlay | null,
-  ): void;
-  placeCatalogRows(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    scroll: number,
-    selected: number,
-    weaponMask?: readonly number[] | null,
-    weaponEditable?: boolean,
-    choices?: readonly number[] | null,
-    rotationFrame?: RotationFrame | null,
-  ): void;
-}
-
-export interface RotationBuilders {
-  buildRotationTable(container: HTMLElement, rowFactory: MenuRowFactory, actions?: boolean): void;
-  updateRotationTable(
-    container: HTMLElement,
-    rotation: readonly RotationEntry[],
-    selected: number,
-    scroll: number,
-    actions: ActionsState | null,
-  ): void;
-  // Dims the read-only table that lies under a picker.
-  dimRotationTable(container: HTMLElement): void;
-}
+export type CatalogBuilders = Catalog;
+export type RotationBuilders = RotationTable;
 
 export interface FormBuilders {
   buildFormScreen(

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SessionState } from "../client/types";
-import type { ScreenRecord } from "./builders";
+import { testScreen } from "../data/testing";
 import { catalogDescription, chromeView, rotationDescription } from "./chrome-view";
 
 function state(fields: Partial<SessionState>): SessionState {
@@ -19,15 +19,15 @@ function state(fields: Partial<SessionState>): SessionState {
   };
 }
 
-const maps: ScreenRecord = {
+const maps = testScreen({
   layout: "maps",
   description: "Choose a map.",
   rows: [
     { label: "Quarry", description: "A pit.", kind: "link", details: "layout-1-0" },
     { label: "Harbour", description: "", kind: "link" },
   ],
-};
-const rules: ScreenRecord = {
+});
+const rules = testScreen({
   title: "RULES & MAPS",
   layout: "rules",
   description: "Choose a rule.",
@@ -35,8 +35,8 @@ const rules: ScreenRecord = {
     { label: "Deathmatch", description: "Everyone alone.", kind: "link", link: "maps-0" },
     { label: "Team Deathmatch", description: "Two teams.", kind: "link", link: "maps-1" },
   ],
-};
-const weapons: ScreenRecord = { layout: "weapons", description: "Lock weapons.", rows: [{ label: "Rifle" }] };
+});
+const weapons = testScreen({ layout: "weapons", description: "Lock weapons.", rows: [{ label: "Rifle" }] });
 const editor = { field: 0, text: "", start: 0, end: 0, revision: 1, key: 0, keys: [] };
 
 describe("chrome view", () => {
@@ -58,7 +58,7 @@ describe("chrome view", () => {
     ["room, editor open", state({ page: "room", selected: 0, editor }), null, false, "More Details "],
     ["a map row with a layout", state({ page: "catalog/maps-1", selected: 0 }), maps, true, "View Map layout "],
     ["a map row without one", state({ page: "catalog/maps-1", selected: 1 }), maps, false, "More Details "],
-    ["a weapon row with details", state({ page: "catalog/weapons-0" }), { ...weapons, rows: [{ label: "Rifle", details: "weapon-info-w1-0" }] }, true, "More Details "],
+    ["a weapon row with details", state({ page: "catalog/weapons-0" }), testScreen({ layout: "weapons", rows: [{ label: "Rifle", details: "weapon-info-w1-0" }] }), true, "More Details "],
   ])("More Details on %s", (_, s, screen, visible, text) => {
     const view = chromeView(s, screen);
     expect([view.moreDetailsVisible, view.moreDetailsText]).toEqual([visible, text]);
@@ -82,12 +82,12 @@ describe("chrome view", () => {
     ["a maps list without one", "maps", null, false],
     ["map options with a rotation frame", "map-options", { selected: 1, scroll: 0 }, false],
   ])("picker mode for %s", (_, layout, frame, picker) => {
-    expect(chromeView(state({ page: "catalog/x", rotation_frame: frame }), { layout, rows: [] }).picker).toBe(picker);
+    expect(chromeView(state({ page: "catalog/x", rotation_frame: frame }), testScreen({ layout })).picker).toBe(picker);
   });
 
   it("highlights the underlying row under an overlay", () => {
     const underlay = { page: "catalog/maps-1", scroll: 0, selected: 4 };
-    const overlay = { layout: "map-layout", rows: [] };
+    const overlay = testScreen({ layout: "map-layout" });
     expect(chromeView(state({ selected: 1, underlay }), overlay).highlighted).toBe(4);
     expect(chromeView(state({ selected: 1, underlay }), maps).highlighted).toBe(1);
   });
@@ -107,7 +107,7 @@ describe("catalog description", () => {
   });
 
   it("over the rotation table names the Next row or the actions", () => {
-    const actions = { layout: "actions", description: "Edit, add or delete a game.", rows: [] };
+    const actions = testScreen({ layout: "actions", description: "Edit, add or delete a game." });
     expect(rotationDescription(state({ page: "rotation", selected: 15 }), actions)).toBe("Proceed to rule settings.");
     expect(rotationDescription(state({ page: "rotation", selected: 3 }), actions)).toBe("Edit, add or delete a game.");
     expect(rotationDescription(state({ page: "catalog/actions", selected: 15 }), actions)).toBe("Edit, add or delete a game.");

@@ -118,9 +118,9 @@ export function createMainRender(
     elements.description.textContent = description;
 
     const frame = state.rotation_frame;
-    if ((view.picker || view.layout === "map-options") && pickerTable !== null && frame && builders.rotation !== null) {
+    if (withPickerTable && screen !== null && pickerTable !== null && frame && builders.rotation !== null) {
       builders.rotation.updateRotationTable(pickerTable, state.rotation, frame.selected, frame.scroll, null);
-      builders.rotation.dimRotationTable(pickerTable);
+      builders.rotation.dimRotationTable(pickerTable, screen, frame, view.picker);
     }
     builders.forms?.updateEditor(state);
   };

@@ -1,0 +1,234 @@
+// The lobby content as the page reads it: one type for every record of the content tree, the
+// pooled file resolved into that tree, and the lookups every module shares (screens by page
+// name, maps by id, the icon layer tables and the fixed page texts).
+//
+// The generated file stores repeated values once, in a string pool; a text "@N" anywhere in the
+// tree stands for pool entry N. It is resolved once, when the page script loads.
+
+// A rectangle of an art file under "/game/". The other keys of the record are carried for the
+// host and not read here.
+export interface ImageRef {
+  readonly file: string;
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+  readonly [carried: string]: unknown;
+}
+
+export interface FloorPlan {
+  // Image files, lowest level first (one to three).
+  readonly layers: readonly string[];
+  readonly grid: string;
+  // Layer 0 is a basement level.
+  readonly basement: boolean;
+  readonly initial?: number;
+  readonly source?: string;
+}
+
+export interface MapRecord {
+  readonly id: number;
+  readonly name: string;
+  readonly description?: string;
+  // Height, depth and width, three digits each.
+  readonly dimensions?: readonly string[];
+  readonly preview?: ImageRef;
+  readonly floorplan?: FloorPlan;
+  readonly source?: string;
+}
+
+// A value's constraints, kept for the host.
+export interface Limits {
+  readonly min?: number;
+  readonly max?: number;
+  readonly step?: number;
+  readonly unit?: string;
+  readonly choices?: readonly string[];
+  readonly optionByte?: number;
+  readonly serviceGate?: string;
+}
+
+export interface RowRecord {
+  readonly label: string;
+  readonly description: string;
+  readonly kind: "link" | "field" | string;
+  // The screen that activating the row opens.
+  readonly link?: string;
+  readonly value?: string;
+  readonly limits?: Limits;
+  // The screen the details action opens: a map layout or a weapon info page.
+  readonly details?: string;
+  readonly mapId?: number;
+  readonly icon?: ImageRef;
+  readonly source?: string;
+}
+
+export interface ScreenRecord {
+  // Absent or empty: the chrome chooses the title by page.
+  readonly title?: string;
+  readonly heading: string;
+  readonly layout: string;
+  readonly description: string;
+  readonly rows: readonly RowRecord[];
+  // Rows shown at once.
+  readonly visible: number;
+  // The rule the screen belongs to ("maps", "map-options", "preview").
+  readonly rule?: string;
+  // The map the screen belongs to ("map-options", "preview", "map-layout").
+  readonly mapId?: number;
+  // The sibling screens the tab actions step through.
+  readonly tabs?: readonly string[];
+  readonly boundedTabs?: boolean;
+  // Index of this screen in `tabs` ("weapon-info").
+  readonly page?: number;
+  readonly body?: string;
+  // Grade letters for DMG, DST, PNT, STB, RLD, LKD.
+  readonly grades?: readonly string[];
+  // The level shown ("map-layout").
+  readonly floor?: number;
+  readonly source?: string;
+}
+
+export interface ContentTree {
+  readonly maps: Readonly<Record<string, MapRecord>>;
+  readonly screens: Readonly<Record<string, ScreenRecord>>;
+  readonly source?: unknown;
+}
+
+export interface IconCrop {
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+}
+
+export interface IconLayer {
+  readonly node?: number;
+  readonly hash?: string;
+  readonly file: string;
+  readonly crop: IconCrop;
+  // r, g, b in 0..255; a in 1/128 (128 leaves the alpha as it is).
+  readonly color: readonly [number, number, number, number];
+}
+
+export interface ConditionIcon {
+  readonly animation?: string;
+  readonly group?: number;
+  readonly layers: readonly IconLayer[];
+}
+
+export interface IconLayers {
+  readonly conditions: readonly ConditionIcon[];
+  readonly key: readonly IconLayer[];
+  readonly options: readonly (readonly IconLayer[])[];
+}
+
+export interface CommonRowText {
+  readonly id: number;
+  readonly label: string;
+  readonly helpId: number;
+  readonly description: string;
+}
+
+export interface PageTexts {
+  readonly descriptions: readonly string[];
+  readonly tdmDescriptions: readonly string[];
+  readonly tdmLabels: readonly string[];
+  readonly tdmUnits: readonly string[];
+  readonly tdmSummary: readonly string[];
+  readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
+  readonly common: readonly CommonRowText[];
+  readonly commonDescription: string;
+}
+
+// The generated file as it is checked in.
+export interface PooledContent {
+  readonly version?: string;
+  readonly pool: readonly unknown[];
+  readonly tree: unknown;
+  readonly iconLayers: unknown;
+  readonly pageTexts: unknown;
+}
+
+export type ScreenLookup = (page: string) => ScreenRecord | null;
+
+export interface Content {
+  readonly version: string;
+  readonly tree: ContentTree;
+  readonly iconLayers: IconLayers;
+  readonly pageTexts: PageTexts;
+  // The description of the screen "actions", shown under the rotation table's actions menu.
+  readonly actionsDescription: string;
+  screenForPage: ScreenLookup;
+  mapById(id: number | string): MapRecord | null;
+}
+
+const CATALOG_PREFIX = "catalog/";
+const POOL_REFERENCE = /^@(\d+)$/;
+
+// Stands for "nothing": a reference beyond the pool, dropped from its record or array.
+const ABSENT = Symbol("absent");
+
+function resolveValue(pool: readonly unknown[], value: unknown): unknown {
+  if (typeof value === "string") {
+    const match = POOL_REFERENCE.exec(value);
+    if (match === null) return value;
+    const index = Number(match[1]);
+    return index < pool.length ? pool[index] : ABSENT;
+  }
+  if (Array.isArray(value)) {
+    const out: unknown[] = [];
+    for (const element of value) {
+      const resolved = resolveValue(pool, element);
+      if (resolved !== ABSENT) out.push(resolved);
+    }
+    return out;
+  }
+  if (typeof value === "object" && value !== null) {
+    const out: Record<string, unknown> = {};
+    for (const [key, element] of Object.entries(value)) {
+      const resolved = resolveValue(pool, element);
+      if (resolved !== ABSENT) out[key] = resolved;
+    }
+    return out;
+  }
+  return value;
+}
+
+// Resolves every pool reference of `value`, depth first, into a new structure. Pool entries are
+// taken as stored: they never hold references themselves.
+export function resolvePooled(pool: readonly unknown[], value: unknown): unknown {
+  const resolved = resolveValue(pool, value);
+  return resolved === ABSENT ? undefined : resolved;
+}
+
+function record(value: unknown): Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+export function createContent(file: PooledContent): Content {
+  const tree = record(resolvePooled(file.pool, file.tree));
+  const resolved: ContentTree = {
+    maps: record(tree.maps) as ContentTree["maps"],
+    screens: record(tree.screens) as ContentTree["screens"],
+    source: tree.source,
+  };
+  const { screens, maps } = resolved;
+  const screenForPage: ScreenLookup = (page) => {
+    if (!page.startsWith(CATALOG_PREFIX)) return null;
+    const name = page.slice(CATALOG_PREFIX.length);
+    return Object.hasOwn(screens, name) ? screens[name]! : null;
+  };
+  return {
+    version: file.version ?? "",
+    tree: resolved,
+    iconLayers: resolvePooled(file.pool, file.iconLayers) as IconLayers,
+    pageTexts: resolvePooled(file.pool, file.pageTexts) as PageTexts,
+    actionsDescription: Object.hasOwn(screens, "actions") ? screens.actions!.description : "",
+    screenForPage,
+    mapById(id) {
+      const key = typeof id === "number" ? String(id) : id;
+      return Object.hasOwn(maps, key) ? maps[key]! : null;
+    },
+  };
+}

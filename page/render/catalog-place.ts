@@ -1,0 +1,124 @@
+// Where the rows of a catalog screen go: pure decisions from the screen, the scroll and the
+// rotation frame, applied to the document by render/catalog.ts.
+import type { RowRecord, ScreenRecord } from "../data/content";
+import { optionListTop } from "./list-motion";
+
+export interface RotationFrame {
+  selected: number;
+  scroll: number;
+}
+
+export const PICKER_LAYOUTS: ReadonlySet<string> = new Set(["rules", "maps"]);
+export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
+
+const LIST_TOP_PX = 138;
+const RULE_TOP_PX = 204;
+const LAST_ROW_TOP_PX = 456;
+const TALL_PITCH_PX = 40;
+const SHORT_PITCH_PX = 34;
+const LAST_SLOT = 6;
+
+const WEAPON_COLUMNS = 5;
+const WEAPON_LEFT_PX = 118;
+const WEAPON_TOP_PX = 188;
+const WEAPON_COLUMN_PX = 209;
+const WEAPON_ROW_PX = 88;
+// Items follow the weapons in the restriction mask.
+const ITEM_BIT_BASE = 96;
+const WEAPON_DETAILS = /^weapon-info-([wi])(\d+)-/;
+
+// The rotation row's visible slot, at most the last one.
+export function frameSlot(frame: RotationFrame | null | undefined): number {
+  return frame ? Math.min(LAST_SLOT, frame.selected - frame.scroll) : 0;
+}
+
+// Top of the map preview and the dimension box: beside the edited rotation row, above it on the
+// last two slots.
+export function previewTop(frame: RotationFrame | null | undefined): number {
+  const s = frameSlot(frame);
+  return 130 + s * TALL_PITCH_PX + (s >= 5 ? -148 : 43);
+}
+
+export function pickerMode(layout: string, frame: RotationFrame | null | undefined): boolean {
+  return frame !== null && frame !== undefined && PICKER_LAYOUTS.has(layout);
+}
+
+// The restriction bit a weapon row stands for, or null when its details name no weapon.
+export function weaponBit(details: string | undefined): number | null {
+  const match = details === undefined ? null : WEAPON_DETAILS.exec(details);
+  if (match === null) return null;
+  return Number(match[2]) + (match[1] === "i" ? ITEM_BIT_BASE : 0);
+}
+
+// Bit k is bit k mod 8 of byte k div 8, least significant first.
+export function maskHasBit(mask: readonly number[] | null | undefined, bit: number): boolean {
+  if (!mask) return false;
+  const byte = mask[Math.floor(bit / 8)] ?? 0;
+  return ((byte >> bit % 8) & 1) === 1;
+}
+
+export interface WeaponCell {
+  hidden: boolean;
+  left: number;
+  top: number;
+  bit: number | null;
+  restricted: boolean;
+  disabled: boolean;
+  ariaLabel: string;
+}
+
+// A cell of the 5-column weapon grid; rows 0 and 1 lock or unlock every weapon at once.
+export function weaponCell(
+  screen: ScreenRecord,
+  row: RowRecord,
+  w: number,
+  scroll: number,
+  mask: readonly number[] | null | undefined,
+  editable: boolean,
+): WeaponCell {
+  const bit = weaponBit(row.details);
+  const restricted = bit !== null && maskHasBit(mask, bit);
+  const bulk = w === 0 || w === 1;
+  const disabled = bulk ? !(editable && screen.rows.length > 2) : row.kind !== "link";
+  let prefix = "Inspect ";
+  if (editable) prefix = bulk ? "" : restricted ? "Unlock " : "Lock ";
+  return {
+    hidden: !(scroll <= w && w < scroll + screen.visible),
+    left: WEAPON_LEFT_PX + (w % WEAPON_COLUMNS) * WEAPON_COLUMN_PX,
+    top: WEAPON_TOP_PX + Math.floor((w - scroll) / WEAPON_COLUMNS) * WEAPON_ROW_PX,
+    bit,
+    restricted,
+    disabled,
+    ariaLabel: prefix + row.label,
+  };
+}
+
+// Top of list row w for the layouts that place rows in a column.
+export function listRowTop(screen: ScreenRecord, w: number, scroll: number, frame: RotationFrame | null | undefined): number {
+  const last = w === screen.rows.length - 1;
+  switch (screen.layout) {
+    case "preview":
+      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * TALL_PITCH_PX;
+    case "settings":
+      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+    case "rule":
+      return RULE_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+    case "common":
+      return LIST_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+    case "map-options":
+      return optionListTop(frameSlot(frame), screen.rows.length) + (w - scroll) * TALL_PITCH_PX;
+    default:
+      return LIST_TOP_PX + (w - scroll) * TALL_PITCH_PX;
+  }
+}
+
+export function rowShown(screen: ScreenRecord, w: number, scroll: number): boolean {
+  return scroll <= w && w < scroll + screen.visible;
+}
+
+// "H:", "D:", "W:" before the three dimensions, then the map's name in capitals.
+export function dimensionLabels(map: { name: string; dimensions?: readonly string[] }): string[] {
+  const prefixes = ["H:", "D:", "W:"];
+  const labels = (map.dimensions ?? []).slice(0, 3).map((value, i) => prefixes[i] + value);
+  return [...labels, map.name.toUpperCase()];
+}
