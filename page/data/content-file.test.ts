@@ -1,0 +1,163 @@
+// The generated lobby content (page/data/content.json): that it is what its generator writes
+// from content/, that its pool and references are well formed and that its screen graph is closed.
+import { execFileSync, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { afterAll, describe, expect, it } from "vitest";
+
+const root = resolve(import.meta.dirname, "../..");
+const generator = resolve(root, "tools/content/generate.mjs");
+const file = JSON.parse(readFileSync(resolve(import.meta.dirname, "content.json"), "utf8"));
+const REFERENCE = /^@[0-9]+$/;
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+type Row = Record<string, Json> & { label: string; kind: string };
+type Screen = Record<string, Json> & { layout: string; rows: Row[]; tabs?: string[] };
+type ImageRef = { file: string; x: number; y: number; width: number; height: number };
+type MapRecord = { id: number; name: string; preview?: ImageRef; floorplan?: { layers: string[]; grid: string; basement: boolean } };
+
+function resolveTree(value: Json): Json {
+  if (typeof value === "string" && REFERENCE.test(value)) return file.pool[Number(value.slice(1))];
+  if (Array.isArray(value)) return value.map(resolveTree);
+  if (value && typeof value === "object") return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, resolveTree(v)]));
+  return value;
+}
+
+function walk(value: Json, visit: (text: string) => void): void {
+  if (typeof value === "string") visit(value);
+  else if (Array.isArray(value)) value.forEach((v) => walk(v, visit));
+  else if (value && typeof value === "object") Object.values(value).forEach((v) => walk(v, visit));
+}
+
+function canonical(value: Json): string {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
+  if (value && typeof value === "object") {
+    return `{${Object.keys(value).sort().map((k) => `${JSON.stringify(k)}:${canonical(value[k]!)}`).join(",")}}`;
+  }
+  return JSON.stringify(value);
+}
+
+const tree = resolveTree(file.tree) as { maps: Record<string, MapRecord>; screens: Record<string, Screen> };
+const screens = tree.screens;
+const maps = tree.maps;
+const LAYOUTS = ["rules", "actions", "common", "rule", "settings", "maps", "map-options", "preview", "map-layout", "weapons", "weapon-info"];
+
+describe("content file", () => {
+  it("is what its generator writes from content/", () => {
+    expect(() => execFileSync(process.execPath, [generator, "--check"], { stdio: "pipe" })).not.toThrow();
+  });
+
+  it("carries the SHA-256 of its canonical rest as its version", () => {
+    const { version, ...rest } = file;
+    expect(Object.keys(file)).toEqual(["version", "pool", "tree", "iconLayers", "pageTexts"]);
+    expect(version).toBe(createHash("sha256").update(canonical(rest)).digest("hex"));
+  });
+
+  it("keeps references out of the pool, in range in the tree, and pools only repeated values", () => {
+    const uses = new Array<number>(file.pool.length).fill(0);
+    walk(file.pool, (text) => expect(text).not.toMatch(REFERENCE));
+    walk(file.tree, (text) => {
+      if (!REFERENCE.test(text)) return;
+      const index = Number(text.slice(1));
+      expect(index).toBeLessThan(file.pool.length);
+      uses[index]! += 1;
+    });
+    expect(uses.filter((n) => n < 2)).toEqual([]);
+  });
+});
+
+describe("content graph", () => {
+  const names = Object.keys(screens);
+
+  it("names only existing screens in every link, details and tabs", () => {
+    const dangling: string[] = [];
+    for (const [name, screen] of Object.entries(screens)) {
+      for (const target of screen.tabs ?? []) if (!screens[target]) dangling.push(`${name}.tabs → ${target}`);
+      screen.rows.forEach((row, i) => {
+        for (const key of ["link", "details"] as const) {
+          const target = row[key];
+          if (target !== undefined && !(typeof target === "string" && screens[target])) dangling.push(`${name}.rows[${i}].${key} → ${target}`);
+        }
+        if (row.kind === "link" && row.link === undefined) dangling.push(`${name}.rows[${i}] is a link without a target`);
+      });
+    }
+    expect(dangling).toEqual([]);
+  });
+
+  it("uses only the eleven layouts, each of them", () => {
+    expect(new Set(names.map((n) => screens[n]!.layout))).toEqual(new Set(LAYOUTS));
+  });
+
+  it("resolves every map id of screens and rows", () => {
+    const missing: string[] = [];
+    for (const [name, screen] of Object.entries(screens)) {
+      if (screen.mapId !== undefined && !maps[String(screen.mapId)]) missing.push(name);
+      screen.rows.forEach((row, i) => {
+        if (row.mapId !== undefined && !maps[String(row.mapId)]) missing.push(`${name}.rows[${i}]`);
+      });
+    }
+    expect(missing).toEqual([]);
+    for (const screen of Object.values(screens)) if (screen.layout === "map-layout") expect(maps[String(screen.mapId)]!.floorplan).toBeDefined();
+  });
+
+  it.each([
+    ["rules", "rules"],
+    ["actions", "actions"],
+    ["common-readonly", "common"],
+  ])("has the screen %s with layout %s", (name, layout) => {
+    expect(screens[name]?.layout).toBe(layout);
+  });
+
+  it("has the rule screens for the twelve rules, 0 Deathmatch and 1 Team Deathmatch", () => {
+    const ids = screens["rules"]!.rows.map((row) => Number(String(row.link).replace("maps-", "")));
+    expect(ids).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 15, 16]);
+    expect(screens["rules"]!.rows.slice(0, 2).map((row) => row.label)).toEqual(["Deathmatch", "Team Deathmatch"]);
+    for (const id of ids) {
+      for (const prefix of ["rule-", "settings-", "maps-"]) expect(screens[`${prefix}${id}`]).toBeDefined();
+      for (const row of screens[`maps-${id}`]!.rows) {
+        expect(screens[`options-${id}-${row.mapId}`]?.layout).toBe("map-options");
+        expect(screens[`preview-${id}-${row.mapId}`]?.layout).toBe("preview");
+      }
+    }
+  });
+
+  it("has twenty maps, fifteen of them with dimensions, a preview and a floor plan of one to three layers", () => {
+    const all = Object.values(maps);
+    const full = all.filter((map) => map.floorplan);
+    expect(all).toHaveLength(20);
+    expect(full).toHaveLength(15);
+    for (const map of full) {
+      expect(map.preview).toMatchObject({ width: 288, height: 152 });
+      expect(map.floorplan!.layers.length).toBeGreaterThanOrEqual(1);
+      expect(map.floorplan!.layers.length).toBeLessThanOrEqual(3);
+      map.floorplan!.layers.forEach((_, level) => expect(screens[`layout-${map.id}-${level}`]?.floor).toBe(level));
+    }
+    for (const map of all.filter((m) => !m.floorplan)) expect(Object.keys(map).sort()).toEqual(["description", "id", "name", "source"]);
+  });
+});
+
+describe("content generator", () => {
+  const scratch = mkdtempSync(join(tmpdir(), "content-"));
+  afterAll(() => rmSync(scratch, { recursive: true, force: true }));
+
+  // Each case plants a text that looks like a pool reference in one authoring file.
+  it.each([
+    ["maps", (d: any) => void (d.maps[0].name = "@12"), "content/maps.json: maps[0].name"],
+    ["weapons", (d: any) => void (d.weapons[1].pages[1] = "@0"), "content/weapons.json: weapons[1].pages[1]"],
+    ["texts", (d: any) => void (d.pageTexts.common[4].label = "@4"), "content/texts.json: pageTexts.common[4].label"],
+  ])("refuses a reference-like text in %s with its path", (kind, plant, path) => {
+    const dir = join(scratch, kind);
+    cpSync(resolve(root, "content"), dir, { recursive: true });
+    const source = join(dir, `${kind}.json`);
+    const data = JSON.parse(readFileSync(source, "utf8"));
+    plant(data);
+    writeFileSync(source, JSON.stringify(data));
+    const out = join(dir, "out.json");
+    const run = spawnSync(process.execPath, [generator, "--content", dir, "--out", out], { encoding: "utf8" });
+    expect(run.status).not.toBe(0);
+    expect(run.stderr).toContain(path);
+    expect(existsSync(out)).toBe(false);
+  });
+});
