@@ -7,18 +7,19 @@ import { createRenderStore, type RenderHooks } from "./client/render-hooks";
 import { createSessionClient } from "./client/session";
 import { createStateModel } from "./client/state";
 import type { SendAction } from "./client/types";
-import type { ContentBuilders } from "./render/builders";
+import { composeIcons, screenForPage } from "./data/builtin-content";
+import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
+import { contentBuilders } from "./render/content-builders";
 
 const chrome = createChrome(document);
 
-// One content lookup serves the main render, the state model and the wheel; the content tree
-// fills it in when it is wired.
-const content: ContentBuilders = { screenForPage: () => null };
-chrome.registerBuilders({ content });
-const screenForPage = (page: string) => content.screenForPage(page);
+// One content lookup serves the main render, the state model and the wheel.
+chrome.registerBuilders(contentBuilders());
+composeIcons(document);
 
 const store = createRenderStore(screenForPage);
+startPickerFrameLoop(chrome.app, () => store.values.picker);
 // The clock's separator blinks in phase with the state's epoch, on host time like the scene.
 const hooks: RenderHooks = {
   ...store,
