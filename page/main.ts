@@ -10,12 +10,12 @@ import type { SendAction } from "./client/types";
 import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
-import { contentBuilders } from "./render/content-builders";
+import { contentBuilders, formBuilders } from "./render/content-builders";
 
 const chrome = createChrome(document);
 
 // One content lookup serves the main render, the state model and the wheel.
-chrome.registerBuilders(contentBuilders());
+chrome.registerBuilders({ ...contentBuilders(), ...formBuilders(document, chrome.send) });
 composeIcons(document);
 
 const store = createRenderStore(screenForPage);

@@ -20,9 +20,10 @@ export type CatalogBuilders = Catalog;
 export type RotationBuilders = RotationTable;
 
 export interface FormBuilders {
+  // Builds the screen of `state.page` into the empty container; the draft gives the first values.
   buildFormScreen(
     container: HTMLElement,
-    page: string,
+    state: SessionState,
     rowFactory: MenuRowFactory,
     send: (action: Action) => void,
   ): void;

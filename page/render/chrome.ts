@@ -29,6 +29,8 @@ export interface Chrome extends Screen {
   readonly backdrop: HTMLElement;
   readonly menu: HTMLElement;
   readonly rowFactory: MenuRowFactory;
+  // Sends through the action sink; dropped until the sink is set.
+  readonly send: SendAction;
   // Settles once the edge marks are drawn or have failed (the failure is only logged).
   readonly started: Promise<void>;
   // Where the chrome's buttons and the menu rows send their actions; dropped until it is set.
@@ -142,6 +144,7 @@ export function createChrome(doc: Document): Chrome {
     backdrop,
     menu,
     rowFactory,
+    send,
     started,
     setActionSink(next) {
       sink = next;

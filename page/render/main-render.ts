@@ -48,7 +48,7 @@ export function createMainRender(
       }
       builders.catalog?.buildCatalogPage(screen, menu, rowFactory, (name) => send({ action: name }), state.underlay ?? null);
     } else {
-      builders.forms?.buildFormScreen(menu, state.page, rowFactory, send);
+      builders.forms?.buildFormScreen(menu, state, rowFactory, send);
     }
   }
 

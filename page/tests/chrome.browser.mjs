@@ -212,8 +212,8 @@ export const tests = [
         { title: room.title, menuInert: room.menuInert, more: room.more, moreText: room.moreText, tips: room.tips, shade: room.shade },
         { title: "CREATE GAME", menuInert: false, more: false, moreText: "More Details ", tips: false, shade: true },
       );
-      // No form builder is registered: the menu area stays empty.
-      assert.equal(room.menuChildren, 0);
+      // The room's own form screen fills the menu area.
+      assert.equal(room.menuChildren, 1);
 
       await render(page, { page: "room", selected: 0, revision: 2, editor: { field: 0, text: "", start: 0, end: 0, revision: 1, key: 0, keys: [] } });
       const editing = await chromeState();
@@ -284,7 +284,11 @@ export const tests = [
       ]);
 
       await render(page, { page: "room", revision: 3 });
-      assert.equal(await page.evaluate(() => document.querySelector("#menu").childElementCount), 0, "a page change empties the menu");
+      assert.deepEqual(
+        await page.evaluate(() => [...document.querySelector("#menu").children].map((child) => child.className)),
+        ["form-screen form-room"],
+        "a page change replaces the menu's content",
+      );
     },
   },
   {

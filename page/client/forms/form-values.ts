@@ -1,0 +1,202 @@
+// What the form screens show for a session state: value texts, disabled states and positions,
+// as pure functions of the draft. The screen modules apply them to their rows.
+import type { CommonSettings, Draft, EditorState, SessionState } from "../types";
+
+export const EMPTY_VALUE = "—";
+export const CONDITIONS = ["Casual", "Serious", "Newbies Welcome", "Everyone Welcome", "Other"] as const;
+
+export const COMMON_ROW_COUNT = 21;
+export const COMMON_VISIBLE_ROWS = 9;
+export const COMMON_ROW_PITCH_PX = 34;
+export const COMMON_TRACK_PX = 326;
+
+const absent = (value: unknown): value is null | undefined => value === undefined || value === null;
+
+export type SwitchField =
+  | "friendly_fire"
+  | "lock_on"
+  | "enemy_nametags"
+  | "silent_mode"
+  | "auto_assign_teams"
+  | "switch_positions";
+
+// The common rows bound to a draft value, by row index. Rows missing here are placeholders:
+// always "—" and disabled.
+type CommonBinding =
+  | { kind: "players" }
+  | { kind: "briefing" }
+  | { kind: "switch"; field: SwitchField }
+  | { kind: "off-or-number"; field: "team_kill_limit" | "idle_minutes"; unit: string }
+  | { kind: "restriction" }
+  | { kind: "weapons-link" };
+
+const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map<number, CommonBinding>([
+  [1, { kind: "players" }],
+  [2, { kind: "briefing" }],
+  [4, { kind: "switch", field: "friendly_fire" }],
+  [5, { kind: "switch", field: "lock_on" }],
+  [9, { kind: "switch", field: "enemy_nametags" }],
+  [10, { kind: "switch", field: "silent_mode" }],
+  [11, { kind: "switch", field: "auto_assign_teams" }],
+  [12, { kind: "switch", field: "switch_positions" }],
+  [17, { kind: "off-or-number", field: "team_kill_limit", unit: " " }],
+  [18, { kind: "off-or-number", field: "idle_minutes", unit: "min." }],
+  [19, { kind: "restriction" }],
+  [20, { kind: "weapons-link" }],
+]);
+
+// Value rows: a click selects them and their arrows step the value.
+export function isCommonValueRow(index: number): boolean {
+  const kind = COMMON_BINDINGS.get(index)?.kind;
+  return kind !== undefined && kind !== "weapons-link";
+}
+
+export function isCommonSwitchRow(index: number): boolean {
+  return COMMON_BINDINGS.get(index)?.kind === "switch";
+}
+
+// Bit 0 of the weapon mask is the weapon restriction switch itself.
+function restrictionOn(mask: readonly number[]): boolean {
+  return ((mask[0] ?? 0) & 1) === 1;
+}
+
+const switchText = (value: boolean | null | undefined): string =>
+  absent(value) ? EMPTY_VALUE : value ? "Enable" : "Disable";
+
+export interface RowValue {
+  value: string;
+  disabled: boolean;
+}
+
+// The value text and disabled state of common row `index`.
+export function commonRowValue(index: number, draft: Draft): RowValue {
+  const binding = COMMON_BINDINGS.get(index);
+  const common: CommonSettings | null = draft.common ?? null;
+  switch (binding?.kind) {
+    case "players": {
+      const players = common?.max_characters;
+      return { value: `${absent(players) ? EMPTY_VALUE : players} Players`, disabled: absent(players) };
+    }
+    case "briefing": {
+      const minutes = draft.briefing_minutes;
+      return { value: `${absent(minutes) ? EMPTY_VALUE : minutes}min.`, disabled: false };
+    }
+    case "switch": {
+      const value = common?.[binding.field];
+      return { value: switchText(value), disabled: absent(value) };
+    }
+    case "off-or-number": {
+      const value = common?.[binding.field];
+      if (absent(value)) return { value: EMPTY_VALUE, disabled: true };
+      return { value: value === 0 ? "Disable" : `${value}${binding.unit}`, disabled: false };
+    }
+    case "restriction": {
+      const mask = common?.weapon_mask;
+      return absent(mask) ? { value: EMPTY_VALUE, disabled: true } : { value: switchText(restrictionOn(mask)), disabled: false };
+    }
+    case "weapons-link": {
+      const mask = common?.weapon_mask;
+      return { value: "", disabled: !absent(common) && (absent(mask) || !restrictionOn(mask)) };
+    }
+    default:
+      return { value: EMPTY_VALUE, disabled: true };
+  }
+}
+
+// Before the first update: only the briefing row, the weapons link and, with common settings,
+// the switch rows are enabled.
+export function commonRowInitiallyDisabled(index: number, draft: Draft): boolean {
+  const kind = COMMON_BINDINGS.get(index)?.kind;
+  if (kind === "briefing" || kind === "weapons-link") return false;
+  return !(kind === "switch" && !absent(draft.common));
+}
+
+export interface CommonPlacement {
+  top: number;
+  hidden: boolean;
+}
+
+export function commonRowPlacement(index: number, scroll: number): CommonPlacement {
+  return {
+    top: (index - scroll) * COMMON_ROW_PITCH_PX,
+    hidden: index < scroll || index >= scroll + COMMON_VISIBLE_ROWS,
+  };
+}
+
+export const COMMON_THUMB_HEIGHT_PX = (COMMON_TRACK_PX * COMMON_VISIBLE_ROWS) / COMMON_ROW_COUNT;
+
+export function commonThumbTop(scroll: number): number {
+  return (scroll / COMMON_ROW_COUNT) * COMMON_TRACK_PX;
+}
+
+// The condition's name, empty for a value outside the list.
+export function conditionName(condition: number): string {
+  return Number.isInteger(condition) && condition >= 0 && condition < CONDITIONS.length ? CONDITIONS[condition]! : "";
+}
+
+// The three Team Deathmatch values in the order minutes, rounds, tickets, or null without `tdm`.
+export function tdmValues(draft: Draft): [number, number, number] | null {
+  const tdm = draft.tdm;
+  return absent(tdm) ? null : [tdm.minutes, tdm.rounds, tdm.tickets];
+}
+
+// The value rows on "tdm": each value directly followed by its unit; null leaves them as built.
+export function tdmRowValues(draft: Draft, units: readonly string[]): string[] | null {
+  return tdmValues(draft)?.map((value, i) => `${value}${units[i] ?? ""}`) ?? null;
+}
+
+export interface SummaryView {
+  selected: boolean;
+  values: string[];
+}
+
+export function ruleSummary(state: SessionState): SummaryView {
+  const values = tdmValues(state.draft);
+  return {
+    selected: state.page === "tdm" || state.selected === 1,
+    values: values === null ? [EMPTY_VALUE, EMPTY_VALUE, EMPTY_VALUE] : values.map(String),
+  };
+}
+
+// "Common Settings" needs the briefing time, "Team Deathmatch" its settings.
+export function settingsDisabled(draft: Draft): { common: boolean; rule: boolean } {
+  return { common: absent(draft.briefing_minutes), rule: absent(draft.tdm) };
+}
+
+const EDITOR_LABELS: Readonly<Record<number, string>> = { 0: "Game Name", 1: "Password Lock", 3: "Comment" };
+const PASSWORD_FIELD = 1;
+const COMMENT_FIELD = 3;
+
+export function editorLabel(editor: EditorState): string {
+  return EDITOR_LABELS[editor.field] ?? "";
+}
+
+export function editorMaxLength(editor: EditorState): number {
+  if (editor.field === COMMENT_FIELD) return 127;
+  return editor.field === PASSWORD_FIELD ? 15 : 16;
+}
+
+export const KEY_COUNT = 45;
+const EDITING_KEYS: ReadonlySet<number> = new Set([42, 43]);
+const SPECIAL_KEYS: ReadonlySet<number> = new Set([40, 41, 44]);
+const FIRST_WIDE_KEY = 40;
+
+// The classes an on-screen key is created with.
+export function keyClasses(index: number): string[] {
+  const classes: string[] = [];
+  if (index >= FIRST_WIDE_KEY) classes.push("wide");
+  if (EDITING_KEYS.has(index)) classes.push("editing");
+  if (SPECIAL_KEYS.has(index)) classes.push("special");
+  return classes;
+}
+
+export interface KeyView {
+  label: string;
+  disabled: boolean;
+  selected: boolean;
+}
+
+export function keyView(editor: EditorState, index: number): KeyView {
+  const entry = editor.keys[index];
+  return { label: entry?.label ?? "", disabled: entry?.enabled !== true, selected: index === editor.key };
+}

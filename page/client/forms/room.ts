@@ -1,0 +1,49 @@
+// The "room" screen: the game's name, password lock, conditions, comment and the way on.
+import type { SessionState } from "../types";
+import { conditionName } from "./form-values";
+import { element, iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
+
+const ROW_TOPS_PX = [138, 178, 218, 258, 456];
+const MASK_CHARACTER = "●";
+
+// Shows `count` dots, rebuilding only when the mask holds another number or anything else.
+function showPasswordDots(mask: HTMLElement, count: number): void {
+  const children = [...mask.childNodes];
+  const onlyDots = children.every((node) => node instanceof Element && node.classList.contains("password-dot"));
+  if (onlyDots && children.length === count) return;
+  const doc = mask.ownerDocument;
+  mask.replaceChildren(...Array.from({ length: count }, () => element(doc, "i", "password-dot")));
+}
+
+export function buildRoom(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
+  const { draft } = state;
+  const descriptions = context.texts.descriptions;
+  const row = (i: number, label: string, value: string, icon?: string) =>
+    context.rowFactory(label, value, i, ROW_TOPS_PX[i]!, descriptions[i] ?? "", icon);
+
+  const name = row(0, "Game Name", draft.name);
+  const password = row(1, "Password Lock", MASK_CHARACTER.repeat(Math.max(0, draft.password_length)), "key");
+  const conditions = row(2, "Conditions", conditionName(draft.condition), "condition");
+  const comment = row(3, "Comment", "");
+  const next = row(4, "Next", "", "next");
+
+  const mask = valueSpan(password);
+  mask.classList.add("password-mask");
+  comment.classList.add("comment-row");
+  const commentBox = element(context.doc, "span", "comment", draft.comment);
+  comment.append(commentBox);
+  next.classList.add("next-row");
+  container.append(name, password, conditions, comment, next);
+
+  return {
+    update({ draft: current }) {
+      context.setIconSprite(iconSpan(password), "key");
+      context.setIconSprite(iconSpan(conditions), "condition", current.condition);
+      valueSpan(name).textContent = current.name;
+      valueSpan(conditions).textContent = conditionName(current.condition);
+      commentBox.textContent = current.comment;
+      showPasswordDots(mask, Math.max(0, current.password_length));
+    },
+    commentText: () => commentBox,
+  };
+}

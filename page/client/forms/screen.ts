@@ -1,0 +1,75 @@
+// What every form screen shares: the services it is built with, the handle the dispatcher keeps
+// while it is shown, and the rows that two screens have in common.
+import type { PageTexts } from "../../data/content";
+import type { MenuRowFactory } from "../../render/menu-row";
+import type { Draft, SendAction, SessionState } from "../types";
+import { settingsDisabled } from "./form-values";
+
+export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
+export type BitmapText = (host: HTMLElement, text: string, fontId?: string, spacing?: number) => Promise<void>;
+
+export interface FormServices {
+  texts: PageTexts;
+  setIconSprite: IconSprite;
+  drawBitmapText: BitmapText;
+}
+
+export interface FormContext extends FormServices {
+  doc: Document;
+  rowFactory: MenuRowFactory;
+  send: SendAction;
+}
+
+// A built screen: updated in place on every redraw until the page changes.
+export interface FormScreen {
+  update(state: SessionState): void;
+  // The element holding the room's comment text, when the screen has one.
+  commentText?(): Element;
+}
+
+export const APPLY_TOP_PX = 456;
+const COMMON_SETTINGS_TOP_PX = 138;
+const APPLY_DESCRIPTION = "Apply these settings to the running server.";
+
+export function element<K extends keyof HTMLElementTagNameMap>(
+  doc: Document,
+  tag: K,
+  className: string,
+  text?: string,
+): HTMLElementTagNameMap[K] {
+  const made = doc.createElement(tag);
+  made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// The "Common Settings" row of "settings" and "tdm": it needs the briefing time.
+export function commonSettingsRow(context: FormContext, index: number, draft: Draft): HTMLButtonElement {
+  return context.rowFactory(
+    "Common Settings",
+    "",
+    index,
+    COMMON_SETTINGS_TOP_PX,
+    context.texts.commonDescription,
+    undefined,
+    settingsDisabled(draft).common,
+  );
+}
+
+export function applyRow(context: FormContext, index: number): HTMLButtonElement {
+  const row = context.rowFactory("Apply", "", index, APPLY_TOP_PX, APPLY_DESCRIPTION, "next");
+  row.classList.add("next-row");
+  return row;
+}
+
+export function valueSpan(row: HTMLElement): HTMLElement {
+  const value = row.querySelector<HTMLElement>(":scope > .row-value");
+  if (value === null) throw new Error("A menu row has no value.");
+  return value;
+}
+
+export function iconSpan(row: HTMLElement): HTMLElement {
+  const icon = row.querySelector<HTMLElement>(":scope > .row-icon");
+  if (icon === null) throw new Error("A menu row has no icon.");
+  return icon;
+}

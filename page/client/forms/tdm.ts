@@ -1,0 +1,41 @@
+// The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
+import type { SessionState } from "../types";
+import { tdmRowValues } from "./form-values";
+import { buildRuleSummary } from "./rule-summary";
+import { applyRow, commonSettingsRow, element, valueSpan, type FormContext, type FormScreen } from "./screen";
+import { appendValueArrows } from "./value-arrows";
+
+const FIELD_TOP_PX = 204;
+const FIELD_PITCH_PX = 34;
+
+export function buildTdm(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
+  const { texts } = context;
+  const summary = buildRuleSummary(context);
+  const fields = texts.tdmLabels.map((label, a) => {
+    const row = context.rowFactory(label, "", a, FIELD_TOP_PX + FIELD_PITCH_PX * a, texts.tdmDescriptions[a] ?? "",
+      undefined, false, { click: "select" });
+    row.classList.add("tdm-field");
+    appendValueArrows(row, label, context.send);
+    return row;
+  });
+  const apply = applyRow(context, 4);
+  apply.classList.add("expanded-apply");
+  container.append(
+    commonSettingsRow(context, 3, state.draft),
+    element(context.doc, "div", "tdm-heading", "Team Deathmatch"),
+    summary.root,
+    ...fields,
+    apply,
+  );
+
+  return {
+    update(current) {
+      summary.update(current);
+      const values = tdmRowValues(current.draft, texts.tdmUnits);
+      if (values === null) return;
+      fields.forEach((row, a) => {
+        valueSpan(row).textContent = values[a] ?? "";
+      });
+    },
+  };
+}
