@@ -351,6 +351,125 @@ function surroundings(setting, rng, W, H, site) {
   return p;
 }
 
+// Landmarks of a map, named by its `art.features`: ground features lie beside the building,
+// roof features on its top floor, overhead ones over everything.
+const FEATURES = {
+  pipes: { at: "ground", draw: (p, f) => {
+    for (const y of [f.site.y + 14, f.site.y + 26, f.site.y + f.site.h - 30]) {
+      p.push(el("line", { x1: 0, y1: y, x2: f.site.x - 8, y2: y, stroke: SLATE[3], "stroke-width": 4 }));
+      for (let x = 12; x < f.site.x - 10; x += 18) p.push(el("rect", { x, y: y - 3.5, width: 2, height: 7, fill: SLATE[4] }));
+    }
+  } },
+  tanks: { at: "ground", draw: (p, f) => {
+    for (const [dx, dy] of [[22, 30], [50, 56], [24, 86]]) {
+      const cx = f.site.x + f.site.w + dx;
+      p.push(el("circle", { cx: cx + 2, cy: f.site.y + dy + 2, r: 11, fill: "#000", "fill-opacity": 0.5 }), el("circle", { cx, cy: f.site.y + dy, r: 11, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 1 }), el("circle", { cx, cy: f.site.y + dy, r: 4, fill: "none", stroke: AMBER[0], "stroke-width": 0.8 }));
+    }
+  } },
+  apron: { at: "ground", draw: (p, f) => {
+    p.push(el("rect", { x: f.site.x + f.site.w + 8, y: 8, width: f.W, height: f.H - 52, fill: "#12181a" }));
+    p.push(el("path", { d: `M${n(f.site.x + f.site.w + 8)} 40H${n(f.W - 30)}Q${n(f.W - 16)} 40 ${n(f.W - 16)} 60V${n(f.H)}`, fill: "none", stroke: AMBER[0], "stroke-width": 1, "stroke-dasharray": "4 3" }));
+  } },
+  plane: { at: "ground", draw: (p, f) => {
+    const x = f.site.x + f.site.w + 40;
+    const y = 70;
+    const body = `M${x} ${y - 40}Q${x + 4} ${y - 44} ${x + 8} ${y - 40}V${y + 30}L${x + 20} ${y + 38}H${x - 12}L${x} ${y + 30}Z`;
+    p.push(el("path", { d: `M${x - 30} ${y - 2}L${x + 4} ${y - 14}L${x + 38} ${y - 2}V${y + 4}L${x + 4} ${y}L${x - 30} ${y + 4}Z`, fill: SLATE[3], stroke: SLATE[4], "stroke-width": 0.8 }));
+    p.push(el("path", { d: body, fill: SLATE[4], stroke: "#7b8a90", "stroke-width": 0.8 }));
+  } },
+  chimneys: { at: "roof", draw: (p, f) => {
+    for (const [u, v] of [[0.25, 0.2], [0.7, 0.32]]) {
+      const cx = f.top.x + f.top.w * u;
+      const cy = f.top.y + f.top.h * v;
+      p.push(el("circle", { cx: cx + 3, cy: cy + 3, r: 6, fill: "#000", "fill-opacity": 0.6 }), el("circle", { cx, cy, r: 6, fill: SLATE[3], stroke: AMBER[0], "stroke-width": 1 }), el("circle", { cx, cy, r: 3, fill: "#050505" }));
+    }
+  } },
+  slag: { at: "ground", draw: (p, f) => {
+    for (const [dx, dy, r] of [[-40, 30, 16], [-56, 70, 12], [-34, 104, 14]]) p.push(el("ellipse", { cx: f.site.x + dx, cy: f.site.y + dy, rx: r, ry: r * 0.7, fill: "#2a2119", stroke: "#4a3824", "stroke-width": 1 }));
+  } },
+  courtyard: { at: "roof", draw: (p, f) => {
+    const w = f.top.w * 0.34;
+    const h = f.top.h * 0.22;
+    const x = f.top.x + (f.top.w - w) / 2;
+    const y = f.top.y + f.top.h * 0.12;
+    p.push(el("rect", { x, y, width: w, height: h, fill: "#0f1714", stroke: SLATE[4], "stroke-width": 1 }), el("circle", { cx: x + w / 2, cy: y + h / 2, r: Math.min(w, h) / 4, fill: "#1d2d27" }));
+  } },
+  booths: { at: "ground", draw: (p, f) => {
+    for (let y = f.H / 2 - 22; y < f.H / 2 + 22; y += 12) for (const x of [f.site.x - 30, f.site.x + f.site.w + 24]) p.push(el("rect", { x, y, width: 6, height: 6, fill: SLATE[3], stroke: AMBER[1], "stroke-width": 0.6 }));
+  } },
+  lorries: { at: "ground", draw: (p, f) => {
+    for (const [x, y] of [[8, f.H / 2 - 20], [36, f.H / 2 + 4], [f.W - 50, f.H / 2 - 8]]) p.push(el("rect", { x, y, width: 30, height: 8, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 0.6 }), el("rect", { x: x + 31, y: y + 1, width: 6, height: 6, fill: SLATE[3] }));
+  } },
+  gates: { at: "ground", draw: (p, f) => {
+    p.push(el("rect", { x: 20, y: 30, width: 26, height: 70, fill: "#0e2128", stroke: SLATE[4], "stroke-width": 1 }));
+    for (const y of [30, 100]) p.push(el("path", { d: `M20 ${y}L33 ${y + (y === 30 ? 6 : -6)}L46 ${y}`, fill: "none", stroke: AMBER[1], "stroke-width": 2 }));
+  } },
+  buses: { at: "ground", draw: (p, f) => {
+    for (const x0 of [8, f.site.x + f.site.w + 12]) for (let k = 0; k < 5; k++) p.push(el("rect", { x: x0 + k * 12, y: 22 + (k % 2) * 4, width: 8, height: 40, rx: 2, fill: SLATE[3], stroke: "#7b8a90", "stroke-width": 0.6 }), el("rect", { x: x0 + k * 12, y: 86, width: 8, height: 40, rx: 2, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 0.6 }));
+  } },
+  cranes: { at: "over", draw: (p, f) => {
+    for (const x of [f.site.x - 36, f.site.x + f.site.w + 26]) {
+      p.push(el("rect", { x, y: 2, width: 12, height: 110, fill: "none", stroke: AMBER[0], "stroke-width": 1.2 }));
+      for (let y = 8; y < 110; y += 10) p.push(el("line", { x1: x, y1: y, x2: x + 12, y2: y + 10, stroke: AMBER[0], "stroke-width": 0.6 }));
+      p.push(el("rect", { x: x - 3, y: 74, width: 18, height: 9, fill: SLATE[3], stroke: AMBER[1], "stroke-width": 0.8 }));
+    }
+  } },
+  helipad: { at: "roof", draw: (p, f) => {
+    const cx = f.top.x + f.top.w * 0.5;
+    const cy = f.top.y + f.top.h * 0.28;
+    const r = Math.min(f.top.w, f.top.h) * 0.16;
+    p.push(el("circle", { cx, cy, r, fill: SLATE[1], stroke: AMBER[1], "stroke-width": 1.2 }));
+    p.push(el("path", { d: `M${n(cx - r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx + r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx - r * 0.4)} ${n(cy)}H${n(cx + r * 0.4)}`, stroke: AMBER[1], "stroke-width": 1.5 }));
+  } },
+  plaza: { at: "ground", draw: (p, f) => {
+    const cx = f.site.x - 40;
+    p.push(el("circle", { cx, cy: f.H / 2, r: 26, fill: "#11171a", stroke: SLATE[3], "stroke-width": 1 }), el("circle", { cx, cy: f.H / 2, r: 6, fill: "#0b1a20", stroke: SLATE[4], "stroke-width": 1 }));
+    for (let a = 0; a < 8; a++) p.push(el("line", { x1: cx + Math.cos(a * Math.PI / 4) * 8, y1: f.H / 2 + Math.sin(a * Math.PI / 4) * 8, x2: cx + Math.cos(a * Math.PI / 4) * 26, y2: f.H / 2 + Math.sin(a * Math.PI / 4) * 26, stroke: SLATE[2], "stroke-width": 1 }));
+  } },
+  dome: { at: "roof", draw: (p, f) => {
+    const cx = f.top.x + f.top.w * 0.5;
+    const cy = f.top.y + f.top.h * 0.4;
+    const r = Math.min(f.top.w, f.top.h) * 0.3;
+    p.push(el("circle", { cx: cx + 3, cy: cy + 3, r, fill: "#000", "fill-opacity": 0.6 }), el("circle", { cx, cy, r, fill: SLATE[3], stroke: "#8a989e", "stroke-width": 1 }), el("circle", { cx, cy, r: r * 0.7, fill: "none", stroke: SLATE[2], "stroke-width": 1 }));
+    p.push(el("rect", { x: cx - 2, y: cy - r, width: 4, height: r, fill: "#050708", stroke: AMBER[1], "stroke-width": 0.6 }));
+  } },
+  parking: { at: "ground", draw: (p, f) => {
+    for (const x0 of [6, f.site.x + f.site.w + 14]) for (let y = 14; y < f.H - 14; y += 9) p.push(el("line", { x1: x0, y1: y, x2: x0 + 22, y2: y, stroke: SLATE[3], "stroke-width": 0.8 }), el("line", { x1: x0 + 34, y1: y, x2: x0 + 56, y2: y, stroke: SLATE[3], "stroke-width": 0.8 }));
+  } },
+  atrium: { at: "roof", draw: (p, f) => {
+    const x = f.top.x + f.top.w * 0.3;
+    const y = f.top.y + f.top.h * 0.3;
+    const w = f.top.w * 0.4;
+    const h = f.top.h * 0.4;
+    p.push(el("rect", { x, y, width: w, height: h, fill: "#17323b", stroke: "#6fa0ae", "stroke-width": 1 }));
+    for (let k = 1; k < 4; k++) p.push(el("line", { x1: x + (w * k) / 4, y1: y, x2: x + (w * k) / 4, y2: y + h, stroke: "#3f6c78", "stroke-width": 0.6 }));
+  } },
+  mast: { at: "over", draw: (p, f) => {
+    const cx = f.site.x + f.site.w + 44;
+    const cy = f.H / 2;
+    for (let a = 0; a < 3; a++) p.push(el("line", { x1: cx, y1: cy, x2: cx + Math.cos(a * 2.094 + 0.4) * 34, y2: cy + Math.sin(a * 2.094 + 0.4) * 34, stroke: SLATE[4], "stroke-width": 0.7 }));
+    p.push(el("rect", { x: cx - 4, y: cy - 4, width: 8, height: 8, fill: SLATE[3], stroke: AMBER[1], "stroke-width": 1 }), el("circle", { cx, cy, r: 1.5, fill: AMBER[1] }));
+  } },
+  wagons: { at: "ground", draw: (p, f, rng) => {
+    for (let y = 16; y < f.H; y += 24) for (let x = rng.int(0, 30); x < f.W; x += rng.int(44, 70)) p.push(el("rect", { x, y: y - 2, width: 30, height: 9, fill: rng.pick(["#3a3026", "#2b3a40", "#26302e"]), stroke: SLATE[3], "stroke-width": 0.5 }));
+  } },
+  turntable: { at: "ground", draw: (p, f) => {
+    const cx = f.site.x - 40;
+    p.push(el("circle", { cx, cy: f.H / 2, r: 22, fill: "#0d1214", stroke: SLATE[4], "stroke-width": 1.2 }), el("rect", { x: cx - 22, y: f.H / 2 - 3, width: 44, height: 6, fill: SLATE[2], stroke: AMBER[0], "stroke-width": 0.8 }));
+  } },
+  garden: { at: "ground", draw: (p, f) => {
+    for (const x of [6, f.site.x + f.site.w + 12]) p.push(el("rect", { x, y: 12, width: 62, height: f.H - 24, fill: "#101a16", stroke: "#22312b", "stroke-width": 1 }), el("path", { d: `M${x + 31} 12V${f.H - 12}M${x} ${f.H / 2}H${x + 62}`, stroke: "#2a3833", "stroke-width": 2 }));
+  } },
+};
+
+function drawFeatures(parts, plan, at, frame, rng) {
+  for (const name of plan.map.art.features ?? []) {
+    const feature = FEATURES[name];
+    if (!feature) throw new Error(`map ${plan.map.id}: no drawing for feature "${name}"`);
+    if (feature.at === at) feature.draw(parts, frame, rng);
+  }
+}
+
 function previewSvgParts(plan, W, H) {
   const rng = random(plan.map.art.seed * 31);
   const b = plan.base;
@@ -359,9 +478,12 @@ function previewSvgParts(plan, W, H) {
   const oy = (H - b.h * scale) / 2 - b.y * scale;
   const site = { x: ox + b.x * scale, y: oy + b.y * scale, w: b.w * scale, h: b.h * scale };
   const parts = surroundings(plan.map.art.setting, rng, W, H, site);
+  const above = plan.levels.filter((level) => !level.basement);
+  const topRect = above[above.length - 1].rect;
+  const frame = { W, H, site, top: { x: ox + topRect.x * scale, y: oy + topRect.y * scale, w: topRect.w * scale, h: topRect.h * scale } };
+  drawFeatures(parts, plan, "ground", frame, rng);
   // A paved apron round the building.
   parts.push(el("rect", { x: site.x - 8, y: site.y - 8, width: site.w + 16, height: site.h + 16, fill: "#0f1416", stroke: SLATE[1], "stroke-width": 1 }));
-  const above = plan.levels.filter((level) => !level.basement);
   above.forEach((level, k) => {
     const r = level.rect;
     const x = ox + r.x * scale;
@@ -390,6 +512,7 @@ function previewSvgParts(plan, W, H) {
       // The stair core's roof hatch and warning lights at the corners.
       parts.push(el("rect", { x: ox + plan.core.x * scale, y: oy + plan.core.y * scale, width: plan.core.w * scale, height: plan.core.h * scale, fill: SLATE[0], stroke: AMBER[0], "stroke-width": 0.8 }));
       for (const [cx, cy] of [[x + 2, y + 2], [x + w - 2, y + 2], [x + 2, y + h - 2], [x + w - 2, y + h - 2]]) parts.push(el("circle", { cx, cy, r: 1.2, fill: AMBER[1] }));
+      drawFeatures(parts, plan, "roof", frame, rng);
     }
   });
   // Entrances on the ground floor show as amber marks on the outline.
@@ -402,6 +525,7 @@ function previewSvgParts(plan, W, H) {
       parts.push(el("rect", { x: x - 1, y: y - 1, width: horizontal ? door.width * scale + 2 : 3, height: horizontal ? 3 : door.width * scale + 2, fill: AMBER[1] }));
     }
   }
+  drawFeatures(parts, plan, "over", frame, rng);
   // A faint survey grid and a frame over everything.
   for (let gx = 0; gx <= W; gx += 24) parts.push(el("line", { x1: gx, y1: 0, x2: gx, y2: H, stroke: "#a6afb0", "stroke-opacity": 0.05, "stroke-width": 1 }));
   for (let gy = 0; gy <= H; gy += 24) parts.push(el("line", { x1: 0, y1: gy, x2: W, y2: gy, stroke: "#a6afb0", "stroke-opacity": 0.05, "stroke-width": 1 }));
