@@ -44,7 +44,8 @@ const screens = tree.screens;
 const maps = tree.maps;
 const LAYOUTS = ["rules", "actions", "common", "rule", "settings", "maps", "map-options", "preview", "map-layout", "weapons", "weapon-info"];
 
-describe("content file", () => {
+// The generator runs in a child process; give it room on a loaded machine.
+describe("content file", { timeout: 60_000 }, () => {
   it("is what its generator writes from content/", () => {
     expect(() => execFileSync(process.execPath, [generator, "--check"], { stdio: "pipe" })).not.toThrow();
   });
@@ -53,6 +54,12 @@ describe("content file", () => {
     const { version, ...rest } = file;
     expect(Object.keys(file)).toEqual(["version", "pool", "tree", "iconLayers", "pageTexts"]);
     expect(version).toBe(createHash("sha256").update(canonical(rest)).digest("hex"));
+  });
+
+  it("resolves to exactly the tree the generator built before pooling", () => {
+    const script = `import(${JSON.stringify(generator)}).then((m) => process.stdout.write(JSON.stringify(m.buildContent(m.loadSources(${JSON.stringify(resolve(root, "content"))})).tree)))`;
+    const unpooled = JSON.parse(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8", maxBuffer: 64 << 20 }));
+    expect(canonical(tree as unknown as Json)).toBe(canonical(unpooled));
   });
 
   it("keeps references out of the pool, in range in the tree, and pools only repeated values", () => {
@@ -189,7 +196,7 @@ describe("content images", () => {
   }, 240_000);
 });
 
-describe("content generator", () => {
+describe("content generator", { timeout: 60_000 }, () => {
   const scratch = mkdtempSync(join(tmpdir(), "content-"));
   afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 

@@ -241,7 +241,15 @@ export function floorSvg(plan, index) {
   if (level.basement) {
     // Below ground the outer wall is a retaining wall: hatch its inside face.
     const r = level.rect;
-    for (let t = 0.5; t < r.w; t += 1) parts.push(el("line", { x1: X(r.x + t), y1: Y(r.y), x2: X(r.x + t + 0.35), y2: Y(r.y + 0.35), stroke: INK, "stroke-width": 1 }));
+    const tick = (x1, y1, x2, y2) => parts.push(el("line", { x1: X(x1), y1: Y(y1), x2: X(x2), y2: Y(y2), stroke: INK, "stroke-width": 1 }));
+    for (let t = 0.5; t < r.w; t += 1) {
+      tick(r.x + t, r.y, r.x + t + 0.35, r.y + 0.35);
+      tick(r.x + t, r.y + r.h, r.x + t - 0.35, r.y + r.h - 0.35);
+    }
+    for (let t = 0.5; t < r.h; t += 1) {
+      tick(r.x, r.y + t, r.x + 0.35, r.y + t - 0.35);
+      tick(r.x + r.w, r.y + t, r.x + r.w - 0.35, r.y + t + 0.35);
+    }
   }
   for (const f of level.fixtures) parts.push(el("rect", { x: X(f.x), y: Y(f.y), width: px(f.w), height: px(f.h), fill: "none", stroke: INK, "stroke-width": 1, "stroke-opacity": 0.7 }));
   for (const p of level.pillars) parts.push(el("rect", { x: X(p.x) - 3, y: Y(p.y) - 3, width: 6, height: 6, fill: INK }));
