@@ -2,6 +2,7 @@
 // the real state model and main render: one screenshot per layout, and the geometry the layout
 // report sends to the host compared with the positions the layouts give.
 import assert from "node:assert/strict";
+import { sessionState } from "./session-state.mjs";
 
 const rotation = [
   { rule: 0, map: 3, vossel: false },
@@ -15,22 +16,11 @@ const rotation = [
 ];
 
 let revision = 0;
+// A fresh revision every time, on a host clock in step with the local one.
 function state(fields) {
   revision += 1;
   const now = Date.now();
-  return {
-    page: "room",
-    revision,
-    context: null,
-    epoch: now - 10_000,
-    server_time: now,
-    selected: 0,
-    scroll: 0,
-    base_revision: 1,
-    draft: { name: "Night Shift", password_length: 0, condition: 0, comment: "" },
-    rotation,
-    ...fields,
-  };
+  return sessionState({ revision, epoch: now - 10_000, server_time: now, rotation, ...fields });
 }
 
 // Applies a state and waits until every bitmap lettering in the menu is drawn and two frames
@@ -208,7 +198,7 @@ export const tests = [
       await open(page, harnessUrl);
       // Weapon 2 (row 3) and item bits are set; bit 0 is the restriction switch itself.
       const mask = [0b0000_0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 << 6, 0];
-      await show(page, { page: "catalog/weapons-0", selected: 3, weapon_editable: true, draft: { name: "", password_length: 0, condition: 0, comment: "", common: { weapon_mask: mask } } });
+      await show(page, { page: "catalog/weapons-0", selected: 3, weapon_editable: true, draft: { ...sessionState().draft, common: { weapon_mask: mask } } });
       let r = await report(page);
       assert.deepEqual(rowsOf(r), [0, 1, 2, 3, 4, 5, 6, 7].map((w) => [w, [118 + (w % 5) * 209, 188 + Math.floor(w / 5) * 88, 200, 80]]));
       const cells = await page.evaluate(() =>
@@ -230,7 +220,7 @@ export const tests = [
       await screenshot("catalog-weapons");
 
       // Item 22 tests bit 118 (bit 6 of byte 14) on the Dome Pod item tab.
-      await show(page, { page: "catalog/weapons-dp-4", selected: 6, draft: { name: "", password_length: 0, condition: 0, comment: "", common: { weapon_mask: mask } } });
+      await show(page, { page: "catalog/weapons-dp-4", selected: 6, draft: { ...sessionState().draft, common: { weapon_mask: mask } } });
       const item = await page.evaluate(() => {
         const row = document.querySelectorAll(".catalog-row")[6];
         return [row.getAttribute("aria-label"), row.getAttribute("aria-pressed")];
@@ -241,7 +231,7 @@ export const tests = [
         page: "catalog/weapon-info-w1-0",
         selected: 0,
         underlay: { page: "catalog/weapons-0", scroll: 0, selected: 2 },
-        draft: { name: "", password_length: 0, condition: 0, comment: "", common: { weapon_mask: [0b0000_0010] } },
+        draft: { ...sessionState().draft, common: { weapon_mask: [0b0000_0010] } },
       });
       assert.deepEqual(await rects(page, "section.weapon-info[role=dialog]"), [[200, 159, 880, 360]]);
       assert.deepEqual(await texts(page, ".weapon-info-page"), ["1/2"]);
@@ -326,6 +316,8 @@ export const tests = [
           hidden: [...document.querySelectorAll(".rotation-row")].slice(1, 8).filter((e) => e.hidden).map((e) => e.dataset.index),
           description: document.querySelector("#description").textContent,
           inert: document.querySelector(".rotation-table").inert,
+          // The catalog placement for "actions" leaves the table's rows alone.
+          disabled: document.querySelectorAll("#menu .menu-row:disabled").length,
         };
       });
       assert.deepEqual(menu, {
@@ -335,8 +327,63 @@ export const tests = [
         hidden: ["4", "5"],
         description: "Edit, add or remove games in the rotation.",
         inert: true,
+        disabled: 0,
       });
       await screenshot("rotation-actions");
+    },
+  },
+  {
+    name: "composed icons: the latest request wins and the key layer's tint",
+    async run({ page, harnessUrl }) {
+      await open(page, harnessUrl);
+      const result = await page.evaluate(async () => {
+        const { setIconSprite } = window.__render;
+        const host = (name) => {
+          const element = document.createElement("span");
+          element.dataset.name = name;
+          document.body.append(element);
+          return element;
+        };
+        const raced = host("raced");
+        setIconSprite(raced, "condition", 2);
+        setIconSprite(raced, "condition", 3);
+        const three = host("three");
+        setIconSprite(three, "condition", 3);
+        const two = host("two");
+        setIconSprite(two, "condition", 2);
+        const key = host("key");
+        setIconSprite(key, "key");
+        const missing = host("missing");
+        missing.textContent = "kept";
+        setIconSprite(missing, "option", 9);
+        const pixels = (element) => {
+          const canvas = element.querySelector("canvas");
+          return canvas ? [...canvas.getContext("2d").getImageData(0, 0, 32, 32).data] : null;
+        };
+        for (let i = 0; i < 100 && [raced, three, two, key].some((e) => !e.querySelector("canvas")); i += 1) {
+          await new Promise((done) => setTimeout(done, 20));
+        }
+        const keyPixels = pixels(key);
+        const drawn = [];
+        // Opaque pixels only: the canvas keeps premultiplied colour, so faint ones read back rough.
+        for (let i = 0; i < keyPixels.length; i += 4) if (keyPixels[i + 3] === 255) drawn.push(keyPixels.slice(i, i + 3));
+        return {
+          canvases: [raced, three, two, key].map((e) => e.querySelectorAll("canvas").length),
+          sizes: [raced.querySelector("canvas").width, raced.querySelector("canvas").style.width],
+          racedIsThree: JSON.stringify(pixels(raced)) === JSON.stringify(pixels(three)),
+          twoDiffers: JSON.stringify(pixels(two)) !== JSON.stringify(pixels(three)),
+          keyDrawn: drawn.length,
+          keyTint: drawn.every(([, g, b]) => b === 0 && g <= 55),
+          missing: [missing.textContent, missing.dataset.sprite],
+        };
+      });
+      assert.deepEqual(result.canvases, [1, 1, 1, 1]);
+      assert.deepEqual(result.sizes, [32, "100%"]);
+      assert.equal(result.racedIsThree, true);
+      assert.equal(result.twoDiffers, true);
+      assert.ok(result.keyDrawn > 20);
+      assert.equal(result.keyTint, true);
+      assert.deepEqual(result.missing, ["kept", "option9"]);
     },
   },
 ];
