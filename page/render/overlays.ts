@@ -5,6 +5,7 @@ import type { FloorPlan, ScreenRecord } from "../data/content";
 import type { ActionCallback, Catalog, CatalogContent, Underlay } from "./catalog";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
+import { element } from "./element";
 
 export const GRADE_CAPTIONS = ["DMG", "DST", "PNT", "STB", "RLD", "LKD"] as const;
 const SHOWN_LEVEL_OPACITY = 127 / 128;
@@ -33,17 +34,6 @@ export function levelName(plan: Pick<FloorPlan, "basement">, level: number): str
   return `LEVEL  ${plan.basement ? level : level + 1}`;
 }
 
-function element<K extends keyof HTMLElementTagNameMap>(
-  doc: Document,
-  tag: K,
-  className: string,
-  text?: string,
-): HTMLElementTagNameMap[K] {
-  const made = doc.createElement(tag);
-  if (className !== "") made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
 
 function button(doc: Document, className: string, text: string, send: () => void): HTMLButtonElement {
   const made = element(doc, "button", className, text);

@@ -2,6 +2,7 @@
 // the state model and the main render, updated in place, their geometry, and the actions that
 // clicks and typing send.
 import assert from "node:assert/strict";
+import { sessionState } from "./session-state.mjs";
 
 const DRAFT = {
   name: "Night shift",
@@ -25,22 +26,10 @@ const DRAFT = {
 };
 
 let revision = 0;
-// A session state with every field the page reads; `fields` override, `draft` merges.
+// Each state a new revision, so that every one is drawn; `fields` override, `draft` merges.
 function state(fields = {}, draft = {}) {
   revision += 1;
-  return {
-    page: "room",
-    revision,
-    context: revision,
-    epoch: 0,
-    server_time: Date.now(),
-    selected: 0,
-    scroll: 0,
-    base_revision: 1,
-    rotation: [],
-    ...fields,
-    draft: { ...DRAFT, ...draft },
-  };
+  return sessionState({ revision, context: revision, ...fields, draft: { ...DRAFT, ...draft } });
 }
 
 const apply = (page, fields, draft) => page.evaluate((s) => window.__render.apply(s), state(fields, draft));
@@ -272,7 +261,6 @@ export const tests = [
         ["Disable", false],
         ["", true],
       ]);
-      await drawn(page, ".rule-summary .summary-caption");
       await page.evaluate(() => document.fonts.ready);
       await screenshot("form-common");
 

@@ -1,5 +1,6 @@
 // The "common" screen: the 21 common settings in a list that shows nine at a time, with its
 // scroll bar.
+import { element } from "../../render/element";
 import type { SessionState } from "../types";
 import {
   commonRowInitiallyDisabled,
@@ -9,7 +10,7 @@ import {
   EMPTY_VALUE,
   isCommonValueRow,
 } from "./form-values";
-import { element, valueSpan, type FormContext, type FormScreen } from "./screen";
+import { valueSpan, type FormContext, type FormScreen } from "./screen";
 import { appendValueArrows } from "./value-arrows";
 
 export function buildCommon(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {

@@ -1,7 +1,8 @@
 // The "room" screen: the game's name, password lock, conditions, comment and the way on.
+import { element } from "../../render/element";
 import type { SessionState } from "../types";
 import { conditionName } from "./form-values";
-import { element, iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
+import { iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
 
 const ROW_TOPS_PX = [138, 178, 218, 258, 456];
 const MASK_CHARACTER = "●";

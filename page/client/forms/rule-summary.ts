@@ -1,7 +1,8 @@
 // The Team Deathmatch summary beside the rule row: three bitmap captions with their values.
+import { element } from "../../render/element";
 import type { SessionState } from "../types";
 import { ruleSummary } from "./form-values";
-import { element, type FormContext } from "./screen";
+import type { FormContext } from "./screen";
 
 const CAPTION_FONT = "00e2d4";
 const CAPTION_SPACING = -2;

@@ -31,17 +31,6 @@ export const APPLY_TOP_PX = 456;
 const COMMON_SETTINGS_TOP_PX = 138;
 const APPLY_DESCRIPTION = "Apply these settings to the running server.";
 
-export function element<K extends keyof HTMLElementTagNameMap>(
-  doc: Document,
-  tag: K,
-  className: string,
-  text?: string,
-): HTMLElementTagNameMap[K] {
-  const made = doc.createElement(tag);
-  made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
 
 // The "Common Settings" row of "settings" and "tdm": it needs the briefing time.
 export function commonSettingsRow(context: FormContext, index: number, draft: Draft): HTMLButtonElement {

@@ -1,8 +1,9 @@
 // The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
+import { element } from "../../render/element";
 import type { SessionState } from "../types";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
-import { applyRow, commonSettingsRow, element, valueSpan, type FormContext, type FormScreen } from "./screen";
+import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScreen } from "./screen";
 import { appendValueArrows } from "./value-arrows";
 
 const FIELD_TOP_PX = 204;
