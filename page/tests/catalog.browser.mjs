@@ -65,6 +65,13 @@ export const tests = [
       assert.deepEqual(rowsOf(r), [0, 1, 2, 3, 4, 5, 6].map((w) => [w, [178, 138 + 40 * w, 450, 40]]));
       assert.deepEqual(await texts(page, "#menu .catalog-heading"), ["SELECT RULE"]);
       await screenshot("catalog-rules");
+      // Choices disable every other row, links included, until the host offers all again.
+      await show(page, { page: "catalog/rules", selected: 2, choices: [0, 2] });
+      r = await report(page);
+      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, true, false, true]);
+      await show(page, { page: "catalog/rules", selected: 2 });
+      r = await report(page);
+      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, false, false, false]);
 
       await show(page, { page: "catalog/maps-1", selected: 2, scroll: 1 });
       r = await report(page);
