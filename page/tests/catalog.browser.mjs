@@ -393,4 +393,30 @@ export const tests = [
       assert.deepEqual(result.missing, ["kept", "option9"]);
     },
   },
+  {
+    name: "the row factory's click action, and value arrows that are no row click",
+    async run({ page, harnessUrl }) {
+      await open(page, harnessUrl);
+      await page.evaluate(() => {
+        const { chrome } = window.__render;
+        const value = chrome.rowFactory("Max Players", "16", 4, 600, "", undefined, false, { click: "select" });
+        const arrow = document.createElement("i");
+        arrow.className = "value-arrow";
+        arrow.textContent = ">";
+        arrow.addEventListener("click", () => window.__render.sent.push({ action: "increase", index: 4 }));
+        value.append(arrow);
+        const plain = chrome.rowFactory("Apply", "", 5, 650, "");
+        document.querySelector("#app").append(value, plain);
+        window.__render.sent.length = 0;
+        value.querySelector(".row-label").click();
+        arrow.click();
+        plain.click();
+      });
+      assert.deepEqual(await page.evaluate(() => window.__render.sent), [
+        { action: "select", index: 4 },
+        { action: "increase", index: 4 },
+        { action: "activate", index: 5 },
+      ]);
+    },
+  },
 ];
