@@ -370,7 +370,7 @@ const FEATURES = {
   } },
   tanks: { at: "ground", draw: (p, f) => {
     for (const [dx, dy] of [[22, 30], [50, 56], [24, 86]]) {
-      const cx = f.site.x + f.site.w + dx;
+      const cx = (f.site.x + f.site.w + f.W) / 2 + dx - 34;
       p.push(el("circle", { cx: cx + 2, cy: f.site.y + dy + 2, r: 11, fill: "#000", "fill-opacity": 0.5 }), el("circle", { cx, cy: f.site.y + dy, r: 11, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 1 }), el("circle", { cx, cy: f.site.y + dy, r: 4, fill: "none", stroke: AMBER[0], "stroke-width": 0.8 }));
     }
   } },
@@ -379,10 +379,10 @@ const FEATURES = {
     p.push(el("path", { d: `M${n(f.site.x + f.site.w + 8)} 40H${n(f.W - 30)}Q${n(f.W - 16)} 40 ${n(f.W - 16)} 60V${n(f.H)}`, fill: "none", stroke: AMBER[0], "stroke-width": 1, "stroke-dasharray": "4 3" }));
   } },
   plane: { at: "ground", draw: (p, f) => {
-    const x = f.site.x + f.site.w + 40;
+    const x = (f.site.x + f.site.w + f.W) / 2 - 4;
     const y = 70;
     const body = `M${x} ${y - 40}Q${x + 4} ${y - 44} ${x + 8} ${y - 40}V${y + 30}L${x + 20} ${y + 38}H${x - 12}L${x} ${y + 30}Z`;
-    p.push(el("path", { d: `M${x - 30} ${y - 2}L${x + 4} ${y - 14}L${x + 38} ${y - 2}V${y + 4}L${x + 4} ${y}L${x - 30} ${y + 4}Z`, fill: SLATE[3], stroke: SLATE[4], "stroke-width": 0.8 }));
+    p.push(el("path", { d: `M${x - 22} ${y - 2}L${x + 4} ${y - 14}L${x + 30} ${y - 2}V${y + 4}L${x + 4} ${y}L${x - 22} ${y + 4}Z`, fill: SLATE[3], stroke: SLATE[4], "stroke-width": 0.8 }));
     p.push(el("path", { d: body, fill: SLATE[4], stroke: "#7b8a90", "stroke-width": 0.8 }));
   } },
   chimneys: { at: "roof", draw: (p, f) => {
@@ -393,7 +393,7 @@ const FEATURES = {
     }
   } },
   slag: { at: "ground", draw: (p, f) => {
-    for (const [dx, dy, r] of [[-40, 30, 16], [-56, 70, 12], [-34, 104, 14]]) p.push(el("ellipse", { cx: f.site.x + dx, cy: f.site.y + dy, rx: r, ry: r * 0.7, fill: "#2a2119", stroke: "#4a3824", "stroke-width": 1 }));
+    for (const [dx, dy, r] of [[6, 30, 16], [-10, 70, 12], [12, 104, 14]]) p.push(el("ellipse", { cx: f.site.x / 2 + dx, cy: f.site.y + dy, rx: r, ry: r * 0.7, fill: "#2a2119", stroke: "#4a3824", "stroke-width": 1 }));
   } },
   courtyard: { at: "roof", draw: (p, f) => {
     const w = f.top.w * 0.34;
@@ -430,7 +430,7 @@ const FEATURES = {
     p.push(el("path", { d: `M${n(cx - r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx + r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx - r * 0.4)} ${n(cy)}H${n(cx + r * 0.4)}`, stroke: AMBER[1], "stroke-width": 1.5 }));
   } },
   plaza: { at: "ground", draw: (p, f) => {
-    const cx = f.site.x - 40;
+    const cx = f.site.x / 2;
     p.push(el("circle", { cx, cy: f.H / 2, r: 26, fill: "#11171a", stroke: SLATE[3], "stroke-width": 1 }), el("circle", { cx, cy: f.H / 2, r: 6, fill: "#0b1a20", stroke: SLATE[4], "stroke-width": 1 }));
     for (let a = 0; a < 8; a++) p.push(el("line", { x1: cx + Math.cos(a * Math.PI / 4) * 8, y1: f.H / 2 + Math.sin(a * Math.PI / 4) * 8, x2: cx + Math.cos(a * Math.PI / 4) * 26, y2: f.H / 2 + Math.sin(a * Math.PI / 4) * 26, stroke: SLATE[2], "stroke-width": 1 }));
   } },
@@ -453,7 +453,7 @@ const FEATURES = {
     for (let k = 1; k < 4; k++) p.push(el("line", { x1: x + (w * k) / 4, y1: y, x2: x + (w * k) / 4, y2: y + h, stroke: "#3f6c78", "stroke-width": 0.6 }));
   } },
   mast: { at: "over", draw: (p, f) => {
-    const cx = f.site.x + f.site.w + 44;
+    const cx = (f.site.x + f.site.w + f.W) / 2;
     const cy = f.H / 2;
     for (let a = 0; a < 3; a++) p.push(el("line", { x1: cx, y1: cy, x2: cx + Math.cos(a * 2.094 + 0.4) * 34, y2: cy + Math.sin(a * 2.094 + 0.4) * 34, stroke: SLATE[4], "stroke-width": 0.7 }));
     p.push(el("rect", { x: cx - 4, y: cy - 4, width: 8, height: 8, fill: SLATE[3], stroke: AMBER[1], "stroke-width": 1 }), el("circle", { cx, cy, r: 1.5, fill: AMBER[1] }));
@@ -462,7 +462,7 @@ const FEATURES = {
     for (let y = 16; y < f.H; y += 24) for (let x = rng.int(0, 30); x < f.W; x += rng.int(44, 70)) p.push(el("rect", { x, y: y - 2, width: 30, height: 9, fill: rng.pick(["#3a3026", "#2b3a40", "#26302e"]), stroke: SLATE[3], "stroke-width": 0.5 }));
   } },
   turntable: { at: "ground", draw: (p, f) => {
-    const cx = f.site.x - 40;
+    const cx = f.site.x / 2;
     p.push(el("circle", { cx, cy: f.H / 2, r: 22, fill: "#0d1214", stroke: SLATE[4], "stroke-width": 1.2 }), el("rect", { x: cx - 22, y: f.H / 2 - 3, width: 44, height: 6, fill: SLATE[2], stroke: AMBER[0], "stroke-width": 0.8 }));
   } },
   garden: { at: "ground", draw: (p, f) => {
@@ -481,7 +481,8 @@ function drawFeatures(parts, plan, at, frame, rng) {
 function previewSvgParts(plan, W, H) {
   const rng = random(plan.map.art.seed * 31);
   const b = plan.base;
-  const scale = Math.min((W - 40) / b.w, (H - 28) / b.h);
+  // Room on both sides for the landmarks beside the building.
+  const scale = Math.min((W - 112) / b.w, (H - 28) / b.h);
   const ox = (W - b.w * scale) / 2 - b.x * scale;
   const oy = (H - b.h * scale) / 2 - b.y * scale;
   const site = { x: ox + b.x * scale, y: oy + b.y * scale, w: b.w * scale, h: b.h * scale };
