@@ -18,12 +18,12 @@ const SETTINGS = {
   marsh: { room: 40, hall: 0.3, pillars: true },
   airfield: { room: 70, hall: 0.5, pillars: true },
   industrial: { room: 90, hall: 0.6, pillars: true },
-  civic: { room: 22, hall: 0.1, corridor: true },
+  civic: { room: 22, hall: 0.1, corridor: true, shelves: true },
   road: { room: 30, hall: 0.2 },
   canal: { room: 34, hall: 0.25 },
   urban: { room: 48, hall: 0.35, pillars: true },
   port: { room: 80, hall: 0.5, pillars: true },
-  tower: { room: 36, hall: 0.2, corridor: true },
+  tower: { room: 36, hall: 0.2, corridor: true, shelves: true },
   hill: { room: 30, hall: 0.2, corridor: true },
   snow: { room: 26, hall: 0.15 },
   rail: { room: 70, hall: 0.5, pillars: true },
@@ -163,18 +163,35 @@ export function planBuilding(map) {
     divide(rect, rng, style, { x: core.x, y: core.y, w: core.w + (lift ? 2 : 0), h: core.h }, walls, rooms);
     const pillars = [];
     const fixtures = [];
+    const keepClear = { x: core.x - 1, y: core.y - 1, w: core.w + (lift ? 4 : 2), h: core.h + 2 };
+    const clear = (f) => f.x + f.w <= keepClear.x || f.x >= keepClear.x + keepClear.w || f.y + f.h <= keepClear.y || f.y >= keepClear.y + keepClear.h;
+    const place = (f) => clear(f) && fixtures.push(f);
     for (const room of rooms) {
       if (room.corridor) continue;
       if (style.pillars && room.w >= 8 && room.h >= 8) {
         for (let x = room.x + 3; x < room.x + room.w - 1; x += 4) {
           for (let y = room.y + 3; y < room.y + room.h - 1; y += 4) {
-            if (!inside({ x: core.x - 1, y: core.y - 1, w: core.w + 4, h: core.h + 2 }, { x, y, w: 0, h: 0 })) pillars.push({ x, y });
+            if (!inside(keepClear, { x, y, w: 0, h: 0 })) pillars.push({ x, y });
           }
+        }
+        // Machines, crates or parked plant between the columns of a hall.
+        for (let k = rng.int(2, 4); k > 0; k--) {
+          const w = rng.int(1, 2) + 0.5;
+          const h = rng.int(1, 2) + 0.5;
+          const x = room.x + 1 + 4 * rng.int(0, Math.max(0, Math.floor((room.w - 4) / 4))) + 0.75;
+          const y = room.y + 1 + 4 * rng.int(0, Math.max(0, Math.floor((room.h - 4) / 4))) + 0.75;
+          if (x + w < room.x + room.w - 0.5 && y + h < room.y + room.h - 0.5) place({ x, y, w, h });
+        }
+      } else if (style.shelves && room.w >= 5 && room.h >= 5 && rng.chance(0.6)) {
+        // Rows of shelving or beds, across the room's shorter side.
+        const across = room.w >= room.h;
+        for (let t = 1.5; t < (across ? room.w : room.h) - 1.5; t += 1.5) {
+          place(across ? { x: room.x + t, y: room.y + 1, w: 0.5, h: room.h - 2 } : { x: room.x + 1, y: room.y + t, w: room.w - 2, h: 0.5 });
         }
       } else if (room.w >= 4 && room.h >= 4 && rng.chance(0.7)) {
         // A counter, bench or row of lockers along one wall.
         const along = room.w >= room.h;
-        fixtures.push(along
+        place(along
           ? { x: room.x + 1, y: rng.chance(0.5) ? room.y + 0.4 : room.y + room.h - 1.2, w: room.w - 2, h: 0.8 }
           : { x: rng.chance(0.5) ? room.x + 0.4 : room.x + room.w - 1.2, y: room.y + 1, w: 0.8, h: room.h - 2 });
       }
