@@ -65,6 +65,13 @@ export const tests = [
       assert.deepEqual(rowsOf(r), [0, 1, 2, 3, 4, 5, 6].map((w) => [w, [178, 138 + 40 * w, 450, 40]]));
       assert.deepEqual(await texts(page, "#menu .catalog-heading"), ["SELECT RULE"]);
       await screenshot("catalog-rules");
+      // Choices disable every other row, links included, until the host offers all again.
+      await show(page, { page: "catalog/rules", selected: 2, choices: [0, 2] });
+      r = await report(page);
+      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, true, false, true]);
+      await show(page, { page: "catalog/rules", selected: 2 });
+      r = await report(page);
+      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, false, false, false]);
 
       await show(page, { page: "catalog/maps-1", selected: 2, scroll: 1 });
       r = await report(page);
@@ -384,6 +391,32 @@ export const tests = [
       assert.ok(result.keyDrawn > 20);
       assert.equal(result.keyTint, true);
       assert.deepEqual(result.missing, ["kept", "option9"]);
+    },
+  },
+  {
+    name: "the row factory's click action, and value arrows that are no row click",
+    async run({ page, harnessUrl }) {
+      await open(page, harnessUrl);
+      await page.evaluate(() => {
+        const { chrome } = window.__render;
+        const value = chrome.rowFactory("Max Players", "16", 4, 600, "", undefined, false, { click: "select" });
+        const arrow = document.createElement("i");
+        arrow.className = "value-arrow";
+        arrow.textContent = ">";
+        arrow.addEventListener("click", () => window.__render.sent.push({ action: "increase", index: 4 }));
+        value.append(arrow);
+        const plain = chrome.rowFactory("Apply", "", 5, 650, "");
+        document.querySelector("#app").append(value, plain);
+        window.__render.sent.length = 0;
+        value.querySelector(".row-label").click();
+        arrow.click();
+        plain.click();
+      });
+      assert.deepEqual(await page.evaluate(() => window.__render.sent), [
+        { action: "select", index: 4 },
+        { action: "increase", index: 4 },
+        { action: "activate", index: 5 },
+      ]);
     },
   },
 ];
