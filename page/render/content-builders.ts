@@ -1,5 +1,6 @@
 // The builders of the screens that the built-in content describes: its catalog pages with their
-// overlays, and the rotation table that lies under the pickers.
+// overlays, the rotation table that lies under the pickers, and the page's own form screens with
+// their built-in texts and icons.
 import { createFormBuilders } from "../client/forms/form-screens";
 import type { SendAction } from "../client/types";
 import { content, setIconSprite } from "../data/builtin-content";
