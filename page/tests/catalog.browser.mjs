@@ -81,7 +81,8 @@ export const tests = [
       const dims = await page.evaluate(() =>
         [...document.querySelectorAll("#menu > .map-dimensions > span")].map((e) => [e.dataset.text, e.style.top]),
       );
-      assert.deepEqual(dims, [["H:034", "95px"], ["D:156", "108px"], ["W:132", "121px"], ["IRONVALE FOUNDRY", "138px"]]);
+      const [h, d, w] = await page.evaluate(() => window.__render.content.mapById(3).dimensions);
+      assert.deepEqual(dims, [[`H:${h}`, "95px"], [`D:${d}`, "108px"], [`W:${w}`, "121px"], ["IRONVALE FOUNDRY", "138px"]]);
       assert.deepEqual(await texts(page, "#more-details:not([hidden]) .more-details-text"), ["View Map layout "]);
       await screenshot("catalog-maps");
     },
