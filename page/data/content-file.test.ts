@@ -138,6 +138,57 @@ describe("content graph", () => {
   });
 });
 
+// Width and height from a PNG's header.
+function pngSize(path: string): [number, number] {
+  const bytes = readFileSync(path);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+describe("content images", () => {
+  // The page serves page/game as "/game/" (page/public/game links to it).
+  const game = resolve(import.meta.dirname, "../game");
+  const imageRefs: [string, ImageRef][] = [];
+  for (const map of Object.values(maps)) if (map.preview) imageRefs.push([`maps.${map.id}.preview`, map.preview]);
+  for (const [name, screen] of Object.entries(screens)) {
+    screen.rows.forEach((row, i) => {
+      if (row.icon) imageRefs.push([`${name}.rows[${i}].icon`, row.icon as unknown as ImageRef]);
+    });
+  }
+
+  it("names only image files that exist, with rectangles inside them", () => {
+    expect(imageRefs.length).toBeGreaterThan(0);
+    const wrong = imageRefs.filter(([, ref]) => {
+      const path = join(game, ref.file);
+      if (!existsSync(path)) return true;
+      const [width, height] = pngSize(path);
+      return ref.x < 0 || ref.y < 0 || ref.x + ref.width > width || ref.y + ref.height > height;
+    });
+    expect(wrong.map(([where, ref]) => `${where}: ${ref.file}`)).toEqual([]);
+  });
+
+  it("has every floor plan layer and grid", () => {
+    const files = Object.values(maps).flatMap((map) => (map.floorplan ? [...map.floorplan.layers, map.floorplan.grid] : []));
+    expect(files.filter((f) => !existsSync(join(game, f)))).toEqual([]);
+  });
+
+  it("has every icon layer file, 32 x 32", () => {
+    const layers: { file: string }[] = [
+      ...file.iconLayers.conditions.flatMap((c: { layers: { file: string }[] }) => c.layers),
+      ...file.iconLayers.key,
+      ...file.iconLayers.options.flat(),
+    ];
+    expect(layers).toHaveLength(5 * 3 + 1 + 2);
+    for (const layer of layers) expect(pngSize(join(game, layer.file))).toEqual([32, 32]);
+  });
+
+  it("is what the art generator draws", () => {
+    const generator = resolve(root, "tools/art/generate.mjs");
+    const run = spawnSync(process.execPath, [generator, "--check"], { encoding: "utf8" });
+    expect(run.stderr).toBe("");
+    expect(run.status).toBe(0);
+  }, 240_000);
+});
+
 describe("content generator", () => {
   const scratch = mkdtempSync(join(tmpdir(), "content-"));
   afterAll(() => rmSync(scratch, { recursive: true, force: true }));
