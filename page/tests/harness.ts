@@ -9,6 +9,10 @@ import { startPickerFrameLoop } from "../render/catalog";
 import { createChrome } from "../render/chrome";
 import { contentBuilders } from "../render/content-builders";
 import { listMotion } from "../render/list-motion";
+import { decodeSceneDocument } from "../render/scene/document";
+import { SceneGl } from "../render/scene/gl";
+import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
+import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
 
 const chrome = createChrome(document);
 const sent: unknown[] = [];
@@ -26,6 +30,11 @@ startPickerFrameLoop(chrome.app, () => store.values.picker);
 const apply = (menu: unknown): void =>
   model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
 
+// The scene's parts, for pixel tests that draw frames on canvases of their own.
+const scene = { SceneGl, ScenePlayer, createScenePlayer, loadTextures, document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64) };
+
 Object.assign(window, {
-  __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker) },
+  __scene: scene,
+  __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker),
+    startScene: () => startBackgroundScene(chrome.backdrop, store.values) },
 });

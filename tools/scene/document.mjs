@@ -21,33 +21,52 @@ const MOVE = 8;
 const WAIT = 4;
 const NEUTRAL = [128, 128, 128, 128];
 
+// Texture records: mostly whole sheets, so that neighbouring quads share one texture and draw
+// together; the glow and the sweep are crops of their own.
 export const TEXTURES = {
-  1: ["000.png", 0, 0, 128, 64], // panel plate
-  2: ["000.png", 128, 0, 64, 64], // soft glow
-  3: ["000.png", 0, 64, 256, 32], // light sweep
-  4: ["000.png", 0, 96, 128, 128], // ring
-  5: ["000.png", 192, 0, 64, 64], // hatch
-  6: ["104.png", 0, 0, 64, 64], // grid tile
-  7: ["104.png", 64, 0, 64, 32], // chevrons
-  8: ["104.png", 0, 64, 128, 64], // readout bars
-  101: ["frame-002.png", 0, 0, 256, 40], // menu plate
-  102: ["frame-002.png", 0, 40, 24, 24], // bracket
-  103: ["frame-002.png", 32, 40, 128, 4], // edge light
-  201: [MOTION_ATLAS, 0, 0, 512, 36], // cursor bar
-  202: [MOTION_ATLAS, 0, 40, 512, 8], // cursor glow line
-  203: [MOTION_ATLAS, 0, 48, 16, 16], // cursor tick
-  301: ["selection-original-003.png", 0, 0, 448, 36], // picker row plate
-  302: ["selection-original-003.png", 448, 0, 32, 32], // picker mark
+  1: ["000.png", 0, 0, 512, 256],
+  2: ["000.png", 128, 0, 64, 64],
+  3: ["000.png", 0, 64, 256, 32],
+  101: ["frame-002.png", 0, 0, 256, 64],
+  201: [MOTION_ATLAS, 0, 0, 512, 64],
+  301: ["selection-original-003.png", 0, 0, 512, 64],
+  401: ["rule-selection-original-000.png", 0, 0, 480, 160],
 };
-for (let k = 0; k < 12; k++) TEXTURES[401 + k] = ["rule-selection-original-000.png", (k % 6) * 80, Math.floor(k / 6) * 80, 80, 80];
+
+// Named parts of the textures: texture id and the rectangle in it.
+const REGIONS = {
+  panel: [1, 0, 0, 128, 64],
+  glow: [2, 0, 0, 64, 64],
+  hatch: [1, 192, 0, 64, 64],
+  sweep: [3, 0, 0, 256, 32],
+  ring: [1, 0, 96, 128, 128],
+  gridTile: [1, 256, 0, 64, 64],
+  chevrons: [1, 320, 0, 64, 32],
+  readout: [1, 256, 64, 128, 64],
+  flat: [1, 338, 42, 4, 4],
+  menuPlate: [101, 0, 0, 256, 40],
+  bracket: [101, 0, 40, 24, 24],
+  edgeLight: [101, 32, 40, 128, 4],
+  cursorBar: [201, 0, 0, 512, 36],
+  cursorGlow: [201, 0, 40, 512, 8],
+  cursorTick: [201, 0, 48, 16, 16],
+  cursorFlat: [201, 482, 50, 4, 4],
+  pickerPlate: [301, 0, 0, 448, 36],
+  pickerMark: [301, 448, 0, 32, 32],
+};
+for (let k = 0; k < 12; k++) REGIONS[`rule${k}`] = [401, (k % 6) * 80, Math.floor(k / 6) * 80, 80, 80];
+
+// A region as the texture and four-number uv of a node.
+const cut = (name) => {
+  const [texture, x, y, w, h] = REGIONS[name];
+  return { texture, uv: [x, y, x + w, y + h] };
+};
 
 const node = (id, parent, flags, keys = {}) => ({ id, parent, flags, ...keys });
 const group = (id, parent, at, keys = {}) => node(id, parent, GROUP | FULL_SCALE, { vertices: [at], colors: [[255, 255, 255, 128]], ...keys });
 const rect = (id, parent, at, size, colour, keys = {}) => node(id, parent, RECT, { vertices: [at], size, colors: [colour], ...keys });
-const sprite = (id, parent, texture, at, size, keys = {}) => {
-  const [, , , w, h] = TEXTURES[texture];
-  return node(id, parent, SPRITE, { vertices: [at], size, texture, uv: [0, 0, w, h], colors: [NEUTRAL], ...keys });
-};
+const sprite = (id, parent, region, at, size, keys = {}) =>
+  node(id, parent, SPRITE, { vertices: [at], size, ...cut(region), colors: [NEUTRAL], ...keys });
 const corners = (x, y, w, h) => [[x, y], [x + w, y], [x + w, y + h], [x, y + h]];
 const set = (keys) => ({ op: SET, ticks: 0, ...keys });
 const move = (ticks, keys) => ({ op: MOVE, ticks, ...keys });
@@ -69,7 +88,7 @@ function background(rng) {
   for (let y = 0; y <= 720; y += 40) nodes.push(rect(id++, 3, [0, y], [1280, 1], [90, 102, 106, y % 200 === 0 ? 34 : 16]));
   nodes.push(group(70, 1, [0, 0], { colors: [[160, 170, 172, 60]], flags: GROUP | FULL_SCALE_ALT }));
   for (let k = 0; k < 12; k++) {
-    nodes.push(sprite(71 + k, 70, 6, [80 * (k % 6) * 2 + 40, 80 + 240 * Math.floor(k / 6)], [64, 64]));
+    nodes.push(sprite(71 + k, 70, "gridTile", [80 * (k % 6) * 2 + 40, 80 + 240 * Math.floor(k / 6)], [64, 64]));
   }
   tracks.push(track(70, [set({ colors: [[160, 170, 172, 40]] }), move(900, { colors: [[160, 170, 172, 90]] }), move(900, { colors: [[160, 170, 172, 40]] })]));
 
@@ -79,19 +98,19 @@ function background(rng) {
   panels.forEach(([x, y, w, h], k) => {
     const base = 1010 + k * 10;
     nodes.push(group(base, 1001, [x, y], { colors: [[255, 255, 255, 70]] }));
-    nodes.push(sprite(base + 1, base, 1, [0, 0], [w, h]));
-    nodes.push(sprite(base + 2, base, 5, [8, 8], [w - 16, h - 16], { colors: [[128, 128, 128, 48]] }));
-    nodes.push(node(base + 3, base, QUAD, { vertices: corners(w - 110, h - 50, 100, 40), texture: 8, uv: [0, 0, 128, 64], colors: [[128, 128, 128, 90]] }));
-    nodes.push(rect(base + 4, base, [10, h - 14], [w * 0.4, 2], [246, 170, 98, 80]));
+    nodes.push(sprite(base + 1, base, "panel", [0, 0], [w, h]));
+    nodes.push(sprite(base + 2, base, "hatch", [8, 8], [w - 16, h - 16], { colors: [[128, 128, 128, 48]] }));
+    nodes.push(node(base + 3, base, QUAD, { vertices: corners(w - 110, h - 50, 100, 40), ...cut("readout"), colors: [[128, 128, 128, 90]] }));
+    nodes.push(sprite(base + 4, base, "flat", [10, h - 14], [w * 0.4, 2], { colors: [[123, 85, 49, 80]] }));
     const dx = rng.int(-40, 40);
     const dy = rng.int(-24, 24);
     const period = rng.int(1500, 2600);
     tracks.push(track(base, [set({ vertices: [[x, y]] }), move(period, { vertices: [[x + dx, y + dy]] }), wait(200), move(period, { vertices: [[x, y]] }), wait(200)]));
   });
   nodes.push(group(1100, 1001, [1060, 540], { angle: 0, colors: [[255, 255, 255, 90]] }));
-  nodes.push(node(1101, 1100, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 4, uv: [0, 0, 128, 0, 128, 128, 0, 128], colors: [NEUTRAL] }));
+  nodes.push(node(1101, 1100, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 1, uv: [0, 96, 128, 96, 128, 224, 0, 224], colors: [NEUTRAL] }));
   nodes.push(group(1110, 1100, [0, 0], { scale: 0.55, angle: 0 }));
-  nodes.push(node(1111, 1110, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 4, uv: [128, 0, 0, 0, 0, 128, 128, 128], colors: [[128, 128, 128, 100]] }));
+  nodes.push(node(1111, 1110, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 1, uv: [128, 96, 0, 96, 0, 224, 128, 224], colors: [[128, 128, 128, 100]] }));
   tracks.push(track(1100, [set({ angle: 0 }), move(7200, { angle: 4096 })]));
   tracks.push(track(1110, [set({ angle: 0 }), move(3600, { angle: -4096 })]));
   // Readout columns: a pass-through node whose children draw with the parent's transform.
@@ -99,18 +118,18 @@ function background(rng) {
   for (let k = 0; k < 8; k++) {
     nodes.push(rect(1121 + k, 1120, [40 + k * 10, 300 - k * 6], [4, 60 + k * 6], [166, 175, 176, 30]));
   }
-  nodes.push(node(1130, 1001, QUAD, { vertices: corners(1180, 640, 64, 32), texture: 7, colors: [[200, 200, 200, 110]], uv: [0, 0, 64, 32], flags: QUAD | KEEP | FULL_SCALE }));
+  nodes.push(node(1130, 1001, QUAD, { vertices: corners(1180, 640, 64, 32), ...cut("chevrons"), colors: [[200, 200, 200, 110]], flags: QUAD | KEEP | FULL_SCALE }));
   tracks.push(track(1130, [set({ colors: [[200, 200, 200, 110]] }), move(300, { colors: [[200, 200, 200, 20]] }), move(300, { colors: [[200, 200, 200, 110]] })]));
-  nodes.push(node(1140, 1001, SPRITE, { vertices: [[560, 300]], size: [96, 96], texture: 2, uv: [0, 0, 64, 64], colors: [[120, 90, 60, 40]], blend: ADD }));
+  nodes.push(node(1140, 1001, SPRITE, { vertices: [[560, 300]], size: [96, 96], ...cut("glow"), colors: [[120, 90, 60, 40]], blend: ADD }));
   tracks.push(track(1140, [set({ size: [96, 96] }), move(1200, { size: [140, 140] }), move(1200, { size: [96, 96] })]));
 
   // Root 2001: light sweeps, scan line and vignette; the rotation table frame (off).
   nodes.push(node(2001, 0, GROUP, { vertices: [[0, 0]], colors: [NEUTRAL] }));
   nodes.push(group(2002, 2001, [-400, 0]));
-  nodes.push(node(2003, 2002, QUAD, { vertices: [[120, 0], [420, 0], [300, 720], [0, 720]], texture: 3, uv: [0, 0, 256, 32], colors: [[90, 64, 36, 40]], blend: ADD }));
+  nodes.push(node(2003, 2002, QUAD, { vertices: [[120, 0], [420, 0], [300, 720], [0, 720]], ...cut("sweep"), colors: [[90, 64, 36, 40]], blend: ADD }));
   tracks.push(track(2002, [set({ vertices: [[-420, 0]] }), move(3200, { vertices: [[1700, 0]] }), wait(1600)]));
   nodes.push(group(2010, 2001, [1700, 0]));
-  nodes.push(node(2011, 2010, QUAD, { vertices: [[0, 0], [200, 0], [340, 720], [140, 720]], texture: 3, uv: [0, 0, 256, 32], colors: [[70, 80, 84, 30]], blend: ADD_ALT }));
+  nodes.push(node(2011, 2010, QUAD, { vertices: [[0, 0], [200, 0], [340, 720], [140, 720]], ...cut("sweep"), colors: [[70, 80, 84, 30]], blend: ADD_ALT }));
   tracks.push(track(2010, [set({ vertices: [[1700, 0]] }), move(5400, { vertices: [[-500, 0]] }), wait(900)]));
   nodes.push(rect(2020, 2001, [0, 0], [1280, 1], [246, 170, 98, 30], { blend: ADD }));
   tracks.push(track(2020, [set({ vertices: [[0, -2]] }), move(2400, { vertices: [[0, 722]] })]));
@@ -120,8 +139,8 @@ function background(rng) {
   for (const [k, [x, y, w, h]] of [[0, 0, 1060, 1], [0, 336, 1060, 1], [0, 0, 1, 337], [1059, 0, 1, 337]].entries()) {
     nodes.push(rect(2051 + k, 2050, [x, y], [w, h], [166, 175, 176, 40]));
   }
-  nodes.push(sprite(2056, 2050, 102, [-6, -6], [24, 24]));
-  nodes.push(sprite(2057, 2050, 103, [400, -2], [260, 4], { blend: ADD }));
+  nodes.push(sprite(2056, 2050, "bracket", [-6, -6], [24, 24]));
+  nodes.push(sprite(2057, 2050, "edgeLight", [400, -2], [260, 4], { blend: ADD }));
   // A sprite whose texture the table lacks: not drawn, its children still are.
   nodes.push(node(2060, 2001, SPRITE, { vertices: [[0, 0]], size: [8, 8], texture: 19, uv: [0, 0, 8, 8] }));
   nodes.push(rect(2061, 2060, [1268, 708], [4, 4], [246, 170, 98, 90]));
@@ -131,13 +150,15 @@ function background(rng) {
 // A highlight: bar, glow line, tick and edge, hidden until a preset shows it. Returns the
 // nodes and the intro (100 ticks, once) and steady (looping pulse) tracks for a size.
 function cursor(base, parent, { hidden = false } = {}) {
+  // Glow last: the three normal-blend parts before it draw together.
   const nodes = [
     group(base, parent, [0, 0], { visible: !hidden }),
-    sprite(base + 1, base, 201, [0, 0], [1045, 36], { colors: [[128, 128, 128, 0]] }),
-    node(base + 2, base, QUAD, { vertices: corners(0, 32, 1045, 8), texture: 202, uv: [0, 0, 512, 8], colors: [[128, 128, 128, 0]], blend: ADD }),
-    sprite(base + 3, base, 203, [-20, 10], [16, 16]),
-    rect(base + 4, base, [0, 0], [3, 36], [255, 214, 160, 128], { flags: RECT | FULL_SCALE_ALT }),
+    sprite(base + 1, base, "cursorBar", [0, 0], [1045, 36], { colors: [[128, 128, 128, 0]] }),
+    sprite(base + 3, base, "cursorTick", [-20, 10], [16, 16]),
+    sprite(base + 4, base, "cursorFlat", [0, 0], [3, 36], { colors: [[255, 214, 160, 128]], flags: SPRITE | FULL_SCALE_ALT }),
+    node(base + 2, base, QUAD, { vertices: corners(0, 32, 1045, 8), ...cut("cursorGlow"), colors: [[128, 128, 128, 0]], blend: ADD }),
   ];
+
   const presets = (width, height) => {
     const bar = (a, w) => ({ size: [w, height], colors: [[128, 128, 128, a]] });
     const glow = (a, w) => ({ vertices: corners(0, height - 4, w, 8), colors: [[128, 128, 128, a]] });
@@ -187,9 +208,9 @@ function rules() {
   nodes.push(node(4003, 4002, COLOUR_QUAD, { vertices: corners(0, 30, 1034, 112), colors: [[30, 38, 42, 80], [12, 16, 18, 40], [12, 16, 18, 40], [30, 38, 42, 80]] }));
   nodes.push(rect(4004, 4002, [0, 30], [1034, 1], [166, 175, 176, 50]));
   nodes.push(group(4020, 4001, [0, 0], { visible: false }));
-  nodes.push(sprite(4021, 4020, 102, [-8, 22], [24, 24]));
-  nodes.push(sprite(4022, 4020, 102, [1018, 126], [24, 24], { uv: [24, 24, 0, 0] }));
-  nodes.push(sprite(4023, 4020, 103, [300, 141], [400, 4], { blend: ADD }));
+  nodes.push(sprite(4021, 4020, "bracket", [-8, 22], [24, 24]));
+  nodes.push(sprite(4022, 4020, "bracket", [1018, 126], [24, 24], { uv: [24, 64, 0, 40] }));
+  nodes.push(sprite(4023, 4020, "edgeLight", [300, 141], [400, 4], { blend: ADD }));
   const c = cursor(4040, 4001, { hidden: true });
   nodes.push(...c.nodes);
   const presets = {
@@ -219,8 +240,8 @@ function panelFrames(root, x, width, variants) {
   for (const [below, above, rows] of variants) {
     for (const [presetId, top] of [[below, 40], [above, -40 * rows]]) {
       const plate = id;
-      nodes.push(sprite(plate, root + 1, 101, [x, top - 4], [width, rows * 40 + 8], { visible: false }));
-      nodes.push(sprite(plate + 1, plate, 102, [x - 6, top - 10], [24, 24]));
+      nodes.push(sprite(plate, root + 1, "menuPlate", [x, top - 4], [width, rows * 40 + 8], { visible: false }));
+      nodes.push(sprite(plate + 1, plate, "bracket", [x - 6, top - 10], [24, 24]));
       id += 2;
       presets[presetId] = [track(root + 1, [set({ visible: true })], false), track(plate, [set({ visible: true })], false)];
     }
@@ -244,8 +265,8 @@ function picker() {
   const nodes = [
     group(15001, 0, [115, 131], { visible: false }),
     group(15002, 15001, [0, 0]),
-    sprite(15003, 15002, 301, [0, 0], [440, 36]),
-    sprite(15015, 15001, 302, [400, 2], [32, 32], { visible: false }),
+    sprite(15003, 15002, "pickerPlate", [0, 0], [440, 36]),
+    sprite(15015, 15001, "pickerMark", [400, 2], [32, 32], { visible: false }),
   ];
   const c = cursor(15020, 15001, { hidden: true });
   nodes.push(...c.nodes);
@@ -271,7 +292,7 @@ function illustrations() {
     group(14001, 0, [640, 170], { visible: false }),
     node(14002, 14001, COLOUR_QUAD, { vertices: corners(0, 0, 420, 250), colors: [[20, 26, 29, 100], [12, 16, 18, 80], [20, 26, 29, 100], [12, 16, 18, 80]] }),
     rect(14003, 14001, [0, 0], [420, 1], [246, 170, 98, 60], { blend: ADD }),
-    sprite(14004, 14001, 102, [-6, -6], [24, 24]),
+    sprite(14004, 14001, "bracket", [-6, -6], [24, 24]),
   ];
   const presets = {
     "2b7872": [track(14003, [set({ vertices: [[0, 0]] }), move(600, { vertices: [[0, 249]] }), wait(120)])],
@@ -279,7 +300,7 @@ function illustrations() {
   ILLUSTRATED_RULES.forEach(([presetId], k) => {
     const base = 14010 + k * 10;
     nodes.push(group(base, 14001, [210, 125], { visible: false, scale: 1 }));
-    nodes.push(sprite(base + 1, base, 401 + k, [-80, -80], [160, 160]));
+    nodes.push(sprite(base + 1, base, `rule${k}`, [-80, -80], [160, 160]));
     nodes.push(rect(base + 2, base, [-100, 96], [200, 2], [246, 170, 98, 100]));
     presets[presetId] = [
       track(base, [set({ visible: true, scale: 0.8, colors: [[255, 255, 255, 0]] }), move(60, { scale: 1, colors: [[255, 255, 255, 128]] })], false),

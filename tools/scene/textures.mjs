@@ -13,12 +13,20 @@ export class Picture {
     this.width = width;
     this.height = height;
     this.rgba = Buffer.alloc(width * height * 4);
+    this.origin = [0, 0];
+  }
+
+  // Runs `draw` with every coordinate shifted by (x, y), to place a part on a sheet.
+  at(x, y, draw) {
+    this.origin = [x, y];
+    draw(this);
+    this.origin = [0, 0];
   }
 
   // Source-over of one pixel; alpha 0 to 1.
   blend(x, y, [r, g, b], alpha) {
-    x = Math.floor(x);
-    y = Math.floor(y);
+    x = Math.floor(x + this.origin[0]);
+    y = Math.floor(y + this.origin[1]);
     if (x < 0 || y < 0 || x >= this.width || y >= this.height || alpha <= 0) return;
     const o = (y * this.width + x) * 4;
     const a = Math.min(1, alpha);
@@ -82,9 +90,12 @@ export class Picture {
 
 const soft = (d) => Math.max(0, 1 - d) ** 2;
 
-// Scene sheet "000.png": panel plate, glow, light sweep, ring, hatch.
+// Background sheet "000.png": panel plate, glow, hatch, light sweep, ring, and at x 256 the grid
+// tile, chevrons, readout bars and a white block (for flat colour from the same texture).
 function sceneSheet() {
-  const p = new Picture(256, 256);
+  const p = new Picture(512, 256);
+  p.at(256, 0, gridParts);
+  p.fill(336, 40, 8, 8, [255, 255, 255], 1);
   p.fill(0, 0, 128, 64, PANEL, 0.82);
   p.frame(0, 0, 128, 64, SLATE, 0.35);
   p.brackets(0, 0, 128, 64, 8, AMBER, 0.9);
@@ -103,9 +114,8 @@ function sceneSheet() {
   return p;
 }
 
-// Grid sheet "104.png": grid tile with crosses, chevron, readout bars.
-function gridSheet() {
-  const p = new Picture(128, 128);
+// Grid tile with crosses, chevrons, readout bars: 128 × 128.
+function gridParts(p) {
   p.fill(0, 0, 64, 1, SLATE, 0.5);
   p.fill(0, 0, 1, 64, SLATE, 0.5);
   for (const [x, y] of [[0, 0], [32, 32]]) {
@@ -121,7 +131,6 @@ function gridSheet() {
     const h = rng.int(6, 56);
     p.fill(4 + k * 9, 124 - h, 6, h, k % 5 === 0 ? AMBER : SLATE, k % 5 === 0 ? 0.9 : 0.55);
   }
-  return p;
 }
 
 // Panel frames "frame-002.png": menu plate, bracket, edge line.
@@ -144,6 +153,7 @@ function cursorSheet() {
   p.shade(0, 40, 512, 8, (u, v) => [[255, 226, 180], soft(Math.abs(v - 0.5) * 2) * (1 - u * 0.7)]);
   for (let j = 0; j < 16; j++) for (let i = 0; i <= j / 2; i++) p.blend(i + 1, 48 + j, AMBER, 1);
   p.line(1, 48, 1, 63, [255, 226, 180], 1);
+  p.fill(480, 48, 8, 8, [255, 255, 255], 1);
   return p;
 }
 
@@ -197,7 +207,6 @@ export const MOTION_ATLAS = "..-..-..-client-helper-private-lobby-motion-atlas-0
 export function scenePictures() {
   return {
     "000.png": sceneSheet(),
-    "104.png": gridSheet(),
     "frame-002.png": frameSheet(),
     [MOTION_ATLAS]: cursorSheet(),
     "selection-original-003.png": pickerSheet(),
