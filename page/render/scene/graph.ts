@@ -252,7 +252,10 @@ export class SceneWalker {
     if (vs?.length === 1 && node.size) {
       const [vx, vy] = vs[0]!;
       const [w, h] = node.size;
-      corners.set([vx!, vy!, vx! + w!, vy!, vx! + w!, vy! + h!, vx!, vy! + h!]);
+      corners[0] = corners[6] = vx!;
+      corners[2] = corners[4] = vx! + w!;
+      corners[1] = corners[3] = vy!;
+      corners[5] = corners[7] = vy! + h!;
     } else if (vs?.length === 4) {
       for (let k = 0; k < 4; k += 1) {
         corners[2 * k] = vs[k]![0]!;
@@ -266,8 +269,10 @@ export class SceneWalker {
     if (uv.length >= 8) {
       for (let k = 0; k < 8; k += 1) uvs[k] = uv[k]!;
     } else {
-      const [l, t, rr, bb] = uv as readonly number[];
-      uvs.set([l!, t!, rr!, t!, rr!, bb!, l!, bb!]);
+      uvs[0] = uvs[6] = uv[0]!;
+      uvs[2] = uvs[4] = uv[2]!;
+      uvs[1] = uvs[3] = uv[1]!;
+      uvs[5] = uvs[7] = uv[3]!;
     }
     if (type === 3) snapTextureCorners(uvs);
     const offset = quads.push(textureId, blendOf(node.blend), this.scissor);
