@@ -15,15 +15,7 @@ const SCREENS = [
 
 async function measure(page) {
   return page.evaluate(async ({ screens, now }) => {
-    const { createScenePlayer } = window.__scene;
-    const make = async (batched) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 1280;
-      canvas.height = 720;
-      document.body.append(canvas);
-      return { player: await createScenePlayer(canvas, batched), gl: canvas.getContext("webgl") };
-    };
-    const players = { naive: await make(false), batched: await make(true) };
+    const players = await window.__scene.playerPair();
     const FRAMES = 60;
     const ROUNDS = 7;
     const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];

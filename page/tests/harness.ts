@@ -30,8 +30,20 @@ startPickerFrameLoop(chrome.app, () => store.values.picker);
 const apply = (menu: unknown): void =>
   model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
 
-// The scene's parts, for pixel tests that draw frames on canvases of their own.
-const scene = { SceneGl, ScenePlayer, createScenePlayer, loadTextures, document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64) };
+// Two players of the built-in scene on screen-sized canvases of their own: one drawing each quad
+// on its own, one batched.
+async function playerPair() {
+  const make = async (batched: boolean) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 1280;
+    canvas.height = 720;
+    return { player: await createScenePlayer(canvas, batched), gl: canvas.getContext("webgl")! };
+  };
+  return { naive: await make(false), batched: await make(true) };
+}
+
+// The scene's parts, for pixel tests and benchmarks that draw frames themselves.
+const scene = { SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair, document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64) };
 
 Object.assign(window, {
   __scene: scene,

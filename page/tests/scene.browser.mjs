@@ -44,15 +44,7 @@ const SCENARIOS = [
 // and returns, per scenario, whether the pixels match, the draw calls and the GL error state.
 async function compareScenarios(page) {
   return page.evaluate(async ({ scenarios, now }) => {
-    const { createScenePlayer } = window.__scene;
-    const make = async (batched) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 1280;
-      canvas.height = 720;
-      return { player: await createScenePlayer(canvas, batched), gl: canvas.getContext("webgl") };
-    };
-    const naive = await make(false);
-    const batched = await make(true);
+    const { naive, batched } = await window.__scene.playerPair();
     const read = ({ gl }) => {
       const pixels = new Uint8Array(1280 * 720 * 4);
       gl.readPixels(0, 0, 1280, 720, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
