@@ -115,6 +115,15 @@ describe("keyboard", () => {
     expect(events.map((event) => event.cancelled)).toEqual([false, false, false, false, true, true, false]);
     expect(m.input.mode).toBe("keyboard");
   });
+
+  it("keeps Enter and Space from clicking the focused row while no editor is open", () => {
+    const m = mapping();
+    const row = { tagName: "BUTTON" };
+    const events = [key("Enter", { target: row }), key("NumpadEnter", { target: row }), key("Space", { target: row })];
+    for (const event of events) m.input.onKeyDown(event);
+    expect(m.sent).toEqual([]);
+    expect(events.map((event) => event.cancelled)).toEqual([true, true, true]);
+  });
 });
 
 describe("edit field", () => {

@@ -15,6 +15,8 @@ export const EDIT_FIELD_ID = "edit-value";
 
 const DIRECTIONS: ReadonlySet<string> = new Set(["up", "down", "left", "right"]);
 const EDITOR_ONLY: ReadonlySet<string> = new Set(["space", "shift", "finish"]);
+// Keys whose default is to click the focused button.
+const ACTIVATION_KEYS: ReadonlySet<string> = new Set(["Enter", "NumpadEnter", "Space"]);
 
 const EDITOR_KEYS: Readonly<Record<string, string>> = {
   KeyZ: "erase_back",
@@ -247,7 +249,12 @@ export class InputMapping {
       return;
     }
     const action = keyAction(event.code, this.editorOpen());
-    if (action === null) return;
+    if (action === null) {
+      // Menu rows are buttons: the browser's own activation would click whichever row last had
+      // the focus, which is often not the selected one.
+      if (ACTIVATION_KEYS.has(event.code)) event.preventDefault();
+      return;
+    }
     event.preventDefault();
     if (event.repeat && !DIRECTIONS.has(action)) return;
     this.deps.send({ action, repeat: event.repeat });

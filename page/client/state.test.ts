@@ -53,6 +53,20 @@ describe("applying a session response", () => {
     expect(t.screen.renders()).toEqual(["r1", "r2"]);
   });
 
+  it("redraws the same revision again after a render that threw", () => {
+    const t = setup();
+    let failures = 1;
+    const record = t.screen.mainRender.bind(t.screen);
+    t.screen.mainRender = (state) => {
+      record(state);
+      if (failures-- > 0) throw new Error("a builder failed");
+    };
+    expect(() => t.apply(sessionResponse({ revision: "r1" }))).toThrow("a builder failed");
+    t.apply(sessionResponse({ revision: "r1" }));
+    t.apply(sessionResponse({ revision: "r1" }));
+    expect(t.screen.renders()).toEqual(["r1", "r1"]);
+  });
+
   it("throws for a response without menu or host before touching anything", () => {
     for (const bad of [null, [], {}, { menu: {} }, { host: {} }, { menu: [], host: {} }]) {
       const t = setup();

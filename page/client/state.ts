@@ -57,6 +57,7 @@ function illustrationOf(link: string | null | undefined): number {
 export function createStateModel(deps: StateModelDeps): StateModel {
   let state: SessionState | null = null;
   let offset = 0;
+  let redrawOwed = false;
 
   function motions(menu: SessionState, lines: number): void {
     const { hooks } = deps;
@@ -139,11 +140,15 @@ export function createStateModel(deps: StateModelDeps): StateModel {
       offset = menu.server_time - deps.now();
       deps.hooks.setSceneClock(menu.epoch, offset);
 
-      const changed = state === null || menu.revision !== state.revision;
+      const changed = state === null || menu.revision !== state.revision || redrawOwed;
       state = menu;
 
       if (changed) {
+        // Owed until the render has finished: after a render error the next response redraws,
+        // even with the same revision.
+        redrawOwed = true;
         deps.screen.mainRender(menu);
+        redrawOwed = false;
         motions(menu, deps.screen.commentLineCount());
       }
 

@@ -2,6 +2,7 @@
 // records what it was told, and a session state builder.
 import type { Bridge, EventHandler } from "./bridge";
 import type { Screen } from "./screen";
+import baseState from "../tests/session-state.json";
 import type { SessionResponse, SessionState } from "./types";
 
 export interface BridgeCall {
@@ -86,20 +87,9 @@ export class RecordingScreen implements Screen {
   }
 }
 
+// The session state that every page test starts from (the browser tests read the same file).
 export function menuState(fields: Partial<SessionState> = {}): SessionState {
-  return {
-    page: "room",
-    revision: 1,
-    context: "c1",
-    epoch: 1_000,
-    server_time: 5_000,
-    selected: 0,
-    scroll: 0,
-    base_revision: "b1",
-    draft: { name: "Game", password_length: 0, condition: 0, comment: "" },
-    rotation: [],
-    ...fields,
-  };
+  return { ...(structuredClone(baseState) as SessionState), ...fields };
 }
 
 export function sessionResponse(

@@ -44,7 +44,8 @@ const screens = tree.screens;
 const maps = tree.maps;
 const LAYOUTS = ["rules", "actions", "common", "rule", "settings", "maps", "map-options", "preview", "map-layout", "weapons", "weapon-info"];
 
-describe("content file", () => {
+// The generator runs in a child process; give it room on a loaded machine.
+describe("content file", { timeout: 60_000 }, () => {
   it("is what its generator writes from content/", () => {
     expect(() => execFileSync(process.execPath, [generator, "--check"], { stdio: "pipe" })).not.toThrow();
   });
@@ -53,6 +54,12 @@ describe("content file", () => {
     const { version, ...rest } = file;
     expect(Object.keys(file)).toEqual(["version", "pool", "tree", "iconLayers", "pageTexts"]);
     expect(version).toBe(createHash("sha256").update(canonical(rest)).digest("hex"));
+  });
+
+  it("resolves to exactly the tree the generator built before pooling", () => {
+    const script = `import(${JSON.stringify(generator)}).then((m) => process.stdout.write(JSON.stringify(m.buildContent(m.loadSources(${JSON.stringify(resolve(root, "content"))})).tree)))`;
+    const unpooled = JSON.parse(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8", maxBuffer: 64 << 20 }));
+    expect(canonical(tree as unknown as Json)).toBe(canonical(unpooled));
   });
 
   it("keeps references out of the pool, in range in the tree, and pools only repeated values", () => {
@@ -189,17 +196,21 @@ describe("content images", () => {
   }, 240_000);
 });
 
-describe("content generator", () => {
+describe("content generator", { timeout: 60_000 }, () => {
   const scratch = mkdtempSync(join(tmpdir(), "content-"));
   afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
-  // Each case plants a text that looks like a pool reference in one authoring file.
+  // Each case plants a fault in one authoring file: a text that looks like a pool reference, or
+  // a record that lacks a key or has one of the wrong type.
   it.each([
-    ["maps", (d: any) => void (d.maps[0].name = "@12"), "content/maps.json: maps[0].name"],
-    ["weapons", (d: any) => void (d.weapons[1].pages[1] = "@0"), "content/weapons.json: weapons[1].pages[1]"],
-    ["texts", (d: any) => void (d.pageTexts.common[4].label = "@4"), "content/texts.json: pageTexts.common[4].label"],
-  ])("refuses a reference-like text in %s with its path", (kind, plant, path) => {
-    const dir = join(scratch, kind);
+    ["maps", "content/maps.json: maps[0].name", (d: any) => void (d.maps[0].name = "@12")],
+    ["weapons", "content/weapons.json: weapons[1].pages[1]", (d: any) => void (d.weapons[1].pages[1] = "@0")],
+    ["texts", "content/texts.json: pageTexts.common[4].label", (d: any) => void (d.pageTexts.common[4].label = "@4")],
+    ["rules", "content/rules.json: rules[3].fields: expected a list", (d: any) => void delete d.rules[3].fields],
+    ["weapons", "content/weapons.json: weapons[5].pages: expected one or more texts", (d: any) => void (d.weapons[5].pages = [])],
+    ["maps", "content/maps.json: maps[2].levels: expected a number", (d: any) => void (d.maps[2].levels = "2")],
+  ])("refuses a fault in %s: %s", (kind, path, plant) => {
+    const dir = join(scratch, `${kind}-${path.length}`);
     cpSync(resolve(root, "content"), dir, { recursive: true });
     const source = join(dir, `${kind}.json`);
     const data = JSON.parse(readFileSync(source, "utf8"));

@@ -180,7 +180,7 @@ export function createCatalog(content: CatalogContent): Catalog {
           else row.setAttribute("aria-pressed", String(cell.restricted));
           return;
         }
-        if (choices) row.disabled = !choices.includes(w);
+        row.disabled = choices ? !choices.includes(w) : record.kind !== "link";
         // The frame loop alone shows and places the picker's rows.
         if (picker) return;
         row.hidden = !rowShown(screen, w, scroll);

@@ -1,23 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { menuState } from "../client/testing";
 import type { SessionState } from "../client/types";
 import { testScreen } from "../data/testing";
 import { catalogDescription, chromeView, rotationDescription } from "./chrome-view";
 
-function state(fields: Partial<SessionState>): SessionState {
-  return {
-    page: "room",
-    revision: 1,
-    context: null,
-    epoch: 0,
-    server_time: 0,
-    selected: 0,
-    scroll: 0,
-    base_revision: 1,
-    draft: { name: "", password_length: 0, condition: 0, comment: "" },
-    rotation: [],
-    ...fields,
-  };
-}
+const state = menuState;
 
 const maps = testScreen({
   layout: "maps",

@@ -32,9 +32,11 @@ export function createMainRender(
   let builtFor: string | null = null;
   let pickerTable: HTMLElement | null = null;
 
+  // The page counts as built only once its builder has finished: a builder that throws leaves
+  // it unbuilt, so the next render of the same page builds it again.
   function build(state: SessionState, screen: ScreenRecord | null, withPickerTable: boolean): void {
     menu.replaceChildren();
-    builtFor = state.page;
+    builtFor = null;
     pickerTable = null;
     if (ROTATION_PAGES.has(state.page)) {
       builders.rotation?.buildRotationTable(menu, rowFactory, state.page === "catalog/actions");
@@ -50,6 +52,7 @@ export function createMainRender(
     } else {
       builders.forms?.buildFormScreen(menu, state.page, rowFactory, send);
     }
+    builtFor = state.page;
   }
 
   function placeCatalog(state: SessionState, screen: ScreenRecord): void {

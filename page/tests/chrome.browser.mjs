@@ -1,6 +1,7 @@
 // The screen chrome in the real browser: scaling, clock, transfer bar, notice and titles, and
 // the main render's chrome steps around a menu built by a registered builder.
 import assert from "node:assert/strict";
+import { sessionState } from "./session-state.mjs";
 
 const box = (page, selector) =>
   page.evaluate((s) => {
@@ -11,22 +12,7 @@ const box = (page, selector) =>
 const shown = (page, selector) =>
   page.evaluate((s) => getComputedStyle(document.querySelector(s)).display !== "none", selector);
 
-// A session state with every field the main render reads; `fields` override.
-function state(fields) {
-  return {
-    page: "room",
-    revision: 1,
-    context: null,
-    epoch: 0,
-    server_time: 0,
-    selected: 0,
-    scroll: 0,
-    base_revision: 1,
-    draft: { name: "", password_length: 0, condition: 0, comment: "" },
-    rotation: [],
-    ...fields,
-  };
-}
+const state = sessionState;
 
 // A small content screen for a catalog page, and a catalog builder that makes its rows with the
 // chrome's own row factory and counts how often it builds.
@@ -47,6 +33,10 @@ async function registerCatalogFixture(page) {
       catalog: {
         buildCatalogPage(record, container, rowFactory) {
           window.__builds += 1;
+          if (window.__failBuilds > 0) {
+            window.__failBuilds -= 1;
+            throw new Error("the builder failed");
+          }
           record.rows.forEach((row, i) => container.append(rowFactory(row.label, "", i, 138 + 40 * i, row.description)));
         },
         placeCatalogRows() {},
@@ -233,6 +223,20 @@ export const tests = [
         await render(page, { page: pageName, revision: pageName });
         assert.equal((await chromeState()).title, title);
       }
+    },
+  },
+  {
+    name: "a page whose builder threw is built again by the next render",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      await registerCatalogFixture(page);
+      await page.evaluate(() => (window.__failBuilds = 1));
+      await assert.rejects(render(page, { page: "catalog/maps-9", revision: 1 }), /the builder failed/);
+      await render(page, { page: "catalog/maps-9", revision: 1 });
+      assert.deepEqual(
+        await page.evaluate(() => [window.__builds, document.querySelectorAll("#menu .menu-row").length]),
+        [2, 2],
+      );
     },
   },
   {

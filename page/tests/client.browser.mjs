@@ -2,23 +2,19 @@
 // where the webview's message handler would be: start-up, reconnecting, keys as session events,
 // the edit field that never edits itself, and native events.
 import assert from "node:assert/strict";
+import { sessionState } from "./session-state.mjs";
 
 // Installed before the page's script runs. Commands are logged as the JSON text the page sent;
 // auto_connect fails until window.__hostUp is set; every event moves the host's revision on.
-function installFakeBridge() {
+function installFakeBridge(base) {
   const log = (window.__sent = []);
   let revision = 1;
   const menu = () => ({
-    page: "room",
+    ...base,
     revision,
     context: `c${revision}`,
     epoch: Date.now(),
     server_time: Date.now(),
-    selected: 0,
-    scroll: 0,
-    base_revision: 1,
-    draft: { name: "Game", password_length: 0, condition: 0, comment: "" },
-    rotation: [],
     editor: window.__editor,
   });
   const answer = (cmd, args) => {
@@ -29,7 +25,7 @@ function installFakeBridge() {
       case "request":
         if (args.value.op === "ui_ready") return null;
         if (args.value.event) revision += 1;
-        return { menu: menu(), host: { running: true, applied_revision: 1 } };
+        return { menu: menu(), host: { running: true, applied_revision: base.base_revision } };
       case "controller_state":
         return { backend: "web", connected: false, buttons: [] };
       case "sync_ui":
@@ -55,7 +51,7 @@ const events = (page) =>
   page.evaluate(() => window.__sent.filter((m) => m.cmd === "request" && m.args.value.event).map((m) => m.args.value.event));
 
 async function connected(page, pageUrl, editor) {
-  await page.addInitScript(installFakeBridge);
+  await page.addInitScript(installFakeBridge, sessionState());
   await page.goto(pageUrl);
   await page.evaluate((value) => {
     window.__editor = value;
@@ -80,7 +76,7 @@ export const tests = [
   {
     name: "the page reconnects until the host answers, then sends keys as numbered events",
     async run({ page, pageUrl, screenshot }) {
-      await page.addInitScript(installFakeBridge);
+      await page.addInitScript(installFakeBridge, sessionState());
       await page.goto(pageUrl);
       await page.waitForFunction(() => document.title === "Vantelo · Reconnecting to yrn…");
       assert.deepEqual(
@@ -109,6 +105,29 @@ export const tests = [
           ["down", false, 1, true],
           ["confirm", false, 2, true],
         ],
+      );
+    },
+  },
+  {
+    name: "Enter and Space never click the focused button; keys reach the host only as actions",
+    async run({ page, pageUrl }) {
+      await connected(page, pageUrl);
+      // A row button as the menu-row factory makes them, focused as after an earlier click.
+      await page.evaluate(() => {
+        const row = document.createElement("button");
+        row.className = "menu-row";
+        window.__clicks = 0;
+        row.addEventListener("click", () => (window.__clicks += 1));
+        document.getElementById("menu").append(row);
+        row.focus();
+      });
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Space");
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction(() => window.__sent.some((m) => m.args.value?.event));
+      assert.deepEqual(
+        [await page.evaluate(() => [window.__clicks, document.activeElement.className]), (await events(page)).map((e) => e.action)],
+        [[0, "menu-row"], ["down"]],
       );
     },
   },
