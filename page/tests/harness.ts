@@ -13,6 +13,7 @@ import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
+import { measureScene } from "./scene-measure";
 
 const chrome = createChrome(document);
 const sent: unknown[] = [];
@@ -43,7 +44,20 @@ async function playerPair() {
 }
 
 // The scene's parts, for pixel tests and benchmarks that draw frames themselves.
-const scene = { SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair, document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64) };
+const scene = {
+  SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair,
+  document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
+  measure: async () => measureScene(await playerPair()),
+};
+
+// Opened with "?scene-bench" (the WebKitGTK run of the scene benchmark), the harness measures at
+// once and hands the result over in its title.
+if (location.search === "?scene-bench") {
+  scene.measure().then(
+    (result) => (document.title = `done ${JSON.stringify(result)}`),
+    (error: unknown) => (document.title = `done ${JSON.stringify({ error: String(error) })}`),
+  );
+}
 
 Object.assign(window, {
   __scene: scene,

@@ -208,7 +208,8 @@ export const tests = [
       for (const [i, [name, menu]] of shots.entries()) {
         // A new revision each time: the cue follows changed states only.
         await page.evaluate((m) => window.__render.apply(m), { ...menu, revision: i + 2 });
-        await page.clock.runFor(1500);
+        // Past the 333 ms intro: the highlights are steady.
+        await page.clock.runFor(600);
         await screenshot(name);
       }
     },
