@@ -11,6 +11,7 @@ import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
 import { contentBuilders, formBuilders } from "./render/content-builders";
+import { startBackgroundScene } from "./render/scene/player";
 
 const chrome = createChrome(document);
 
@@ -28,6 +29,8 @@ const hooks: RenderHooks = {
     chrome.setServerClock(epoch, offset);
   },
 };
+// A background that cannot start leaves the backdrop black; the page works on without it.
+startBackgroundScene(chrome.backdrop, store.values).catch((error: unknown) => console.error(error));
 const model = createStateModel({ screen: chrome, hooks, now: () => Date.now() });
 
 let input: InputMapping | null = null;

@@ -11,6 +11,11 @@ import { startPickerFrameLoop } from "../render/catalog";
 import { createChrome } from "../render/chrome";
 import { contentBuilders, formBuilders } from "../render/content-builders";
 import { listMotion } from "../render/list-motion";
+import { decodeSceneDocument } from "../render/scene/document";
+import { SceneGl } from "../render/scene/gl";
+import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
+import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
+import { measureScene } from "./scene-measure";
 
 const chrome = createChrome(document);
 const sent: unknown[] = [];
@@ -44,6 +49,36 @@ bindInput(
 const apply = (menu: unknown): void =>
   model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
 
+// Two players of the built-in scene on screen-sized canvases of their own: one drawing each quad
+// on its own, one batched.
+async function playerPair() {
+  const make = async (batched: boolean) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 1280;
+    canvas.height = 720;
+    return { player: await createScenePlayer(canvas, batched), gl: canvas.getContext("webgl")! };
+  };
+  return { naive: await make(false), batched: await make(true) };
+}
+
+// The scene's parts, for pixel tests and benchmarks that draw frames themselves.
+const scene = {
+  SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair,
+  document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
+  measure: async () => measureScene(await playerPair()),
+};
+
+// Opened with "?scene-bench" (the WebKitGTK run of the scene benchmark), the harness measures at
+// once and hands the result over in its title.
+if (location.search === "?scene-bench") {
+  scene.measure().then(
+    (result) => (document.title = `done ${JSON.stringify(result)}`),
+    (error: unknown) => (document.title = `done ${JSON.stringify({ error: String(error) })}`),
+  );
+}
+
 Object.assign(window, {
-  __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker) },
+  __scene: scene,
+  __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker),
+    startScene: () => startBackgroundScene(chrome.backdrop, store.values) },
 });

@@ -2,7 +2,8 @@
 // Browser tests of the page: builds the page and a test harness (the same skeleton and style
 // sheet, with the render modules exposed), serves both from 127.0.0.1 with the page's content
 // security policy, and runs every page/tests/*.browser.mjs in Debian's headless Chromium.
-// Screenshots go to page/tests/.out/screenshots.
+// Screenshots go to page/tests/.out/screenshots. With --bench it runs the page benchmarks,
+// bench/page/*.bench.mjs, in the same set-up instead.
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
@@ -82,7 +83,8 @@ function serve(...roots) {
 }
 
 async function main() {
-  const only = process.argv[2];
+  const bench = process.argv.includes("--bench");
+  const only = process.argv.slice(2).find((arg) => !arg.startsWith("--"));
   await buildPages();
   await mkdir(screenshotDir, { recursive: true });
   const page = await serve(join(pageRoot, "dist"));
@@ -104,12 +106,14 @@ async function main() {
     ],
   });
 
-  const files = (await readdir(import.meta.dirname)).filter((name) => name.endsWith(".browser.mjs")).sort();
+  const dir = bench ? resolve(pageRoot, "../bench/page") : import.meta.dirname;
+  const suffix = bench ? ".bench.mjs" : ".browser.mjs";
+  const files = (await readdir(dir)).filter((name) => name.endsWith(suffix)).sort();
   let passed = 0;
   let failed = 0;
   try {
     for (const file of files) {
-      const { tests } = await import(pathToFileURL(join(import.meta.dirname, file)).href);
+      const { tests } = await import(pathToFileURL(join(dir, file)).href);
       for (const test of tests) {
         if (only && !test.name.includes(only)) continue;
         // A context per test: fake clocks and routes never leak into the next test.

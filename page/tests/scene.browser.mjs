@@ -1,0 +1,217 @@
+// The background scene in the real browser: it starts behind the page, its two drawing paths
+// give the same pixels, the colour and blend rules hold on a small target, and the screens that
+// the scene underlines look right (screenshots).
+import assert from "node:assert/strict";
+import { decodePng } from "../../tools/art/png.mjs";
+
+const NOW = 1_700_000_000_000;
+
+// A session state as the host sends it; `fields` override.
+function state(fields) {
+  return {
+    page: "room",
+    revision: 1,
+    context: null,
+    epoch: NOW,
+    server_time: NOW,
+    selected: 0,
+    scroll: 0,
+    base_revision: 1,
+    draft: { name: "Evening games", password_length: 0, condition: 0, comment: "" },
+    rotation: Array.from({ length: 6 }, (_, i) => ({ rule: i % 3, map: i + 1, vossel: i % 2 === 0 })),
+    ...fields,
+  };
+}
+
+// Scene values for the frame tests: page-driven state at `ms` after its epoch.
+const cue = (fields) => ({ page: "", index: 0, lines: 1, epoch: NOW, scroll: 0, rotationIndex: 0, rotationScroll: 0, actionCount: 2, illustration: -1, ...fields });
+const picker = (fields) => ({ selected: 3, previous: 2, direction: 1, count: 10, anchor: 2, marked: 4, map: false, epoch: NOW, offset: 0, ...fields });
+const SCENARIOS = [
+  ["nothing yet", { cue: null }, 0],
+  ["room row 3, intro", { cue: cue({ page: "room", index: 3, lines: 2 }) }, 150],
+  ["room row 0, steady", { cue: cue({ page: "room", index: 0 }) }, 4000],
+  ["settings", { cue: cue({ page: "settings", index: 2 }) }, 900],
+  ["tdm", { cue: cue({ page: "tdm", index: 1 }) }, 200],
+  ["common", { cue: cue({ page: "common", index: 4, scroll: 1 }) }, 1200],
+  ["rotation, rules picker moving", { cue: cue({ page: "rotation", index: 2, illustration: 2 }), picker: picker() }, 60],
+  ["rotation, map picker", { cue: cue({ page: "rotation", index: 6, scroll: 1 }), picker: picker({ map: true, anchor: 5, previous: null, direction: 0 }) }, 5000],
+  ["actions above", { cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 7, rotationScroll: 1, actionCount: 3 }) }, 700],
+  ["options", { cue: cue({ page: "rotation", index: 1 }), option: { anchor: 1, count: 3, selected: 2, scroll: 0, epoch: NOW, offset: 0 } }, 80],
+  ["late background", { cue: cue({ page: "room", index: 4 }) }, 3_600_000],
+];
+
+// Draws every scenario with the straightforward and the batched player on canvases of their own
+// and returns, per scenario, whether the pixels match, the draw calls and the GL error state.
+async function compareScenarios(page) {
+  return page.evaluate(async ({ scenarios, now }) => {
+    const { naive, batched } = await window.__scene.playerPair();
+    const read = ({ gl }) => {
+      const pixels = new Uint8Array(1280 * 720 * 4);
+      gl.readPixels(0, 0, 1280, 720, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      return pixels;
+    };
+    return scenarios.map(([name, fields, ms]) => {
+      const values = { sceneEpoch: now, sceneOffset: 0, cue: null, picker: null, option: null, ...fields };
+      const a = naive.player.frame(values, now + ms);
+      const pa = read(naive);
+      const b = batched.player.frame(values, now + ms);
+      const pb = read(batched);
+      let differing = 0;
+      let lit = 0;
+      for (let i = 0; i < pa.length; i += 1) {
+        if (pa[i] !== pb[i]) differing += 1;
+        if (i % 4 !== 3 && pa[i] > 12) lit += 1;
+      }
+      return { name, a, b, differing, lit, errors: [naive.gl.getError(), batched.gl.getError()] };
+    });
+  }, { scenarios: SCENARIOS, now: NOW });
+}
+
+// A small fixture scene on a 128 × 72 target (a tenth of the screen): untextured quads under the
+// three blend modes, a group tint and a hidden subtree.
+async function drawFixture(page, batched) {
+  return page.evaluate(async (batched) => {
+    const { SceneGl, ScenePlayer } = window.__scene;
+    const rect = (id, parent, at, size, colour, keys = {}) => ({ id, parent, flags: 2, vertices: [at], size, colors: [colour], ...keys });
+    const empty = ["selection", "rule", "common", "rotation", "action", "picker", "option", "illustration"];
+    const doc = {
+      textures: {},
+      tracks: [{ node: 10, steps: [{ op: 7, ticks: 0, visible: false }] }],
+      rotationFrame: [],
+      nodes: [
+        rect(1, 0, [0, 0], [640, 360], [255, 0, 0, 128]),
+        rect(2, 0, [320, 0], [640, 360], [0, 255, 0, 64], { blend: 4128 }),
+        rect(3, 0, [0, 360], [640, 360], [255, 255, 255, 128]),
+        rect(4, 0, [320, 360], [640, 360], [0, 0, 255, 128], { blend: 8193 }),
+        { id: 5, parent: 0, flags: 0x10000, vertices: [[960, 0]], colors: [[64, 64, 64, 128]] },
+        rect(6, 5, [0, 0], [320, 360], [255, 255, 255, 128]),
+        { id: 10, parent: 0, flags: 0, vertices: [[0, 0]] },
+        rect(11, 10, [0, 0], [1280, 720], [255, 255, 255, 128]),
+      ],
+      ...Object.fromEntries(empty.flatMap((g) => [[`${g}Nodes`, []], [`${g}Presets`, {}]])),
+    };
+    const canvas = document.createElement("canvas");
+    canvas.width = 128;
+    canvas.height = 72;
+    const scene = SceneGl.create(canvas);
+    const player = new ScenePlayer(doc, scene, batched);
+    const stats = player.frame({ sceneEpoch: 0, sceneOffset: 0, cue: null, picker: null, option: null }, 0);
+    const gl = canvas.getContext("webgl");
+    const pixel = (x, y) => {
+      const out = new Uint8Array(4);
+      gl.readPixels(x, 71 - y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+      return [...out.slice(0, 3)];
+    };
+    return {
+      stats,
+      error: gl.getError(),
+      pixels: { red: pixel(10, 10), added: pixel(40, 10), greenOnBlack: pixel(80, 10), quarter: pixel(110, 10),
+        white: pixel(10, 50), subtracted: pixel(40, 50), black: pixel(110, 50) },
+    };
+  }, batched);
+}
+
+const close = (actual, expected) => actual.every((v, i) => Math.abs(v - expected[i]) <= 1);
+
+export const tests = [
+  {
+    name: "the scene starts behind the page and draws the background",
+    async run({ page, pageUrl, screenshot }) {
+      const logged = [];
+      page.on("console", (message) => logged.push(message.text()));
+      await page.goto(pageUrl);
+      await page.waitForSelector("#app > .backdrop > canvas.weapon-motion");
+      await page.waitForTimeout(500);
+      const box = await page.evaluate(() => {
+        const r = document.querySelector(".weapon-motion").getBoundingClientRect();
+        return [r.width, r.height, getComputedStyle(document.querySelector(".weapon-motion")).pointerEvents];
+      });
+      assert.deepEqual(box, [1280, 720, "none"]);
+      // What a failed start logs: its own texts or an image decoding error.
+      const failure = /Original menu background|Background (shader|program) failed|EncodingError|cannot be decoded/;
+      assert.ok(!logged.some((text) => failure.test(text)), logged.join(" | "));
+      const { width, rgba } = decodePng(await screenshot("scene-page-start"));
+      // The ground is not plain black: the grid, panels and sweeps are drawn.
+      let lit = 0;
+      for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 30) lit += 1;
+      assert.ok(lit > (width * 720) / 50, `only ${lit} lit pixels`);
+    },
+  },
+  {
+    name: "scene: batched drawing gives the same pixels as one draw per quad, with far fewer calls",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      const results = await compareScenarios(page);
+      for (const { name, a, b, differing, lit, errors } of results) {
+        assert.deepEqual(errors, [0, 0], name);
+        assert.equal(differing, 0, `${name}: ${differing} bytes differ`);
+        assert.ok(lit > 10_000, `${name}: the frame is nearly black`);
+        assert.deepEqual([a.nodes, a.quads], [b.nodes, b.quads], name);
+        assert.equal(a.drawCalls, a.quads, name);
+        assert.ok(b.drawCalls * 5 <= a.drawCalls, `${name}: ${b.drawCalls} batched vs ${a.drawCalls} calls`);
+      }
+    },
+  },
+  {
+    name: "scene: colours and blend modes on a small target, both paths",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      for (const batched of [false, true]) {
+        const { stats, error, pixels } = await drawFixture(page, batched);
+        assert.equal(error, 0);
+        assert.equal(stats.quads, 5);
+        const expected = {
+          red: [255, 0, 0],
+          added: [255, 128, 0],
+          greenOnBlack: [0, 128, 0],
+          quarter: [64, 64, 64],
+          white: [255, 255, 255],
+          subtracted: [255, 255, 0],
+          black: [0, 0, 0],
+        };
+        for (const [key, value] of Object.entries(expected)) {
+          assert.ok(close(pixels[key], value), `${batched ? "batched" : "naive"} ${key}: ${pixels[key]} vs ${value}`);
+        }
+      }
+    },
+  },
+  {
+    name: "scene: a canvas without WebGL fails the start with the page's text",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      const message = await page.evaluate(async () => {
+        const canvas = document.createElement("canvas");
+        canvas.getContext("2d");
+        try {
+          await window.__scene.createScenePlayer(canvas);
+          return "started";
+        } catch (error) {
+          return error.message;
+        }
+      });
+      assert.equal(message, "Original menu background requires WebGL");
+    },
+  },
+  {
+    name: "scene screenshots: the scene under the room, the rotation, the actions and a picker",
+    async run({ page, harnessUrl, screenshot }) {
+      await page.clock.install({ time: NOW });
+      await page.goto(harnessUrl);
+      await page.evaluate(() => window.__render.startScene());
+      const shots = [
+        ["scene-room", state({ page: "room", selected: 2 })],
+        ["scene-rotation", state({ page: "rotation", selected: 3 })],
+        ["scene-actions", state({ page: "catalog/actions", selected: 1, choices: [0, 1, 2], underlay: { page: "rotation", selected: 5, scroll: 0 } })],
+        ["scene-rules-picker", state({ page: "catalog/rules", selected: 2, rotation_frame: { selected: 1, scroll: 0 }, underlay: { page: "rotation", selected: 1, scroll: 0 } })],
+        ["scene-maps-picker", state({ page: "catalog/maps-1", selected: 1, rotation_frame: { selected: 2, scroll: 0 }, underlay: { page: "rotation", selected: 2, scroll: 0 } })],
+      ];
+      for (const [i, [name, menu]] of shots.entries()) {
+        // A new revision each time: the cue follows changed states only.
+        await page.evaluate((m) => window.__render.apply(m), { ...menu, revision: i + 2 });
+        // Past the 333 ms intro: the highlights are steady.
+        await page.clock.runFor(600);
+        await screenshot(name);
+      }
+    },
+  },
+];
