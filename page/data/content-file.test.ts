@@ -200,13 +200,17 @@ describe("content generator", { timeout: 60_000 }, () => {
   const scratch = mkdtempSync(join(tmpdir(), "content-"));
   afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 
-  // Each case plants a text that looks like a pool reference in one authoring file.
+  // Each case plants a fault in one authoring file: a text that looks like a pool reference, or
+  // a record that lacks a key or has one of the wrong type.
   it.each([
-    ["maps", (d: any) => void (d.maps[0].name = "@12"), "content/maps.json: maps[0].name"],
-    ["weapons", (d: any) => void (d.weapons[1].pages[1] = "@0"), "content/weapons.json: weapons[1].pages[1]"],
-    ["texts", (d: any) => void (d.pageTexts.common[4].label = "@4"), "content/texts.json: pageTexts.common[4].label"],
-  ])("refuses a reference-like text in %s with its path", (kind, plant, path) => {
-    const dir = join(scratch, kind);
+    ["maps", "content/maps.json: maps[0].name", (d: any) => void (d.maps[0].name = "@12")],
+    ["weapons", "content/weapons.json: weapons[1].pages[1]", (d: any) => void (d.weapons[1].pages[1] = "@0")],
+    ["texts", "content/texts.json: pageTexts.common[4].label", (d: any) => void (d.pageTexts.common[4].label = "@4")],
+    ["rules", "content/rules.json: rules[3].fields: expected a list", (d: any) => void delete d.rules[3].fields],
+    ["weapons", "content/weapons.json: weapons[5].pages: expected one or more texts", (d: any) => void (d.weapons[5].pages = [])],
+    ["maps", "content/maps.json: maps[2].levels: expected a number", (d: any) => void (d.maps[2].levels = "2")],
+  ])("refuses a fault in %s: %s", (kind, path, plant) => {
+    const dir = join(scratch, `${kind}-${path.length}`);
     cpSync(resolve(root, "content"), dir, { recursive: true });
     const source = join(dir, `${kind}.json`);
     const data = JSON.parse(readFileSync(source, "utf8"));

@@ -13,7 +13,7 @@ import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "nod
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { loadSources } from "../content/generate.mjs";
+import { ContentError, buildContent, loadSources } from "../content/generate.mjs";
 import { floorFiles, fullMaps, iconFile, previewSheets, weaponIcons } from "../content/images.mjs";
 import { iconSvg } from "./icons.mjs";
 import { floorSvg, gridSvg, planBuilding, previewSheetSvg } from "./maps.mjs";
@@ -98,7 +98,16 @@ async function main(argv) {
   const svgDir = option("--svg");
   const only = option("--only");
   const check = argv.includes("--check");
-  const jobs = artJobs(loadSources(resolve(root, "content"))).filter((job) => !only || job.file.startsWith(only));
+  const sources = loadSources(resolve(root, "content"));
+  try {
+    // The content generator's checks guard the art too: a malformed record stops both alike.
+    buildContent(sources);
+  } catch (error) {
+    if (!(error instanceof ContentError)) throw error;
+    process.stderr.write(`art: ${error.message}\n`);
+    return 2;
+  }
+  const jobs = artJobs(sources).filter((job) => !only || job.file.startsWith(only));
   mkdirSync(out, { recursive: true });
   if (svgDir) mkdirSync(svgDir, { recursive: true });
 

@@ -18,12 +18,12 @@ const SETTINGS = {
   marsh: { room: 40, hall: 0.3, pillars: true },
   airfield: { room: 70, hall: 0.5, pillars: true },
   industrial: { room: 90, hall: 0.6, pillars: true },
-  civic: { room: 22, hall: 0.1, corridor: true },
+  civic: { room: 22, hall: 0.1, corridor: true, shelves: true },
   road: { room: 30, hall: 0.2 },
   canal: { room: 34, hall: 0.25 },
   urban: { room: 48, hall: 0.35, pillars: true },
   port: { room: 80, hall: 0.5, pillars: true },
-  tower: { room: 36, hall: 0.2, corridor: true },
+  tower: { room: 36, hall: 0.2, corridor: true, shelves: true },
   hill: { room: 30, hall: 0.2, corridor: true },
   snow: { room: 26, hall: 0.15 },
   rail: { room: 70, hall: 0.5, pillars: true },
@@ -163,18 +163,35 @@ export function planBuilding(map) {
     divide(rect, rng, style, { x: core.x, y: core.y, w: core.w + (lift ? 2 : 0), h: core.h }, walls, rooms);
     const pillars = [];
     const fixtures = [];
+    const keepClear = { x: core.x - 1, y: core.y - 1, w: core.w + (lift ? 4 : 2), h: core.h + 2 };
+    const clear = (f) => f.x + f.w <= keepClear.x || f.x >= keepClear.x + keepClear.w || f.y + f.h <= keepClear.y || f.y >= keepClear.y + keepClear.h;
+    const place = (f) => clear(f) && fixtures.push(f);
     for (const room of rooms) {
       if (room.corridor) continue;
       if (style.pillars && room.w >= 8 && room.h >= 8) {
         for (let x = room.x + 3; x < room.x + room.w - 1; x += 4) {
           for (let y = room.y + 3; y < room.y + room.h - 1; y += 4) {
-            if (!inside({ x: core.x - 1, y: core.y - 1, w: core.w + 4, h: core.h + 2 }, { x, y, w: 0, h: 0 })) pillars.push({ x, y });
+            if (!inside(keepClear, { x, y, w: 0, h: 0 })) pillars.push({ x, y });
           }
+        }
+        // Machines, crates or parked plant between the columns of a hall.
+        for (let k = rng.int(2, 4); k > 0; k--) {
+          const w = rng.int(1, 2) + 0.5;
+          const h = rng.int(1, 2) + 0.5;
+          const x = room.x + 1 + 4 * rng.int(0, Math.max(0, Math.floor((room.w - 4) / 4))) + 0.75;
+          const y = room.y + 1 + 4 * rng.int(0, Math.max(0, Math.floor((room.h - 4) / 4))) + 0.75;
+          if (x + w < room.x + room.w - 0.5 && y + h < room.y + room.h - 0.5) place({ x, y, w, h });
+        }
+      } else if (style.shelves && room.w >= 5 && room.h >= 5 && rng.chance(0.6)) {
+        // Rows of shelving or beds, across the room's shorter side.
+        const across = room.w >= room.h;
+        for (let t = 1.5; t < (across ? room.w : room.h) - 1.5; t += 1.5) {
+          place(across ? { x: room.x + t, y: room.y + 1, w: 0.5, h: room.h - 2 } : { x: room.x + 1, y: room.y + t, w: room.w - 2, h: 0.5 });
         }
       } else if (room.w >= 4 && room.h >= 4 && rng.chance(0.7)) {
         // A counter, bench or row of lockers along one wall.
         const along = room.w >= room.h;
-        fixtures.push(along
+        place(along
           ? { x: room.x + 1, y: rng.chance(0.5) ? room.y + 0.4 : room.y + room.h - 1.2, w: room.w - 2, h: 0.8 }
           : { x: rng.chance(0.5) ? room.x + 0.4 : room.x + room.w - 1.2, y: room.y + 1, w: 0.8, h: room.h - 2 });
       }
@@ -370,7 +387,7 @@ const FEATURES = {
   } },
   tanks: { at: "ground", draw: (p, f) => {
     for (const [dx, dy] of [[22, 30], [50, 56], [24, 86]]) {
-      const cx = f.site.x + f.site.w + dx;
+      const cx = (f.site.x + f.site.w + f.W) / 2 + dx - 34;
       p.push(el("circle", { cx: cx + 2, cy: f.site.y + dy + 2, r: 11, fill: "#000", "fill-opacity": 0.5 }), el("circle", { cx, cy: f.site.y + dy, r: 11, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 1 }), el("circle", { cx, cy: f.site.y + dy, r: 4, fill: "none", stroke: AMBER[0], "stroke-width": 0.8 }));
     }
   } },
@@ -379,10 +396,10 @@ const FEATURES = {
     p.push(el("path", { d: `M${n(f.site.x + f.site.w + 8)} 40H${n(f.W - 30)}Q${n(f.W - 16)} 40 ${n(f.W - 16)} 60V${n(f.H)}`, fill: "none", stroke: AMBER[0], "stroke-width": 1, "stroke-dasharray": "4 3" }));
   } },
   plane: { at: "ground", draw: (p, f) => {
-    const x = f.site.x + f.site.w + 40;
+    const x = (f.site.x + f.site.w + f.W) / 2 - 4;
     const y = 70;
     const body = `M${x} ${y - 40}Q${x + 4} ${y - 44} ${x + 8} ${y - 40}V${y + 30}L${x + 20} ${y + 38}H${x - 12}L${x} ${y + 30}Z`;
-    p.push(el("path", { d: `M${x - 30} ${y - 2}L${x + 4} ${y - 14}L${x + 38} ${y - 2}V${y + 4}L${x + 4} ${y}L${x - 30} ${y + 4}Z`, fill: SLATE[3], stroke: SLATE[4], "stroke-width": 0.8 }));
+    p.push(el("path", { d: `M${x - 22} ${y - 2}L${x + 4} ${y - 14}L${x + 30} ${y - 2}V${y + 4}L${x + 4} ${y}L${x - 22} ${y + 4}Z`, fill: SLATE[3], stroke: SLATE[4], "stroke-width": 0.8 }));
     p.push(el("path", { d: body, fill: SLATE[4], stroke: "#7b8a90", "stroke-width": 0.8 }));
   } },
   chimneys: { at: "roof", draw: (p, f) => {
@@ -393,7 +410,7 @@ const FEATURES = {
     }
   } },
   slag: { at: "ground", draw: (p, f) => {
-    for (const [dx, dy, r] of [[-40, 30, 16], [-56, 70, 12], [-34, 104, 14]]) p.push(el("ellipse", { cx: f.site.x + dx, cy: f.site.y + dy, rx: r, ry: r * 0.7, fill: "#2a2119", stroke: "#4a3824", "stroke-width": 1 }));
+    for (const [dx, dy, r] of [[6, 30, 16], [-10, 70, 12], [12, 104, 14]]) p.push(el("ellipse", { cx: f.site.x / 2 + dx, cy: f.site.y + dy, rx: r, ry: r * 0.7, fill: "#2a2119", stroke: "#4a3824", "stroke-width": 1 }));
   } },
   courtyard: { at: "roof", draw: (p, f) => {
     const w = f.top.w * 0.34;
@@ -430,7 +447,7 @@ const FEATURES = {
     p.push(el("path", { d: `M${n(cx - r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx + r * 0.4)} ${n(cy - r * 0.5)}V${n(cy + r * 0.5)}M${n(cx - r * 0.4)} ${n(cy)}H${n(cx + r * 0.4)}`, stroke: AMBER[1], "stroke-width": 1.5 }));
   } },
   plaza: { at: "ground", draw: (p, f) => {
-    const cx = f.site.x - 40;
+    const cx = f.site.x / 2;
     p.push(el("circle", { cx, cy: f.H / 2, r: 26, fill: "#11171a", stroke: SLATE[3], "stroke-width": 1 }), el("circle", { cx, cy: f.H / 2, r: 6, fill: "#0b1a20", stroke: SLATE[4], "stroke-width": 1 }));
     for (let a = 0; a < 8; a++) p.push(el("line", { x1: cx + Math.cos(a * Math.PI / 4) * 8, y1: f.H / 2 + Math.sin(a * Math.PI / 4) * 8, x2: cx + Math.cos(a * Math.PI / 4) * 26, y2: f.H / 2 + Math.sin(a * Math.PI / 4) * 26, stroke: SLATE[2], "stroke-width": 1 }));
   } },
@@ -453,7 +470,7 @@ const FEATURES = {
     for (let k = 1; k < 4; k++) p.push(el("line", { x1: x + (w * k) / 4, y1: y, x2: x + (w * k) / 4, y2: y + h, stroke: "#3f6c78", "stroke-width": 0.6 }));
   } },
   mast: { at: "over", draw: (p, f) => {
-    const cx = f.site.x + f.site.w + 44;
+    const cx = (f.site.x + f.site.w + f.W) / 2;
     const cy = f.H / 2;
     for (let a = 0; a < 3; a++) p.push(el("line", { x1: cx, y1: cy, x2: cx + Math.cos(a * 2.094 + 0.4) * 34, y2: cy + Math.sin(a * 2.094 + 0.4) * 34, stroke: SLATE[4], "stroke-width": 0.7 }));
     p.push(el("rect", { x: cx - 4, y: cy - 4, width: 8, height: 8, fill: SLATE[3], stroke: AMBER[1], "stroke-width": 1 }), el("circle", { cx, cy, r: 1.5, fill: AMBER[1] }));
@@ -462,7 +479,7 @@ const FEATURES = {
     for (let y = 16; y < f.H; y += 24) for (let x = rng.int(0, 30); x < f.W; x += rng.int(44, 70)) p.push(el("rect", { x, y: y - 2, width: 30, height: 9, fill: rng.pick(["#3a3026", "#2b3a40", "#26302e"]), stroke: SLATE[3], "stroke-width": 0.5 }));
   } },
   turntable: { at: "ground", draw: (p, f) => {
-    const cx = f.site.x - 40;
+    const cx = f.site.x / 2;
     p.push(el("circle", { cx, cy: f.H / 2, r: 22, fill: "#0d1214", stroke: SLATE[4], "stroke-width": 1.2 }), el("rect", { x: cx - 22, y: f.H / 2 - 3, width: 44, height: 6, fill: SLATE[2], stroke: AMBER[0], "stroke-width": 0.8 }));
   } },
   garden: { at: "ground", draw: (p, f) => {
@@ -481,7 +498,8 @@ function drawFeatures(parts, plan, at, frame, rng) {
 function previewSvgParts(plan, W, H) {
   const rng = random(plan.map.art.seed * 31);
   const b = plan.base;
-  const scale = Math.min((W - 40) / b.w, (H - 28) / b.h);
+  // Room on both sides for the landmarks beside the building.
+  const scale = Math.min((W - 112) / b.w, (H - 28) / b.h);
   const ox = (W - b.w * scale) / 2 - b.x * scale;
   const oy = (H - b.h * scale) / 2 - b.y * scale;
   const site = { x: ox + b.x * scale, y: oy + b.y * scale, w: b.w * scale, h: b.h * scale };

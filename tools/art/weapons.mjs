@@ -57,8 +57,9 @@ function longGun(d, W, a, shape) {
   const mid = 44;
   const stockEnd = shape.stock === "none" ? 14 : W * shape.stockFrac;
   const receiverEnd = stockEnd + W * shape.receiverFrac;
-  const foreEnd = receiverEnd + W * shape.foreFrac * L;
   const muzzle = W - 6;
+  // The barrel shows beyond the fore-end; the weapon's length stretches only the barrel.
+  const foreEnd = Math.max(receiverEnd + 16, muzzle - W * (shape.barrelFrac ?? 0.12) * L);
   // Stock.
   if (shape.stock === "solid") d.poly([[6, mid - 6], [stockEnd, mid - 8], [stockEnd, mid + 8], [stockEnd - 22, mid + 10], [6, mid + 20]]);
   if (shape.stock === "skeleton" || shape.stock === "tube") {
@@ -72,9 +73,11 @@ function longGun(d, W, a, shape) {
   d.cut(stockEnd + 4, mid + 4, receiverEnd - 4, mid + 4);
   // Fore-end and barrel.
   d.rect(receiverEnd, mid - 7, foreEnd - receiverEnd, 14, 2);
-  for (let x = receiverEnd + 8; x < foreEnd - 6; x += 10) d.cut(x, mid - 4, x, mid + 4);
-  d.rect(foreEnd, mid - 2.5, muzzle - foreEnd, 5);
-  d.rect(muzzle - 10, mid - 4, 10, 8, 1);
+  // Vent slots along the front half of the fore-end.
+  for (let x = receiverEnd + 10; x < receiverEnd + (foreEnd - receiverEnd) * 0.6; x += 14) d.cutRect(x, mid - 3, 6, 3);
+  d.rect(foreEnd, mid - 3, muzzle - foreEnd, 6);
+  d.rect(muzzle - 12, mid - 4.5, 12, 9, 1).cut(muzzle - 6, mid - 4.5, muzzle - 6, mid + 4.5, 1.2);
+  d.poly([[foreEnd - 2, mid - 7], [foreEnd + 2, mid - 15], [foreEnd + 6, mid - 15], [foreEnd + 8, mid - 7]]);
   // Top rail teeth.
   if (shape.rail) {
     d.rect(stockEnd + 6, mid - 13, receiverEnd - stockEnd - 12, 4);
@@ -111,48 +114,48 @@ function bipod(d, x, mid) {
 
 const GUNS = {
   rifle: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.22, receiverFrac: 0.33, foreFrac: 0.22, rail: true });
+    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.22, receiverFrac: 0.33, rail: true });
     magazine(d, g.stockEnd + (g.receiverEnd - g.stockEnd) * 0.55, g.mid, 28, 8);
     optic(d, a.optic, g.stockEnd + 24, g.mid);
     if (a.bipod) bipod(d, g.foreEnd - 10, g.mid);
     if (a.grip) d.rect(g.receiverEnd + 20, g.mid + 6, 8, 18, 2);
   },
   "battle-rifle": (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.24, receiverFrac: 0.3, foreFrac: 0.24 });
+    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.24, receiverFrac: 0.3 });
     magazine(d, g.stockEnd + (g.receiverEnd - g.stockEnd) * 0.55, g.mid, 20, 2);
     optic(d, a.optic, g.stockEnd + 20, g.mid);
   },
   carbine: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: a.skeleton ? "skeleton" : "tube", stockFrac: 0.2, receiverFrac: 0.34, foreFrac: 0.2, rail: true });
+    const g = longGun(d, W, a, { stock: a.skeleton ? "skeleton" : "tube", stockFrac: 0.2, receiverFrac: 0.34, rail: true });
     magazine(d, g.stockEnd + (g.receiverEnd - g.stockEnd) * 0.55, g.mid, 26, 8);
     optic(d, a.optic, g.stockEnd + 26, g.mid);
   },
   bullpup: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "none", stockFrac: 0, receiverFrac: 0.5, foreFrac: 0.2, rail: false, grip: W * 0.38 });
+    const g = longGun(d, W, a, { stock: "none", stockFrac: 0, receiverFrac: 0.5, grip: W * 0.38 });
     d.rect(14, g.mid - 12, W * 0.5, 6, 2);
     magazine(d, 40, g.mid, 22, 6);
     optic(d, a.optic, W * 0.24, g.mid);
   },
   lever: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.3, receiverFrac: 0.14, foreFrac: 0.2 });
+    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.3, receiverFrac: 0.14, barrelFrac: 0.28 });
     d.rect(g.receiverEnd, g.mid + 3, g.muzzle - g.receiverEnd - 40, 4, 2);
     d.stroke(path([["M", g.gripX + 2, g.mid + 10], ["Q", g.gripX + 2, g.mid + 32, g.gripX + 34, g.mid + 24], ["L", g.gripX + 40, g.mid + 9]]), 3);
   },
   sniper: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.24, receiverFrac: 0.24, foreFrac: 0.18 });
+    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.24, receiverFrac: 0.24, barrelFrac: 0.26 });
     if (a.semi) magazine(d, g.stockEnd + 30, g.mid, 14, 0);
     else d.line(g.stockEnd + 44, g.mid - 2, g.stockEnd + 50, g.mid + 14, 3).circle(g.stockEnd + 51, g.mid + 16, 3.5);
     optic(d, a.optic, g.stockEnd + 8, g.mid);
   },
   "anti-materiel": (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.2, receiverFrac: 0.3, foreFrac: 0.14 });
+    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.2, receiverFrac: 0.3, barrelFrac: 0.28 });
     magazine(d, g.stockEnd + 40, g.mid, 16, 0);
     d.rect(g.muzzle - 20, g.mid - 7, 18, 14, 2).cut(g.muzzle - 14, g.mid - 7, g.muzzle - 14, g.mid + 7).cut(g.muzzle - 8, g.mid - 7, g.muzzle - 8, g.mid + 7);
     optic(d, a.optic, g.stockEnd + 4, g.mid);
     if (a.bipod) bipod(d, g.foreEnd + 20, g.mid);
   },
   lmg: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.2, receiverFrac: 0.34, foreFrac: 0.18, rail: !a.handle });
+    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.2, receiverFrac: 0.34, barrelFrac: 0.16, rail: !a.handle });
     if (a.box) d.rect(g.stockEnd + 44, g.mid + 9, 34, 26, 3).cut(g.stockEnd + 48, g.mid + 20, g.stockEnd + 74, g.mid + 20);
     else d.stroke(path([["M", g.stockEnd + 60, g.mid + 9], ["Q", g.stockEnd + 40, g.mid + 34, g.stockEnd + 70, g.mid + 36]]), 5);
     if (a.handle) d.stroke(path([["M", g.receiverEnd - 30, g.mid - 9], ["L", g.receiverEnd - 26, g.mid - 20], ["H", g.receiverEnd + 6], ["L", g.receiverEnd + 10, g.mid - 9]]), 3);
@@ -161,7 +164,7 @@ const GUNS = {
     if (a.bipod) bipod(d, g.foreEnd + 4, g.mid);
   },
   launcher: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "tube", stockFrac: 0.22, receiverFrac: 0.16, foreFrac: 0.08 });
+    const g = longGun(d, W, a, { stock: "tube", stockFrac: 0.22, receiverFrac: 0.16, barrelFrac: 0.5 });
     d.rect(g.receiverEnd, g.mid - 13, g.muzzle - g.receiverEnd, 26, 6);
     d.cutCircle(g.muzzle - 6, g.mid, 7);
     d.rect(g.receiverEnd + 30, g.mid - 22, 6, 9).rect(g.receiverEnd + 20, g.mid - 24, 26, 4);
@@ -176,24 +179,24 @@ const GUNS = {
     d.rect(W * 0.46, mid - 26, 34, 14, 2).cutRect(W * 0.46 + 6, mid - 22, 22, 6);
   },
   shotgun: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.24, receiverFrac: 0.22, foreFrac: 0.16 });
+    const g = longGun(d, W, a, { stock: "solid", stockFrac: 0.24, receiverFrac: 0.22, barrelFrac: 0.3 });
     d.rect(g.receiverEnd, g.mid + 3, g.muzzle - g.receiverEnd - 24, 6, 3);
     if (a.pump) d.rect(g.receiverEnd + 24, g.mid + 1, 48, 12, 3).cut(g.receiverEnd + 34, g.mid + 2, g.receiverEnd + 34, g.mid + 12).cut(g.receiverEnd + 44, g.mid + 2, g.receiverEnd + 44, g.mid + 12).cut(g.receiverEnd + 54, g.mid + 2, g.receiverEnd + 54, g.mid + 12);
     if (a.drum) d.circle(g.stockEnd + 52, g.mid + 24, 16).cutCircle(g.stockEnd + 52, g.mid + 24, 6);
   },
   double: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.3, receiverFrac: 0.1, foreFrac: 0.18 });
+    const g = longGun(d, W, a, { stock: "wood", stockFrac: 0.3, receiverFrac: 0.1, barrelFrac: 0.5 });
     d.rect(g.receiverEnd, g.mid - 5, g.muzzle - g.receiverEnd, 10, 2).cut(g.receiverEnd + 2, g.mid, g.muzzle, g.mid);
     for (let x = 20; x < g.stockEnd - 30; x += 8) d.cut(x, g.mid + 2, x + 4, g.mid + 10);
   },
   smg: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "skeleton", stockFrac: 0.2, receiverFrac: 0.4, foreFrac: a.suppressor ? 0.08 : 0.12, rail: true });
+    const g = longGun(d, W, a, { stock: "skeleton", stockFrac: 0.2, receiverFrac: 0.4, barrelFrac: a.suppressor ? 0.22 : 0.1, rail: true });
     if (a.sideMag) d.rect(g.stockEnd + 70, g.mid - 9, 14, 40, 2).cut(g.stockEnd + 74, g.mid, g.stockEnd + 74, g.mid + 26);
     else magazine(d, g.stockEnd + 58, g.mid, 30, 0);
     if (a.suppressor) d.rect(g.foreEnd - 4, g.mid - 8, g.muzzle - g.foreEnd + 4, 16, 6).cut(g.foreEnd + 10, g.mid - 8, g.foreEnd + 10, g.mid + 8);
   },
   pdw: (d, W, a) => {
-    const g = longGun(d, W, a, { stock: "none", stockFrac: 0, receiverFrac: 0.62, foreFrac: 0.12, grip: W * 0.42 });
+    const g = longGun(d, W, a, { stock: "none", stockFrac: 0, receiverFrac: 0.62, barrelFrac: 0.08, grip: W * 0.42 });
     d.rect(20, g.mid - 18, W * 0.62 - 10, 9, 3).cut(30, g.mid - 14, W * 0.58, g.mid - 14);
     d.poly([[10, g.mid - 9], [24, g.mid - 9], [24, g.mid + 12], [10, g.mid + 22]]);
     d.rect(W * 0.7, g.mid + 8, 9, 18, 2);

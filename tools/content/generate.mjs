@@ -36,6 +36,56 @@ export function loadSources(dir) {
   return { rules: read("rules"), maps: read("maps"), screens: read("screens"), weapons: read("weapons"), texts: read("texts") };
 }
 
+// The keys each authoring record must have, with their types ("?" marks an optional key), so a
+// typo in content/ stops the generator with its place instead of a stack trace.
+const SHAPES = {
+  rule: { id: "number", name: "string", description: "string", settingsDescription: "string", maps: "array", fields: "array" },
+  field: { label: "string", description: "string", limits: "object" },
+  map: { id: "number", name: "string", description: "string", dimensions: "?array", levels: "?number", basement: "?boolean", options: "?boolean", art: "?object" },
+  weapon: { id: "string", tab: "number", name: "string", summary: "string", pages: "array", grades: "?string", dp: "?boolean", dpOnly: "?boolean", art: "object" },
+  tab: { heading: "string", description: "string" },
+};
+
+function typeOf(value) {
+  return Array.isArray(value) ? "array" : value === null ? "null" : typeof value;
+}
+
+function checkShape(record, shape, path) {
+  if (typeOf(record) !== "object") throw new ContentError(`${path}: expected a record`);
+  for (const [key, wanted] of Object.entries(shape)) {
+    const optional = wanted.startsWith("?");
+    const type = wanted.replace("?", "");
+    if (record[key] === undefined && optional) continue;
+    if (typeOf(record[key]) !== type) throw new ContentError(`${path}.${key}: expected ${type === "array" ? "a list" : `a ${type}`}`);
+  }
+}
+
+function checkSources(sources) {
+  const list = (value, path) => {
+    if (!Array.isArray(value)) throw new ContentError(`${path}: expected a list`);
+    return value;
+  };
+  list(sources.rules.rules, "content/rules.json: rules").forEach((rule, i) => {
+    checkShape(rule, SHAPES.rule, `content/rules.json: rules[${i}]`);
+    rule.fields.forEach((field, k) => checkShape(field, SHAPES.field, `content/rules.json: rules[${i}].fields[${k}]`));
+  });
+  list(sources.maps.maps, "content/maps.json: maps").forEach((map, i) => {
+    checkShape(map, SHAPES.map, `content/maps.json: maps[${i}]`);
+    if (map.levels !== undefined && typeOf(map.art) !== "object") throw new ContentError(`content/maps.json: maps[${i}].art: a full map needs its art record`);
+  });
+  list(sources.weapons.tabs, "content/weapons.json: tabs").forEach((tab, i) => checkShape(tab, SHAPES.tab, `content/weapons.json: tabs[${i}]`));
+  list(sources.weapons.weapons, "content/weapons.json: weapons").forEach((weapon, i) => {
+    checkShape(weapon, SHAPES.weapon, `content/weapons.json: weapons[${i}]`);
+    if (!weapon.pages.length || !weapon.pages.every((page) => typeof page === "string")) {
+      throw new ContentError(`content/weapons.json: weapons[${i}].pages: expected one or more texts`);
+    }
+  });
+  const texts = sources.texts;
+  for (const key of ["descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "common"]) {
+    list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
+  }
+}
+
 // Fills "{name}" slots of an authoring template.
 function fill(template, values) {
   return template.replace(/\{(\w+)\}/g, (slot, name) => {
@@ -257,6 +307,7 @@ export function refuseReferenceTexts(value, path) {
 
 export function buildContent(sources) {
   // Checked in the authoring files first, so the message names the place an author edits…
+  checkSources(sources);
   for (const [kind, value] of Object.entries(sources)) refuseReferenceTexts(value, `content/${kind}.json:`);
   const maps = buildMaps(sources);
   const screens = buildScreens(sources, maps);
