@@ -149,6 +149,8 @@ async function main(argv) {
 
   const stale = [];
   const outputs = [];
+  // Files made by other programs (the fonts) are made while the renderer draws.
+  const made = jobs.filter((job) => job.bytes).map((job) => [job, job.bytes()]);
   for await (const [job, png] of drawAll(jobs.filter((job) => job.svg), out)) {
     if (svgDir) writeFileSync(resolve(svgDir, job.file.replace(/\.png$/, ".svg")), job.svg());
     outputs.push([job, png]);
@@ -159,7 +161,7 @@ async function main(argv) {
     if (drawn.has(job.sameAs)) outputs.push([job, drawn.get(job.sameAs)]);
     else if (!only) throw new Error(`${job.file}: ${job.sameAs} was not drawn`);
   }
-  for (const job of jobs.filter((job) => job.bytes)) outputs.push([job, await job.bytes()]);
+  for (const [job, bytes] of made) outputs.push([job, await bytes]);
 
   for (const [job, png] of outputs) {
     const target = resolve(out, job.file);
