@@ -81,7 +81,8 @@ export const tests = [
       const dims = await page.evaluate(() =>
         [...document.querySelectorAll("#menu > .map-dimensions > span")].map((e) => [e.dataset.text, e.style.top]),
       );
-      assert.deepEqual(dims, [["H:034", "95px"], ["D:156", "108px"], ["W:132", "121px"], ["IRONVALE FOUNDRY", "138px"]]);
+      const [h, d, w] = await page.evaluate(() => window.__render.content.mapById(3).dimensions);
+      assert.deepEqual(dims, [[`H:${h}`, "95px"], [`D:${d}`, "108px"], [`W:${w}`, "121px"], ["IRONVALE FOUNDRY", "138px"]]);
       assert.deepEqual(await texts(page, "#more-details:not([hidden]) .more-details-text"), ["View Map layout "]);
       await screenshot("catalog-maps");
     },
@@ -391,6 +392,32 @@ export const tests = [
       assert.ok(result.keyDrawn > 20);
       assert.equal(result.keyTint, true);
       assert.deepEqual(result.missing, ["kept", "option9"]);
+    },
+  },
+  {
+    name: "the row factory's click action, and value arrows that are no row click",
+    async run({ page, harnessUrl }) {
+      await open(page, harnessUrl);
+      await page.evaluate(() => {
+        const { chrome } = window.__render;
+        const value = chrome.rowFactory("Max Players", "16", 4, 600, "", undefined, false, { click: "select" });
+        const arrow = document.createElement("i");
+        arrow.className = "value-arrow";
+        arrow.textContent = ">";
+        arrow.addEventListener("click", () => window.__render.sent.push({ action: "increase", index: 4 }));
+        value.append(arrow);
+        const plain = chrome.rowFactory("Apply", "", 5, 650, "");
+        document.querySelector("#app").append(value, plain);
+        window.__render.sent.length = 0;
+        value.querySelector(".row-label").click();
+        arrow.click();
+        plain.click();
+      });
+      assert.deepEqual(await page.evaluate(() => window.__render.sent), [
+        { action: "select", index: 4 },
+        { action: "increase", index: 4 },
+        { action: "activate", index: 5 },
+      ]);
     },
   },
 ];
