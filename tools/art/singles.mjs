@@ -47,27 +47,28 @@ function faceButton(symbol) {
 }
 
 // The decorative strip under the screen title: rows of fine marks like a technical plate's
-// micro-lettering, a ruler and a short amber bar. Seeded, so it never changes between runs.
+// micro-lettering, a ruler and a short amber bar. The ink stays in the top 26 px: below that the
+// strip reaches over the rotation table's column captions. Seeded, so it never changes.
 function microprint() {
   const rand = random(0x6d1c);
   const parts = [];
   // Three lines of dashes standing in for micro-text.
-  for (const [y, h] of [[6, 2], [11, 2], [16, 2]]) {
+  for (const y of [4, 8, 12]) {
     let x = 4;
     while (x < 236) {
       const w = rand.int(2, 11);
-      parts.push(el("rect", { x, y, width: Math.min(w, 240 - x), height: h, fill: SLATE, "fill-opacity": 0.22 + rand.next() * 0.12 }));
+      parts.push(el("rect", { x, y, width: Math.min(w, 240 - x), height: 2, fill: SLATE, "fill-opacity": 0.22 + rand.next() * 0.12 }));
       x += w + rand.int(1, 3) + (rand.chance(0.18) ? 4 : 0);
     }
   }
   // A ruler with long marks every tenth tick.
-  parts.push(el("path", { d: path([["M", 4, 26.5], ["H", 252]]), stroke: SLATE, "stroke-opacity": 0.4, "stroke-width": 1 }));
+  parts.push(el("path", { d: path([["M", 4, 17.5], ["H", 252]]), stroke: SLATE, "stroke-opacity": 0.4, "stroke-width": 1 }));
   for (let i = 0; i <= 62; i++) {
     const x = 4.5 + i * 4;
-    parts.push(el("path", { d: path([["M", x, 27], ["V", i % 10 === 0 ? 33 : i % 5 === 0 ? 31 : 29]]), stroke: SLATE, "stroke-opacity": 0.35, "stroke-width": 1 }));
+    parts.push(el("path", { d: path([["M", x, 18], ["V", i % 10 === 0 ? 23 : i % 5 === 0 ? 21 : 20]]), stroke: SLATE, "stroke-opacity": 0.35, "stroke-width": 1 }));
   }
-  parts.push(el("path", { d: "M4 36H58L61 39H4Z", fill: "url(#amber)", "fill-opacity": 0.8 }));
-  parts.push(el("path", { d: path([["M", 244, 4], ["H", 252], ["V", 12]]), fill: "none", stroke: AMBER_LIGHT, "stroke-opacity": 0.7, "stroke-width": 1.5 }));
+  parts.push(el("path", { d: "M4 23H58L60 25H4Z", fill: "url(#amber)", "fill-opacity": 0.8 }));
+  parts.push(el("path", { d: path([["M", 244, 2], ["H", 252], ["V", 10]]), fill: "none", stroke: AMBER_LIGHT, "stroke-opacity": 0.7, "stroke-width": 1.5 }));
   return svg(256, 40, parts, amberGradient("amber"));
 }
 
