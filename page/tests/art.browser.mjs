@@ -60,7 +60,9 @@ export const tests = [
       await page.goto(pageUrl);
       await page.waitForFunction(() => document.querySelector("#clock canvas"));
       const fonts = await page.evaluate(async () => {
-        const faces = await Promise.all(["400", "700"].map((weight) => document.fonts.load(`${weight} 20px VedeVezor`)));
+        const faces = await Promise.all(
+          ["VedeVezor", "Eurostile"].flatMap((family) => ["400", "700"].map((weight) => document.fonts.load(`${weight} 20px ${family}`))),
+        );
         // A loaded face measures differently from the fallback faces named after it.
         const context = document.createElement("canvas").getContext("2d");
         const width = (font) => ((context.font = font), context.measureText("More Details 0123 Rotation").width);
@@ -71,7 +73,13 @@ export const tests = [
           body: getComputedStyle(document.body).fontFamily,
         };
       });
-      assert.deepEqual(fonts.faces, [[["VedeVezor", "400", "loaded"]], [["VedeVezor", "700", "loaded"]]]);
+      // The floor plan caption's family is served by the same two files.
+      assert.deepEqual(fonts.faces, [
+        [["VedeVezor", "400", "loaded"]],
+        [["VedeVezor", "700", "loaded"]],
+        [["Eurostile", "400", "loaded"]],
+        [["Eurostile", "700", "loaded"]],
+      ]);
       assert.match(fonts.body, /^"?VedeVezor"?,/);
       fonts.ours.forEach((width, i) => assert.notEqual(Math.round(width * 100), Math.round(fonts.fallback[i] * 100)));
       await page.waitForLoadState("networkidle");
