@@ -193,7 +193,7 @@ describe("content images", () => {
     const run = spawnSync(process.execPath, [generator, "--check"], { encoding: "utf8" });
     expect(run.stderr).toBe("");
     expect(run.status).toBe(0);
-  }, 240_000);
+  }, 480_000);
 });
 
 describe("content generator", { timeout: 60_000 }, () => {

@@ -1,13 +1,15 @@
 #!/usr/bin/env node
-// Draws the art files that the lobby content names, from the same authoring files in content/:
-// map previews ("map-NNN.png"), floor plan layers and grids ("floor-NNN.png"), weapon icons
-// ("weapon-NNN.png") and icon layers ("icon-<hash>.png"). Every picture is written as SVG here,
-// rasterised by librsvg's rsvg-convert (Debian's librsvg2-bin) and stored as a small indexed PNG.
+// Draws the page's art under page/game/: the files that the lobby content names, from the same
+// authoring files in content/ (map previews "map-NNN.png", floor plan layers and grids
+// "floor-NNN.png", weapon icons "weapon-NNN.png", icon layers "icon-<hash>.png"), the chrome's
+// single images and the two web fonts. Every picture is written as SVG here, rasterised by
+// librsvg's rsvg-convert (Debian's librsvg2-bin) and stored as a small indexed PNG.
 //
 //   node tools/art/generate.mjs            write the files into page/game/
 //   node tools/art/generate.mjs --check    exit 1 when a checked-in file is stale or missing
 //   --out DIR    write elsewhere          --svg DIR    also keep the SVG sources there
 //   --only PREFIX   draw only files whose name starts with PREFIX (no stale-file handling)
+//   --sheet FILE    also write a contact sheet of every picture drawn
 import { execFile } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
@@ -15,14 +17,19 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { ContentError, buildContent, loadSources } from "../content/generate.mjs";
 import { floorFiles, fullMaps, iconFile, previewSheets, weaponIcons } from "../content/images.mjs";
+import { contactSheetSvg } from "./contact-sheet.mjs";
+import { FONTS, buildFont } from "./fonts.mjs";
 import { iconSvg } from "./icons.mjs";
 import { floorSvg, gridSvg, planBuilding, previewSheetSvg } from "./maps.mjs";
-import { encodeIndexedPng, decodePng } from "./png.mjs";
+import { encodeExactPng, encodeIndexedPng, decodePng } from "./png.mjs";
+import { ATLAS_SIZE, GLYPH_CROP_HEIGHT, GLYPH_CROP_TOP, SINGLES } from "./singles.mjs";
 import { weaponSvg } from "./weapons.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // The file kinds this generator owns in page/game; other files there are left alone.
 const OWNED = /^(map|floor|weapon)-[0-9]{3}\.png$|^icon-[0-9a-f]{6}\.png$/;
+// The icon layer whose bytes "condition.png" shares: the plate under every condition icon.
+const CONDITION_SYMBOL = "condition-plate";
 const run = promisify(execFile);
 
 // Every file to draw: { file, svg }.
@@ -45,14 +52,40 @@ export function artJobs(sources) {
     ...layers.key.map((l) => l.symbol), ...layers.options.flat().map((l) => l.symbol),
   ]);
   for (const symbol of [...symbols].sort()) jobs.push({ file: iconFile(symbol), svg: () => iconSvg(symbol) });
+  if (!symbols.has(CONDITION_SYMBOL)) throw new Error(`the icon layers have no "${CONDITION_SYMBOL}" for condition.png`);
+  for (const [file, draw] of Object.entries(SINGLES)) {
+    jobs.push({ file, svg: draw, ...(file === "heading-atlas.png" ? { encode: withGlyphRows } : {}) });
+  }
+  jobs.push({ file: "condition.png", sameAs: iconFile(CONDITION_SYMBOL) });
+  for (const [file, source] of Object.entries(FONTS)) jobs.push({ file, bytes: () => buildFont(source) });
   return jobs;
 }
 
-export async function rasterise(svgText) {
+// The heading atlas keeps the glyph crop of the checked-in file (the glyph generator draws it)
+// and takes every other pixel from our drawing; it is stored exactly, or the glyph check fails.
+function withGlyphRows(image, out) {
+  let glyphs;
+  for (const dir of [out, resolve(root, "page/game")]) {
+    try {
+      glyphs = decodePng(readFileSync(resolve(dir, "heading-atlas.png")));
+      break;
+    } catch {}
+  }
+  if (!glyphs) throw new Error("heading-atlas.png: no atlas with glyph rows to complete; build the glyph-atlas-image target first");
+  if (glyphs.width !== ATLAS_SIZE || glyphs.height !== ATLAS_SIZE) throw new Error("heading-atlas.png: not 1024 x 1024");
+  const rows = [GLYPH_CROP_TOP * ATLAS_SIZE * 4, (GLYPH_CROP_TOP + GLYPH_CROP_HEIGHT) * ATLAS_SIZE * 4];
+  glyphs.rgba.copy(image.rgba, rows[0], rows[0], rows[1]);
+  return encodeExactPng(image);
+}
+
+async function renderPng(svgText) {
   const child = run("rsvg-convert", ["--format=png"], { encoding: "buffer", maxBuffer: 256 << 20 });
   child.child.stdin.end(svgText);
-  const { stdout } = await child;
-  return decodePng(stdout);
+  return (await child).stdout;
+}
+
+export async function rasterise(svgText) {
+  return decodePng(await renderPng(svgText));
 }
 
 const SIZE = /^<svg [^>]*width="([0-9]+)" height="([0-9]+)"/;
@@ -60,8 +93,9 @@ const SIZE = /^<svg [^>]*width="([0-9]+)" height="([0-9]+)"/;
 const BATCH_HEIGHT = 12000;
 
 // Draws many pictures with one renderer run: they are stacked into one SVG at whole-pixel
-// offsets (each keeps its own viewport) and the result is cut apart again. Yields [job, png].
-export async function* drawAll(jobs) {
+// offsets (each keeps its own viewport) and the result is cut apart again. Yields
+// [job, png, image]; a job's `encode` (image, out) replaces the usual indexed encoding.
+export async function* drawAll(jobs, out) {
   let batch = [];
   let height = 0;
   const flush = async function* () {
@@ -72,7 +106,8 @@ export async function* drawAll(jobs) {
     for (const b of batch) {
       const rgba = Buffer.alloc(b.width * b.height * 4);
       for (let y = 0; y < b.height; y++) sheet.rgba.copy(rgba, y * b.width * 4, ((b.top + y) * sheet.width) * 4, ((b.top + y) * sheet.width + b.width) * 4);
-      yield [b.job, encodeIndexedPng({ width: b.width, height: b.height, rgba })];
+      const image = { width: b.width, height: b.height, rgba };
+      yield [b.job, b.job.encode ? b.job.encode(image, out) : encodeIndexedPng(image), image];
     }
     batch = [];
     height = 0;
@@ -97,6 +132,7 @@ async function main(argv) {
   const out = resolve(option("--out") ?? resolve(root, "page/game"));
   const svgDir = option("--svg");
   const only = option("--only");
+  const sheet = option("--sheet");
   const check = argv.includes("--check");
   const sources = loadSources(resolve(root, "content"));
   try {
@@ -112,8 +148,22 @@ async function main(argv) {
   if (svgDir) mkdirSync(svgDir, { recursive: true });
 
   const stale = [];
-  for await (const [job, png] of drawAll(jobs)) {
+  const outputs = [];
+  // Files made by other programs (the fonts) are made while the renderer draws.
+  const made = jobs.filter((job) => job.bytes).map((job) => [job, job.bytes()]);
+  for await (const [job, png] of drawAll(jobs.filter((job) => job.svg), out)) {
     if (svgDir) writeFileSync(resolve(svgDir, job.file.replace(/\.png$/, ".svg")), job.svg());
+    outputs.push([job, png]);
+  }
+  const drawn = new Map(outputs.map(([job, png]) => [job.file, png]));
+  for (const job of jobs.filter((job) => job.sameAs)) {
+    // With --only the source may be filtered out; then the copy waits for a full run.
+    if (drawn.has(job.sameAs)) outputs.push([job, drawn.get(job.sameAs)]);
+    else if (!only) throw new Error(`${job.file}: ${job.sameAs} was not drawn`);
+  }
+  for (const [job, bytes] of made) outputs.push([job, await bytes]);
+
+  for (const [job, png] of outputs) {
     const target = resolve(out, job.file);
     if (check) {
       let current;
@@ -132,6 +182,10 @@ async function main(argv) {
       if (check) stale.push(`${file} (no longer drawn)`);
       else rmSync(resolve(out, file));
     }
+  }
+  if (sheet) {
+    const pictures = outputs.filter(([job]) => job.file.endsWith(".png")).sort(([a], [b]) => (a.file < b.file ? -1 : 1));
+    writeFileSync(resolve(sheet), await renderPng(contactSheetSvg(pictures.map(([job, png]) => [job.file, decodePng(png), png]))));
   }
   if (stale.length) {
     process.stderr.write(`art: stale in ${out}: ${stale.sort().join(", ")}; run node tools/art/generate.mjs\n`);

@@ -38,41 +38,61 @@ function paeth(a, b, c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Decodes an 8-bit RGBA or RGB, non-interlaced PNG into { width, height, rgba }.
+// Decodes a non-interlaced PNG in 8-bit RGB or RGBA, or indexed at any depth (as this module
+// writes them), into { width, height, rgba }.
 export function decodePng(bytes) {
   if (!bytes.subarray(0, 8).equals(SIGNATURE)) throw new Error("not a PNG");
   let offset = 8;
   let header;
+  let palette;
+  let alphas = Buffer.alloc(0);
   const data = [];
   while (offset < bytes.length) {
     const length = bytes.readUInt32BE(offset);
     const type = bytes.toString("latin1", offset + 4, offset + 8);
     const body = bytes.subarray(offset + 8, offset + 8 + length);
     if (type === "IHDR") header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    else if (type === "PLTE") palette = body;
+    else if (type === "tRNS") alphas = body;
     else if (type === "IDAT") data.push(body);
     offset += 12 + length;
   }
-  const channels = { 2: 3, 6: 4 }[header.colour];
-  if (header.depth !== 8 || !channels || header.interlace !== 0) throw new Error("only 8-bit RGB(A) PNGs without interlace are read");
+  const channels = { 2: 3, 3: 1, 6: 4 }[header.colour];
+  const indexed = header.colour === 3;
+  if (!channels || header.interlace !== 0 || (!indexed && header.depth !== 8) || (indexed && !palette)) {
+    throw new Error("only 8-bit RGB(A) and indexed PNGs without interlace are read");
+  }
   const raw = inflateSync(Buffer.concat(data));
-  const { width, height } = header;
-  const stride = width * channels;
+  const { width, height, depth } = header;
+  const stride = Math.ceil((width * channels * depth) / 8);
+  // Filters work on whole bytes: the byte one pixel back, at least one.
+  const step = Math.max(1, (channels * depth) / 8);
   const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const a = i >= step ? pixels[y * stride + i - step] : 0;
       const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const c = i >= step && y > 0 ? pixels[(y - 1) * stride + i - step] : 0;
       const predictor = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
       pixels[y * stride + i] = (line[i] + predictor) & 0xff;
     }
   }
   const rgba = Buffer.alloc(width * height * 4);
-  for (let p = 0; p < width * height; p++) {
-    for (let k = 0; k < 3; k++) rgba[p * 4 + k] = pixels[p * channels + k];
-    rgba[p * 4 + 3] = channels === 4 ? pixels[p * channels + 3] : 255;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const p = y * width + x;
+      if (indexed) {
+        const bit = x * depth;
+        const index = (pixels[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+        palette.copy(rgba, p * 4, index * 3, index * 3 + 3);
+        rgba[p * 4 + 3] = index < alphas.length ? alphas[index] : 255;
+      } else {
+        for (let k = 0; k < 3; k++) rgba[p * 4 + k] = pixels[y * stride + x * channels + k];
+        rgba[p * 4 + 3] = channels === 4 ? pixels[y * stride + x * channels + 3] : 255;
+      }
+    }
   }
   return { width, height, rgba };
 }
@@ -118,6 +138,38 @@ function medianCut(colours, size) {
     const total = box.reduce((n, c) => n + c.count, 0);
     return [0, 1, 2, 3].map((k) => Math.round(box.reduce((s, c) => s + c.v[k] * c.count, 0) / total));
   });
+}
+
+// Encodes RGBA pixels as they are, as a truecolour PNG with alpha (for pictures that must not
+// lose a colour and have more than 256).
+export function encodeRgbaPng({ width, height, rgba }) {
+  const stride = width * 4;
+  const raw = Buffer.alloc((stride + 1) * height);
+  // Each line filtered by "sub" (difference to the pixel on the left): flat runs become zeros.
+  for (let y = 0; y < height; y++) {
+    raw[y * (stride + 1)] = 1;
+    for (let i = 0; i < stride; i++) {
+      const left = i >= 4 ? rgba[y * stride + i - 4] : 0;
+      raw[y * (stride + 1) + 1 + i] = (rgba[y * stride + i] - left) & 0xff;
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 6;
+  return Buffer.concat([SIGNATURE, chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
+}
+
+function distinctColours(rgba) {
+  const colours = new Set();
+  for (let p = 0; p < rgba.length; p += 4) colours.add(rgba.readUInt32BE(p));
+  return colours.size;
+}
+
+// Encodes exactly: indexed when the picture has at most 256 colours, else truecolour.
+export function encodeExactPng(image) {
+  return distinctColours(image.rgba) <= 256 ? encodeIndexedPng(image) : encodeRgbaPng(image);
 }
 
 // Encodes RGBA pixels as an indexed PNG (quantised when there are more than 256 colours).
