@@ -210,7 +210,8 @@ TEST(Exit, ClosingTheWindowEndsTheProcessAtOnceWhileTheLinksServerIsSilent) {
   App app({"CONSOLE_TEST_ENDPOINT=" + endpoint.dump()});
   const auto reports = app.reports(60s);
   ASSERT_TRUE(reports.contains("connected")) << server.log();
-  ASSERT_EQ(reports.at("connected")["value"], (Json{{"op", "snapshot"}}));
+  ASSERT_EQ(reports.at("connected")["value"], (Json{{"op", "snapshot"}}))
+      << reports.at("connected") << server.log();
   const std::string id = run("xdotool search --all --pid " + std::to_string(app.pid()) +
                              " --name 'bridge test' | head -n 1");
   ASSERT_FALSE(id.empty());
