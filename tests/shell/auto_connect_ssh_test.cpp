@@ -61,11 +61,12 @@ TEST(AutoConnectOverSsh, ReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
   {
     ScopedPath path(ScopedPath::prepended(trusting.bin_dir()));
     ASSERT_EQ(bridge.call("auto_connect"), snapshot) << server.log();
+    // The replaced link is discarded on a pool thread, a moment after the answer.
+    EXPECT_TRUE(eventually([&] { return process_state(*first.begin()) == 0; }))
+        << "the old ssh was not killed and reaped";
     const std::set<pid_t> second = ssh_children();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(eventually([&] { return process_state(*first.begin()) == 0; }))
-        << "the old ssh was not killed and reaped";
     EXPECT_EQ(bridge.call("request", {{"value", 7}}), Json(7));
 
     EXPECT_EQ(bridge.call("disconnect"), Json(nullptr));
