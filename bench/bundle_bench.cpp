@@ -82,7 +82,7 @@ double sha256_seconds_per_byte() {
   const double start = thread_seconds();
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
-    for (const auto& [path, data] : f.files) benchmark::DoNotOptimize(common::sha256(data));
+    for (const auto& [path, data] : f.files) benchmark::DoNotOptimize(common::sha256(data).value());
   }
   return (thread_seconds() - start) / (static_cast<double>(f.decoded_bytes) * kRounds);
 }
@@ -98,7 +98,7 @@ void report(benchmark::State& state, double seconds) {
 void BM_Sha256OfDecodedFiles(benchmark::State& state) {
   const auto& f = fixture();
   for (auto _ : state) {
-    for (const auto& [path, data] : f.files) benchmark::DoNotOptimize(common::sha256(data));
+    for (const auto& [path, data] : f.files) benchmark::DoNotOptimize(common::sha256(data).value());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.decoded_bytes));
 }

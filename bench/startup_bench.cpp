@@ -1,6 +1,6 @@
-// Start-up to first paint of the built-in page, and resident memory, of the console beside a
-// bare WebKitGTK window loading the same page, measured in turn in the same run on a private
-// Xvfb display. First paint is the first moment a mapped window of the console's size shows
+// Start-up to first paint of the built-in page, resident memory, and CPU use while idle, of the
+// console beside a bare WebKitGTK window showing the same page, measured in turn in the same
+// run on a private Xvfb display. First paint is the first moment a mapped window of the console's size shows
 // more than one colour: before the page paints, the window is uniformly GTK's or WebKit's
 // background (or, not yet drawn, the empty screen's black); the page's first frame has text
 // and line work on it.
@@ -10,15 +10,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,7 +39,8 @@ constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
 constexpr int kWindowHeightPx = 720;
 constexpr auto kSettleBeforeMemory = 500ms;
 
-pid_t spawn(const std::vector<std::string>& args, bool own_group) {
+pid_t spawn(const std::vector<std::string>& args, bool own_group,
+            char* const* environment = environ) {
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -46,7 +51,7 @@ pid_t spawn(const std::vector<std::string>& args, bool own_group) {
     posix_spawnattr_setpgroup(&attr, 0);
   }
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environment) != 0) pid = -1;
   posix_spawnattr_destroy(&attr);
   if (pid < 0) throw std::runtime_error("cannot start " + args[0]);
   return pid;
@@ -129,9 +134,10 @@ struct Sample {
   double resident_mib;
 };
 
-Sample start_and_measure(Display& display, const std::string& program) {
-  const auto started = Clock::now();
-  const pid_t pid = spawn({program}, true);
+// Waits until the program's window shows its page; ends the program and throws when it does
+// not within the limit.
+void wait_for_paint(Display& display, pid_t pid, const std::string& program,
+                    Clock::time_point started) {
   while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
     if (Clock::now() - started > kPaintLimit) {
       kill(-pid, SIGKILL);
@@ -140,6 +146,12 @@ Sample start_and_measure(Display& display, const std::string& program) {
     }
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+Sample start_and_measure(Display& display, const std::string& program) {
+  const auto started = Clock::now();
+  const pid_t pid = spawn({program}, true);
+  wait_for_paint(display, pid, program, started);
   const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   std::this_thread::sleep_for(kSettleBeforeMemory);
   const double resident_mib = static_cast<double>(resident_kib(pid)) / 1024.0;
@@ -170,6 +182,108 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   state.counters["memory_ratio"] = console_mib / bare_mib;
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Idle cost: the console connected to a local host (an `ssh` first on its PATH starts the
+// scripted session tool, which the page polls every 100 ms while nothing on screen changes),
+// beside the bare window showing the same page without the bridge. CPU time is user plus
+// system time from /proc, of the program's own process and of its WebKit web process.
+constexpr auto kIdleSettle = 10s;
+constexpr auto kIdleWindow = 20s;
+
+double cpu_seconds(pid_t pid) {
+  // Fields 14 and 15 of /proc/<pid>/stat, after the parenthesised command name.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string command_name(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
+// The program's web process: the child that WebKit names after itself (the name is cut at 15
+// characters).
+pid_t web_process(pid_t pid) {
+  std::ifstream tasks("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                      "/children");
+  for (pid_t child; tasks >> child;) {
+    if (command_name(child).starts_with("WebKitWebProces")) return child;
+  }
+  throw std::runtime_error("no web process below " + std::to_string(pid));
+}
+
+struct IdleCost {
+  double native_percent;  // of one core
+  double web_percent;
+};
+
+IdleCost measure_idle(Display& display, const std::string& program, char* const* environment) {
+  const auto started = Clock::now();
+  const pid_t pid = spawn({program}, true, environment);
+  wait_for_paint(display, pid, program, started);
+  std::this_thread::sleep_for(kIdleSettle);
+  const pid_t web_pid = web_process(pid);
+  const double native_before = cpu_seconds(pid);
+  const double web_before = cpu_seconds(web_pid);
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(kIdleWindow);
+  const double native = cpu_seconds(pid) - native_before;
+  const double web = cpu_seconds(web_pid) - web_before;
+  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::this_thread::sleep_for(200ms);
+  return {100.0 * native / seconds, 100.0 * web / seconds};
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+  Display display;
+  // The console's environment: an `ssh` that starts the scripted host locally, first on PATH.
+  char directory[] = "/tmp/idle-bench-XXXXXX";
+  if (mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
+  const std::string ssh = std::string(directory) + "/ssh";
+  {
+    std::ofstream script(ssh);
+    script << "#!/bin/sh\nexec " << SCRIPTED_HOST << "\n";
+  }
+  chmod(ssh.c_str(), 0755);
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("PATH=")) entries.emplace_back(*entry);
+  }
+  entries.push_back(std::string("PATH=") + directory + ":" + std::getenv("PATH"));
+  std::vector<char*> console_environment;
+  for (std::string& entry : entries) console_environment.push_back(entry.data());
+  console_environment.push_back(nullptr);
+
+  IdleCost console{}, bare{};
+  for (auto _ : state) {
+    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, console_environment.data());
+    const IdleCost b = measure_idle(display, BARE_WEBVIEW, environ);
+    state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
+    console.native_percent += c.native_percent;
+    console.web_percent += c.web_percent;
+    bare.native_percent += b.native_percent;
+    bare.web_percent += b.web_percent;
+  }
+  unlink(ssh.c_str());
+  rmdir(directory);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["console_native_pct"] = console.native_percent / n;
+  state.counters["console_web_pct"] = console.web_percent / n;
+  state.counters["bare_native_pct"] = bare.native_percent / n;
+  state.counters["bare_web_pct"] = bare.web_percent / n;
+}
+BENCHMARK(BM_IdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 namespace common {
 
@@ -24,30 +23,35 @@ constexpr auto kDecode = make_decode_table();
 }  // namespace
 
 Sha256Builder::Sha256Builder() : ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr ||
-      EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
-    throw std::runtime_error("SHA-256 is not available");
-  }
+  failed_ = ctx_ == nullptr ||
+            EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1;
 }
 
 Sha256Builder::~Sha256Builder() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
 
 void Sha256Builder::update(std::string_view bytes) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+  if (failed_) return;
+  failed_ = EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()) != 1;
 }
 
-Sha256 Sha256Builder::finish() {
+Result<Sha256> Sha256Builder::finish() {
   Sha256 digest{};
   unsigned int length = 0;
-  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest.data(), &length);
+  if (failed_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest.data(), &length) != 1 ||
+      length != digest.size()) {
+    failed_ = true;
+    return fail(kDigestFailed);
+  }
   return digest;
 }
 
-Sha256 sha256(std::string_view bytes) {
+Result<Sha256> sha256(std::string_view bytes) {
   Sha256 digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    return fail(kDigestFailed);
+  }
   return digest;
 }
 

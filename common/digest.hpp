@@ -7,14 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace common {
 
 using Sha256 = std::array<unsigned char, 32>;
 
-// SHA-256 (OpenSSL EVP) over bytes.
-Sha256 sha256(std::string_view bytes);
+// OpenSSL could not compute a digest (no SHA-256 from its providers, no memory). Never an
+// all-zero digest instead, which a claimed all-zero hash would match.
+inline constexpr std::string_view kDigestFailed = "SHA-256 digest failed";
 
-// Incremental SHA-256, for data that arrives piece by piece.
+// SHA-256 (OpenSSL EVP) over bytes.
+Result<Sha256> sha256(std::string_view bytes);
+
+// Incremental SHA-256, for data that arrives piece by piece. A failure at any step makes
+// finish() fail.
 class Sha256Builder {
  public:
   Sha256Builder();
@@ -22,10 +29,11 @@ class Sha256Builder {
   Sha256Builder(const Sha256Builder&) = delete;
   Sha256Builder& operator=(const Sha256Builder&) = delete;
   void update(std::string_view bytes);
-  Sha256 finish();
+  Result<Sha256> finish();
 
  private:
   void* ctx_;
+  bool failed_ = false;
 };
 
 // 64 lowercase hexadecimal digits.

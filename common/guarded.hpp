@@ -27,7 +27,7 @@ class Guarded {
   auto with(F&& fn, std::string_view poisoned_text) {
     using R = std::invoke_result_t<F, T&>;
     std::lock_guard lock(mutex_);
-    if (poisoned_.load(std::memory_order_relaxed)) return R(fail(std::string(poisoned_text)));
+    if (poisoned_.load(std::memory_order_relaxed)) return R(fail(poisoned_text));
     PoisonOnUnwind guard(poisoned_);
     return std::forward<F>(fn)(value_);
   }

@@ -3,12 +3,23 @@
 // that, and dump() without indent is compact.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace common {
 
 using Json = nlohmann::json;
+
+// The deepest nesting of arrays and objects the console reads from outside (a host's response
+// line, a page message). Everything that walks a value, recursive writers and copies included,
+// then stays far inside any thread's stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// One JSON value filling the whole text (whitespace around it allowed), nested at most
+// kMaxJsonDepth deep; a discarded value when the text is anything else.
+Json parse_bounded(std::string_view text);
 
 // Compact text of a value. Invalid UTF-8 in strings is replaced rather than thrown on, so
 // encoding never fails.

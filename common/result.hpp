@@ -2,8 +2,10 @@
 // page shows to the user unchanged.
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <string>
+#include <utility>
 
 namespace common {
 
@@ -13,8 +15,11 @@ using Result = std::expected<T, std::string>;
 // A Result that carries no value: success, or an error text.
 using Status = std::expected<void, std::string>;
 
-inline std::unexpected<std::string> fail(std::string text) {
-  return std::unexpected<std::string>(std::move(text));
+// The error of a Result from any text: a string is moved in, a string view or literal copied.
+template <class Text>
+  requires std::constructible_from<std::string, Text&&>
+std::unexpected<std::string> fail(Text&& text) {
+  return std::unexpected<std::string>(std::string(std::forward<Text>(text)));
 }
 
 }  // namespace common

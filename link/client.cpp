@@ -60,7 +60,7 @@ Status write_all(int fd, std::string_view bytes) {
       if (error == EPIPE) discard_pending_sigpipe();
       return common::fail(system_text(error));
     }
-    if (written == 0) return common::fail(std::string(kWriteAcceptedNothing));
+    if (written == 0) return common::fail(kWriteAcceptedNothing);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
@@ -172,14 +172,14 @@ Result<Json> Link::Client::request(const Json& value, const Progress& progress) 
   if (!line) return common::fail(std::move(line.error()));
   auto [reply_sender, reply] = common::make_channel<Result<Json>>();
   if (!jobs_.send({detail::WipedLine(std::move(*line)), std::move(reply_sender), progress})) {
-    return common::fail(std::string(kSshSessionClosed));
+    return common::fail(kSshSessionClosed);
   }
   auto [status, result] = reply.receive_until(std::chrono::steady_clock::now() + reply_timeout_);
   if (status == common::ReceiveStatus::kValue) return std::move(*result);
   // The link stays where it is; its worker meets the end of the killed child's output, sends
   // into the abandoned reply queue and stops.
   child_->kill();
-  return common::fail(std::string(kSshTimedOutOrClosed));
+  return common::fail(kSshTimedOutOrClosed);
 }
 
 Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& options) {
@@ -197,30 +197,37 @@ Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& opt
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Every set-up step is checked: a failed one would start ssh with the wrong streams or
+  // signal state. Each returns 0 or an error number.
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input->read_end.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, output->write_end.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return cannot_start(system_text(error));
+  }
+  posix_spawnattr_t attributes;
+  if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return cannot_start(system_text(error));
+  }
   // ssh gets the default disposition of SIGPIPE and no blocked signals, whatever the
   // spawning thread has.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   sigset_t none;
   sigemptyset(&none);
   sigset_t sigpipe;
   sigemptyset(&sigpipe);
   sigaddset(&sigpipe, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &sigpipe);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  int error = posix_spawn_file_actions_adddup2(&actions, input->read_end.get(), 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output->write_end.get(), 1);
+  if (error == 0) error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &sigpipe);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = -1;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  if (error == 0) error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return cannot_start(system_text(spawned));
+  if (error != 0) return cannot_start(system_text(error));
   input->read_end.reset();
   output->write_end.reset();
 

@@ -130,7 +130,7 @@ Result<Identified> open_and_identify(const std::string& host, std::uint16_t port
   for (std::size_t i = 0; i < tried && !socket; ++i) {
     if (auto connected = connect_with_timeout((*addresses)[i])) socket = std::move(*connected);
   }
-  if (!socket) return common::fail(std::string(kUnreachable));
+  if (!socket) return common::fail(kUnreachable);
   if (auto timeouts = set_socket_timeouts(socket); !timeouts) {
     return common::fail(std::move(timeouts.error()));
   }
@@ -154,8 +154,10 @@ Result<Identified> open_and_identify(const std::string& host, std::uint16_t port
   std::size_t key_length = 0;
   int key_type = 0;
   const char* key = libssh2_session_hostkey(raw, &key_length, &key_type);
-  if (key == nullptr || key_length == 0) return common::fail(std::string(kNoHostKey));
-  return Identified{std::move(session), host_key_fingerprint({key, key_length})};
+  if (key == nullptr || key_length == 0) return common::fail(kNoHostKey);
+  auto fingerprint = host_key_fingerprint({key, key_length});
+  if (!fingerprint) return common::fail(std::move(fingerprint.error()));
+  return Identified{std::move(session), std::move(*fingerprint)};
 }
 
 Status authenticate(LIBSSH2_SESSION* session, const Endpoint& endpoint) {
@@ -166,15 +168,15 @@ Status authenticate(LIBSSH2_SESSION* session, const Endpoint& endpoint) {
     if (libssh2_userauth_publickey_fromfile_ex(session, endpoint.username.data(), user_length,
                                                nullptr, endpoint.key_path.c_str(),
                                                passphrase) != 0) {
-      return common::fail(std::string(kKeyAuthFailed));
+      return common::fail(kKeyAuthFailed);
     }
   } else if (libssh2_userauth_password_ex(
                  session, endpoint.username.data(), user_length, endpoint.password.data(),
                  static_cast<unsigned>(endpoint.password.size()), nullptr) != 0) {
-    return common::fail(std::string(kPasswordAuthFailed));
+    return common::fail(kPasswordAuthFailed);
   }
   if (libssh2_userauth_authenticated(session) != 1) {
-    return common::fail(std::string(kAuthNotCompleted));
+    return common::fail(kAuthNotCompleted);
   }
   return {};
 }
@@ -190,6 +192,11 @@ class Link::Direct final : public Link {
         channel_(std::move(channel)),
         reader_(
             [this](char* buffer, std::size_t capacity) { return read_some(buffer, capacity); }) {}
+  // The reader holds `this`: a copy or a moved-to link would read through the old object.
+  Direct(const Direct&) = delete;
+  Direct& operator=(const Direct&) = delete;
+  Direct(Direct&&) = delete;
+  Direct& operator=(Direct&&) = delete;
 
   Result<Json> request(const Json& value, const Progress& progress) override {
     auto line = encode_request(value);
@@ -255,15 +262,16 @@ Result<std::vector<SocketAddress>> resolve_with_system(const std::string& host,
 
 Status check_address(std::string_view host, std::uint16_t port) {
   if (host.empty() || host.size() > kMaxHostBytes || port == 0) {
-    return common::fail(std::string(kInvalidAddress));
+    return common::fail(kInvalidAddress);
   }
   return {};
 }
 
-std::string host_key_fingerprint(std::string_view raw_host_key) {
-  const common::Sha256 digest = common::sha256(raw_host_key);
+Result<std::string> host_key_fingerprint(std::string_view raw_host_key) {
+  const auto digest = common::sha256(raw_host_key);
+  if (!digest) return common::fail(digest.error());
   return "SHA256:" + common::base64_encode_unpadded(
-                         {reinterpret_cast<const char*>(digest.data()), digest.size()});
+                         {reinterpret_cast<const char*>(digest->data()), digest->size()});
 }
 
 std::string_view tool_command_for(std::string_view username) {
@@ -281,7 +289,7 @@ Result<std::unique_ptr<Link>> connect(Endpoint endpoint, const Resolver& resolve
   auto identified = open_and_identify(endpoint.host, endpoint.port, resolve);
   if (!identified) return common::fail(std::move(identified.error()));
   if (identified->fingerprint != endpoint.fingerprint) {
-    return common::fail(std::string(kHostKeyChanged));
+    return common::fail(kHostKeyChanged);
   }
   LIBSSH2_SESSION* session = identified->session->get();
   if (auto authenticated = authenticate(session, endpoint); !authenticated) {

@@ -55,7 +55,7 @@ Result<std::vector<SocketAddress>> resolve_with_system(const std::string& host, 
 Status check_address(std::string_view host, std::uint16_t port);
 
 // "SHA256:" + unpadded base64 of SHA-256 over the host key's wire form, as ssh-keygen -l prints.
-std::string host_key_fingerprint(std::string_view raw_host_key);
+Result<std::string> host_key_fingerprint(std::string_view raw_host_key);
 
 // The remote command that starts gui-session for this login user.
 std::string_view tool_command_for(std::string_view username);

@@ -53,7 +53,7 @@ Result<std::string> encode_request(const Json& value) {
   }
   if (line.size() > kMaxRequestJsonBytes) {
     common::secure_wipe(line);
-    return common::fail(std::string(kRequestTooLong));
+    return common::fail(kRequestTooLong);
   }
   reserve_wiping(line, line.size() + 1);
   line.push_back('\n');
@@ -69,7 +69,7 @@ Result<std::string> LineReader::read_line(const Progress& progress) {
     if (position_ == fill_) {
       auto count = read_(buffer_.data(), buffer_.size());
       if (!count) return common::fail(std::move(count.error()));
-      if (*count == 0) return common::fail(std::string(kClosedBeforeResponse));
+      if (*count == 0) return common::fail(kClosedBeforeResponse);
       position_ = 0;
       fill_ = *count;
     }
@@ -89,8 +89,10 @@ Result<std::string> LineReader::read_line(const Progress& progress) {
 }
 
 Result<Json> interpret_response(std::string_view line) {
-  Json response = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (response.is_discarded()) return common::fail(std::string(kInvalidResponse));
+  // A line nested deeper than the bound is invalid too: nothing that walks a value later may
+  // run out of stack on one from a host.
+  Json response = common::parse_bounded(line);
+  if (response.is_discarded()) return common::fail(kInvalidResponse);
   if (response.is_object()) {
     const auto ok = response.find("ok");
     if (ok != response.end() && ok->is_boolean() && ok->get<bool>()) {
@@ -102,7 +104,7 @@ Result<Json> interpret_response(std::string_view line) {
       return common::fail(error->get<std::string>());
     }
   }
-  return common::fail(std::string(kRequestFailed));
+  return common::fail(kRequestFailed);
 }
 
 Result<Json> read_response(LineReader& reader, const Progress& progress) {

@@ -40,8 +40,8 @@ struct CommandContext {
 
 enum class RunsOn {
   kMainThread,      // synchronously inside the bridge's dispatch
-  kBlockingWorker,  // on a worker thread of its own; answered when the body returns
-  kAsync,           // off the main thread, for bodies that do not block for long
+  kBlockingWorker,  // on a pool thread that no other body holds; answered when the body returns
+  kAsync,           // on the one async worker, in turn with other async bodies; never blocks long
 };
 
 enum class ArgType { kString, kUnsigned16, kAny, kObject };
@@ -56,8 +56,10 @@ struct ArgSpec {
   std::vector<ArgSpec> members;  // for kObject
 };
 
+// The arguments are the invocation's own: a body may wipe a secret in them as soon as it is
+// done with it (the dispatcher wipes them all once the body ends).
 using CommandBody =
-    std::function<common::Result<common::Json>(const common::Json& args, CommandContext& context)>;
+    std::function<common::Result<common::Json>(common::Json& args, CommandContext& context)>;
 
 struct Command {
   std::string name;

@@ -1,6 +1,7 @@
 // connect and probe: the direct SSH session of the link library, behind the page's commands.
 #include "link/direct.hpp"
 #include "shell/commands.hpp"
+#include "shell/dispatch.hpp"
 
 namespace shell {
 
@@ -10,7 +11,7 @@ using common::Result;
 namespace {
 
 // The arguments have passed check_args, so every member is there with its type. The password
-// is copied into the record, which wipes it when released; the dispatcher wipes the arguments.
+// is copied into the record, which wipes it when released.
 control::Endpoint endpoint_from(const Json& endpoint) {
   const auto text = [&](const char* member) { return endpoint.at(member).get<std::string>(); };
   return {text("host"),     endpoint.at("port").get<std::uint16_t>(),
@@ -32,10 +33,13 @@ void register_direct_commands(CommandTable& table) {
                  {"fingerprint", ArgType::kString},
                  {"password", ArgType::kString},
                  {"key_path", ArgType::kString}}}},
-      .body = [](const Json& args, CommandContext& context) -> Result<Json> {
-        // The endpoint record, and with it the password, is released when connect returns.
-        return adopt_link(control::connect(endpoint_from(args.at("endpoint"))),
-                          *context.state.link);
+      .body = [](Json& args, CommandContext& context) -> Result<Json> {
+        // The password lives no longer than connection set-up: the endpoint record, a
+        // parameter of connect, is released at the end of this statement, and the arguments'
+        // copy is wiped before the snapshot exchange.
+        auto link = control::connect(endpoint_from(args.at("endpoint")));
+        wipe_strings(args);
+        return adopt_link(std::move(link), *context.state.link);
       },
   });
   table.add({

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "common/secure_wipe.hpp"
-#include "common/worker.hpp"
 
 namespace shell {
 
@@ -21,47 +20,68 @@ void wipe_strings(Json& value) {
 namespace {
 
 // The body's answer, with an escaping exception turned into its description.
-Result<Json> run_body(const Command& command, const Json& args, CommandContext& context) {
+Result<Json> run_body(const Command& command, Json& args, CommandContext& context) {
   try {
     return command.body(args, context);
   } catch (const std::exception& error) {
     const std::string_view what = error.what();
     return common::fail(what.empty() ? std::string(kAbnormalEnd) : std::string(what));
   } catch (...) {
-    return common::fail(std::string(kAbnormalEnd));
+    return common::fail(kAbnormalEnd);
   }
 }
 
 }  // namespace
 
 Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context,
-                       std::shared_ptr<MainThread> main_thread)
+                       std::shared_ptr<MainThread> main_thread, common::WorkerPool& blocking,
+                       common::WorkerPool& async)
     : table_(std::move(table)),
       context_(std::move(context)),
-      main_thread_(std::move(main_thread)) {}
+      main_thread_(std::move(main_thread)),
+      blocking_(&blocking),
+      async_(&async) {}
 
-void Dispatcher::dispatch(std::string_view message, Responder responder) {
-  Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
+Result<Invocation> read_invocation(const CommandTable& table, std::string_view message) {
+  Json parsed = common::parse_bounded(message);
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     wipe_strings(parsed);
-    return responder.answer(common::fail(std::string(kMalformedMessage)));
+    return common::fail(kMalformedMessage);
   }
   const std::string name = parsed["cmd"].get<std::string>();
   Json args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
   wipe_strings(parsed);
-  invoke(name, std::move(args), std::move(responder));
+  return check_invocation(table, name, std::move(args));
 }
 
-void Dispatcher::invoke(std::string_view name, Json args, Responder responder) {
-  const Command* command = table_->find(name);
+Result<Invocation> check_invocation(const CommandTable& table, std::string_view name, Json args) {
+  const Command* command = table.find(name);
   if (command == nullptr) {
     wipe_strings(args);
-    return responder.answer(common::fail("unknown command `" + std::string(name) + "`"));
+    return common::fail("unknown command `" + std::string(name) + "`");
   }
   if (auto problem = check_args(*command, args)) {
     wipe_strings(args);
-    return responder.answer(common::fail(std::move(*problem)));
+    return common::fail(std::move(*problem));
   }
+  return Invocation{command, std::move(args)};
+}
+
+void Dispatcher::dispatch(std::string_view message, Responder responder) {
+  auto invocation = read_invocation(*table_, message);
+  if (!invocation) return responder.answer(common::fail(std::move(invocation.error())));
+  run(std::move(*invocation), std::move(responder));
+}
+
+void Dispatcher::invoke(std::string_view name, Json args, Responder responder) {
+  auto invocation = check_invocation(*table_, name, std::move(args));
+  if (!invocation) return responder.answer(common::fail(std::move(invocation.error())));
+  run(std::move(*invocation), std::move(responder));
+}
+
+void Dispatcher::run(Invocation invocation, Responder responder) {
+  const Command* command = invocation.command;
+  Json& args = invocation.args;
   if (command->runs_on == RunsOn::kMainThread) {
     auto result = run_body(*command, args, context_);
     wipe_strings(args);
@@ -73,7 +93,8 @@ void Dispatcher::invoke(std::string_view name, Json args, Responder responder) {
   // worker through the shared pointer.
   auto job = std::make_shared<Job>(
       Job{table_, command, context_, main_thread_, std::move(args), std::move(responder)});
-  if (auto started = common::run_detached([job] { job->run(); }); !started) {
+  common::WorkerPool& pool = command->runs_on == RunsOn::kAsync ? *async_ : *blocking_;
+  if (auto started = pool.submit([job] { job->run(); }); !started) {
     // The worker never ran: answer here, on the main thread.
     wipe_strings(job->args);
     job->responder.answer(common::fail(std::move(started.error())));

@@ -10,6 +10,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/worker.hpp"
 #include "shell/commands.hpp"
 
 namespace shell {
@@ -33,7 +34,7 @@ class Responder {
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
   ~Responder() {
-    if (answer_) answer(common::fail(std::string(kNoAnswer)));
+    if (answer_) answer(common::fail(kNoAnswer));
   }
 
   void answer(common::Result<common::Json> result) {
@@ -44,6 +45,21 @@ class Responder {
   Answer answer_;
 };
 
+// A page's invocation that has passed every check: the command and its arguments.
+struct Invocation {
+  const Command* command;
+  common::Json args;
+};
+
+// Reads a page message, the JSON text of {"cmd", "args"} ("args" may be left out when a
+// command takes none), and checks it against the table; the rejection text when the message,
+// the command name or the arguments are wrong. Nothing runs, and what is refused is wiped.
+common::Result<Invocation> read_invocation(const CommandTable& table, std::string_view message);
+
+// The same for a command name and its arguments.
+common::Result<Invocation> check_invocation(const CommandTable& table, std::string_view name,
+                                            common::Json args);
+
 // Carries work over to the main thread; callable from any thread.
 class MainThread {
  public:
@@ -53,11 +69,14 @@ class MainThread {
 
 class Dispatcher {
  public:
+  // Blocking bodies run on `blocking`, async ones on `async`: by default the process's pool
+  // for blocking work and its one async worker.
   Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context,
-             std::shared_ptr<MainThread> main_thread);
+             std::shared_ptr<MainThread> main_thread,
+             common::WorkerPool& blocking = common::blocking_pool(),
+             common::WorkerPool& async = common::async_worker());
 
-  // On the main thread: a message from the page, the JSON text of {"cmd", "args"} ("args" may
-  // be left out when a command takes none).
+  // On the main thread: a message from the page (see read_invocation).
   void dispatch(std::string_view message, Responder responder);
 
   // On the main thread: one invocation with its arguments, which are wiped once the body ends
@@ -65,6 +84,8 @@ class Dispatcher {
   void invoke(std::string_view name, common::Json args, Responder responder);
 
  private:
+  void run(Invocation invocation, Responder responder);
+
   // One invocation running off the main thread.
   struct Job {
     std::shared_ptr<const CommandTable> table;
@@ -79,6 +100,8 @@ class Dispatcher {
   std::shared_ptr<const CommandTable> table_;
   CommandContext context_;
   std::shared_ptr<MainThread> main_thread_;
+  common::WorkerPool* blocking_;
+  common::WorkerPool* async_;
 };
 
 // Overwrites every string inside a JSON value with zeros.

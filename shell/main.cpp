@@ -2,4 +2,4 @@
 #include "shell/commands.hpp"
 #include "shell/webview/console.hpp"
 
-int main() { return shell::webview::run_console(shell::make_command_table()); }
+int main() { shell::webview::run_console(shell::make_command_table()); }

@@ -28,7 +28,11 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
               },
               watchdog_delay);
         };
-        auto accepted = uisync::sync_ui(*context.state.link, *updates, emit, start_watchdog);
+        auto exchange = [&slot = *context.state.link](const Json& request,
+                                                      const uisync::ReplyProgress& progress) {
+          return slot.exchange(request, progress);
+        };
+        auto accepted = uisync::sync_ui(exchange, *updates, emit, start_watchdog);
         if (!accepted) return common::fail(std::move(accepted.error()));
         return Json(*accepted);
       },

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "common/content_type.hpp"
@@ -94,16 +95,21 @@ void append_manifest_line(std::string& manifest, std::string_view path,
 }
 
 Json make_bundle(const FileMap& files) {
+  const auto hex_digest = [](std::string_view bytes) {
+    auto digest = common::sha256(bytes);
+    if (!digest) throw std::runtime_error(digest.error());
+    return common::to_hex(*digest);
+  };
   Json::object_t records;
   std::string manifest;
   for (const auto& [path, bytes] : files) {
-    std::string digest = common::to_hex(common::sha256(bytes));
+    std::string digest = hex_digest(bytes);
     append_manifest_line(manifest, path, digest);
     records.emplace(path,
                     Json{{"data", common::base64_encode(bytes)}, {"sha256", std::move(digest)}});
   }
   return Json{{"protocol", kBundleProtocol},
-              {"version", common::to_hex(common::sha256(manifest))},
+              {"version", hex_digest(manifest)},
               {"files", std::move(records)}};
 }
 
@@ -114,10 +120,10 @@ common::Result<Release> verify_bundle(Json bundle) {
   Json* files_value = field(bundle, "files", 2, 3);
   if (protocol_value == nullptr || version == nullptr || files_value == nullptr ||
       !files_value->is_object()) {
-    return common::fail(std::string(kInvalidBundle));
+    return common::fail(kInvalidBundle);
   }
   const auto protocol = protocol_number(*protocol_value);
-  if (!protocol) return common::fail(std::string(kInvalidBundle));
+  if (!protocol) return common::fail(kInvalidBundle);
 
   // The object keeps its members in byte order of their names, which is the order in which
   // files are checked and listed in the manifest.
@@ -128,14 +134,14 @@ common::Result<Release> verify_bundle(Json bundle) {
   for (auto& [path, record] : files) {
     std::string* data = string_field(record, "data", 0, 2);
     const std::string* sha256 = string_field(record, "sha256", 1, 2);
-    if (data == nullptr || sha256 == nullptr) return common::fail(std::string(kInvalidBundle));
+    if (data == nullptr || sha256 == nullptr) return common::fail(kInvalidBundle);
     records.push_back({&path, data, sha256});
     manifest_size += path.size() + 66;
   }
 
   // 2. Format and page shell.
   if (*protocol != kBundleProtocol || !files.contains(kPageShellPath)) {
-    return common::fail(std::string(kUnsupportedBundle));
+    return common::fail(kUnsupportedBundle);
   }
 
   // 3. Each file: path, encoding, digest; the first failure in path order decides.
@@ -143,21 +149,23 @@ common::Result<Release> verify_bundle(Json bundle) {
   std::string manifest;
   manifest.reserve(manifest_size);
   for (const FileRecord& file : records) {
-    if (asset_path_fault(*file.path)) return common::fail(std::string(kInvalidAssetPath));
+    if (asset_path_fault(*file.path)) return common::fail(kInvalidAssetPath);
     std::string bytes;
     const bool decoded = common::base64_decode_strict(*file.data, bytes);
     std::string().swap(*file.data);  // the text is no longer needed; give its memory back
-    if (!decoded) return common::fail(std::string(kInvalidAssetEncoding));
-    const std::string digest = common::to_hex(common::sha256(bytes));
-    if (digest != *file.sha256) return common::fail(std::string(kAssetHashMismatch));
+    if (!decoded) return common::fail(kInvalidAssetEncoding);
+    const auto sha256 = common::sha256(bytes);
+    if (!sha256) return common::fail(sha256.error());
+    const std::string digest = common::to_hex(*sha256);
+    if (digest != *file.sha256) return common::fail(kAssetHashMismatch);
     append_manifest_line(manifest, *file.path, digest);
     release.files.emplace_hint(release.files.end(), *file.path, std::move(bytes));
   }
 
   // 4. The release version is the digest of the manifest.
-  if (common::to_hex(common::sha256(manifest)) != *version) {
-    return common::fail(std::string(kReleaseHashMismatch));
-  }
+  const auto manifest_sha256 = common::sha256(manifest);
+  if (!manifest_sha256) return common::fail(manifest_sha256.error());
+  if (common::to_hex(*manifest_sha256) != *version) return common::fail(kReleaseHashMismatch);
   release.version = std::move(*version);
   return release;
 }

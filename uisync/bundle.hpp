@@ -33,11 +33,12 @@ void append_manifest_line(std::string& manifest, std::string_view path,
 
 // The bundle that carries these files, as a host sends it: protocol 1, each file in base64 with
 // its digest, and the version computed from the manifest. The paths are taken as they are;
-// asset_path_fault tells which ones the console would refuse.
+// asset_path_fault tells which ones the console would refuse. For packing tools and tests: a
+// failing digest throws std::runtime_error.
 common::Json make_bundle(const FileMap& files);
 
 // Checks a received bundle completely and turns it into a release, or gives the one error
-// text of the first failing check. The value is consumed: the files' base64 texts are
+// text of the first failing check (or of a failing digest). The value is consumed: the files' base64 texts are
 // released as they are decoded, so the received value and the decoded bytes are not both held
 // in full at the end.
 common::Result<Release> verify_bundle(common::Json bundle);

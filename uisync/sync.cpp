@@ -32,7 +32,7 @@ void restore_previous(UpdatesState& state) {
 
 }  // namespace
 
-common::Result<bool> sync_ui(control::LinkSlot& slot, Updates& updates, const EmitEvent& emit,
+common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const EmitEvent& emit,
                              const StartWatchdog& start_watchdog) {
   auto known_version =
       updates.with([](UpdatesState& state) -> common::Result<std::string> { return state.version; },
@@ -42,20 +42,16 @@ common::Result<bool> sync_ui(control::LinkSlot& slot, Updates& updates, const Em
   const Json request = {{"op", "ui"}, {"known_version", std::move(*known_version)}};
   // The callback holds its own copy of emit: a link may still report progress from its reader
   // thread after the requester has given up on a reply and returned.
-  const control::Progress progress =
+  const ReplyProgress progress =
       std::make_shared<const std::function<void(std::uint64_t)>>([emit](std::uint64_t n) {
         emit_quietly(emit, {{"phase", "downloading"}, {"received", n}, {"total", nullptr}});
       });
 
-  // The slot's own request cannot tell "never sent" from a host error of the same text, and
-  // only an exchange that started is followed by the idle event.
-  bool started = false;
-  auto reply = slot.with_lock([&](std::unique_ptr<control::Link>& link) -> common::Result<Json> {
-    if (!link) return common::fail(std::string(control::kNotConnected));
-    started = true;
-    return link->request(request, progress);
-  });
-  if (started) emit_quietly(emit, {{"phase", "idle"}});
+  // Only an exchange that started is followed by the idle event.
+  auto exchanged = exchange(request, progress);
+  if (!exchanged) return common::fail(std::move(exchanged.error()));
+  emit_quietly(emit, {{"phase", "idle"}});
+  auto& reply = *exchanged;
   if (!reply) return common::fail(std::move(reply.error()));
   if (reply->is_null()) return false;
 
@@ -113,7 +109,7 @@ common::Status start_confirmation_watchdog(std::shared_ptr<Updates> updates,
 
 common::Status handoff(HandoffDraft& draft, Json value) {
   if (common::compact_json(value).size() > kMaxDraftJsonBytes) {
-    return common::fail(std::string(kDraftExceedsBound));
+    return common::fail(kDraftExceedsBound);
   }
   return draft.with(
       [&](Json& held) -> common::Status {

@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
-#include "link/slot.hpp"
 #include "uisync/updates.hpp"
 
 namespace uisync {
@@ -29,11 +29,17 @@ using EmitEvent = std::function<void(std::string_view event, const common::Json&
 using ReloadMainWindow = std::function<void()>;
 // Starts the confirmation watchdog of the release that sync_ui has just accepted.
 using StartWatchdog = std::function<common::Status()>;
+// Called with the count of reply bytes received so far, on the thread that reads the reply.
+using ReplyProgress = std::shared_ptr<const std::function<void(std::uint64_t)>>;
+// One exchange on the control link in use (the link slot's): the outer error when no exchange
+// started (no link, a failed lock), else the exchange's own result.
+using Exchange = std::function<common::Result<common::Result<common::Json>>(
+    const common::Json& request, const ReplyProgress& progress)>;
 
 // Asks the host for a newer UI release and accepts it when it verifies: true when the page
-// must hand off and reload. Runs on a blocking worker; holds the link slot's lock for the
-// whole exchange and the store's lock only briefly, never both at once.
-common::Result<bool> sync_ui(control::LinkSlot& slot, Updates& updates, const EmitEvent& emit,
+// must hand off and reload. Runs on a blocking worker; the exchange holds the link slot's lock,
+// and the store's lock is held only briefly, never both at once.
+common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const EmitEvent& emit,
                              const StartWatchdog& start_watchdog);
 
 // The watchdog's work once its delay is over: when the current release is still

@@ -116,6 +116,7 @@ Responder reply_responder(WebKitScriptMessageReply* reply, JSCContext* js_contex
                                                  webkit_script_message_reply_unref);
   std::shared_ptr<JSCContext> context(retain(js_context).release(), g_object_unref);
   return Responder([held, context](Result<Json> result) {
+    g_assert(g_main_context_is_owner(g_main_context_default()));
     if (result) {
       const std::string text = common::compact_json(*result);
       auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
@@ -271,15 +272,16 @@ void MainWindow::serve_page(WebKitURISchemeRequest* request, gpointer self) {
 
 gboolean MainWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
                                        WebKitScriptMessageReply* reply, gpointer self) {
+  g_assert(g_main_context_is_owner(g_main_context_default()));
   auto* window = static_cast<MainWindow*>(self);
   Responder responder = reply_responder(reply, jsc_value_get_context(message));
   // The handler cannot tell which frame sent a message; navigation is held to the page scheme,
   // and a view that shows anything else gets no command run.
   const char* view_uri = webkit_web_view_get_uri(window->view_);
   if (view_uri == nullptr || !is_page_uri(view_uri)) {
-    responder.answer(common::fail(std::string(kForeignPage)));
+    responder.answer(common::fail(kForeignPage));
   } else if (!jsc_value_is_string(message)) {
-    responder.answer(common::fail(std::string(kMalformedMessage)));
+    responder.answer(common::fail(kMalformedMessage));
   } else {
     GCharPtr text(jsc_value_to_string(message));
     window->dispatcher_->dispatch(text.get(), std::move(responder));
@@ -311,7 +313,7 @@ void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
 
 }  // namespace
 
-int run_console(CommandTable table) {
+void run_console(CommandTable table) {
   // 1. The application: its identity and the display.
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
@@ -329,11 +331,13 @@ int run_console(CommandTable table) {
   auto window = MainWindow::create(std::move(state), std::move(commands));
   if (!window) fail_start(window.error());
 
-  // 7. Until the window closes.
+  // 7. Until the window closes. Then nothing is torn down: a link's polite close could hold
+  // the process for the SSH timeouts, and workers may still be inside libssh2 or OpenSSL,
+  // whose exit-time clean-up must not run under them. Ending the process closes the link's
+  // pipes and sockets; the ssh child and the web process see their ends close and stop.
   gtk_main();
-  return EXIT_SUCCESS;
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
 }
-
-void quit_console() { gtk_main_quit(); }
 
 }  // namespace shell::webview

@@ -11,12 +11,9 @@ namespace shell::webview {
 inline constexpr std::string_view kPageResourcePrefix = "/org/vantelo/yrn2/control/page";
 
 // Starts the console with the given command table and runs the event loop until the window
-// closes. The built-in files are read from kPageResourcePrefix in the GResources linked into
-// the executable. A failed start ends the process with a message beginning "Unable to run
-// Derevir Adavedu".
-int run_console(CommandTable table);
-
-// Quits the event loop: the window closes and run_console returns. Main thread only.
-void quit_console();
+// closes; then the process ends at once, with status 0. The built-in files are read from
+// kPageResourcePrefix in the GResources linked into the executable. A failed start ends the
+// process with a message beginning "Unable to run Derevir Adavedu".
+[[noreturn]] void run_console(CommandTable table);
 
 }  // namespace shell::webview

@@ -82,11 +82,11 @@ TEST_F(ClientOverSsh, SecondLinkDiscardsTheFirstOnceInstalled) {
   const pid_t second_pid = (*second)->pid();
   ASSERT_TRUE(slot.install(std::move(*second)));
 
-  EXPECT_TRUE(child_reaped(first_pid));
+  EXPECT_TRUE(eventually([&] { return child_reaped(first_pid); }));
   EXPECT_EQ(slot.request(Json(7)), Json(7));
   EXPECT_EQ(server.logins().size(), 2u);
   ASSERT_TRUE(slot.clear());
-  EXPECT_TRUE(child_reaped(second_pid));
+  EXPECT_TRUE(eventually([&] { return child_reaped(second_pid); }));
 }
 
 }  // namespace

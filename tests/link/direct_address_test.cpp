@@ -193,7 +193,7 @@ TEST(DirectFingerprint, MatchesSshKeygenForEachKeyType) {
     std::string bits, expected;
     listed >> bits >> expected;
 
-    const std::string fingerprint = control::host_key_fingerprint(blob);
+    const std::string fingerprint = control::host_key_fingerprint(blob).value();
     EXPECT_EQ(fingerprint, expected);
     EXPECT_EQ(fingerprint.size(), 7U + 43U);
     EXPECT_THAT(fingerprint, testing::Not(HasSubstr("=")));

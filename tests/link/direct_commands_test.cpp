@@ -5,6 +5,7 @@
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/fake_ssh.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace {
@@ -71,6 +72,35 @@ TEST_F(DirectCommands, FailedConnectKeepsTheLinkInUse) {
   EXPECT_EQ(bridge_.call("request", {{"value", 5}}), Json(5));
   EXPECT_EQ(bridge_.call("disconnect"), Json(nullptr));
   EXPECT_EQ(bridge_.call("request", {{"value", 5}}), rejected("Not connected"));
+}
+
+// A server that keeps the connection open and answers nothing makes libssh2's polite close of
+// a link wait out the 10 s SSH timeouts; neither disconnect (on the main thread) nor a
+// connect that replaces the link may wait for that.
+TEST_F(DirectCommands, DroppingTheLinkOfASilentServerHoldsUpNoCommand) {
+  using namespace std::chrono_literals;
+  SshServer other;
+  other.set_tool(test_support::write_echo_tool(other.dir()).string());
+  const auto connect_to = [&](const SshServer& server) {
+    Json e = endpoint(server.fingerprint(HostKeyType::kEd25519));
+    e["port"] = server.port();
+    e["key_path"] = server.client_key().string();
+    return bridge_.call("connect", {{"endpoint", std::move(e)}});
+  };
+
+  ASSERT_EQ(connect_to(*server_), (Json{{"op", "snapshot"}}));
+  {
+    test_support::Silenced silenced(server_->pid());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(connect_to(other), (Json{{"op", "snapshot"}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << "the replaced link held connect";
+  }
+  {
+    test_support::Silenced silenced(other.pid());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bridge_.call("disconnect"), Json(nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "disconnect waited for the close";
+  }
 }
 
 TEST_F(DirectCommands, PoisonedSlotDiscardsTheNewLink) {

@@ -1,14 +1,22 @@
-// The Endpoint password never goes back to the allocator readable. This program replaces the
-// global operator delete to look at a watched password buffer at the moment it is released.
+// The Endpoint password never goes back to the allocator readable, and lives no longer than
+// connection set-up. This program replaces the global operator new and delete, to look at a
+// watched password buffer at the moment it is released and to search the live heap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "link/direct.hpp"
+#include "shell/commands.hpp"
+#include "tests/shell/harness.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace {
@@ -29,20 +37,55 @@ void inspect_release(void* pointer) {
   watch.released.fetch_add(1);
 }
 
+// Every block that operator new has handed out and operator delete not yet taken back sits
+// in one list, behind a header, so that a test can search the live heap for a secret. Blocks
+// are zeroed when handed out and when taken back, so a reused block never shows what an
+// earlier owner (or a library's freed buffer) left there.
+struct BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+  std::size_t size;
+  std::size_t unused;  // keeps the block 16-byte aligned
+};
+std::mutex live_mutex;
+BlockHeader live{&live, &live, 0, 0};
+
+bool live_heap_holds(std::string_view secret) {
+  std::lock_guard lock(live_mutex);
+  for (const BlockHeader* block = live.next; block != &live; block = block->next) {
+    const std::string_view bytes(reinterpret_cast<const char*>(block + 1), block->size);
+    if (bytes.find(secret) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+  auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+  if (block == nullptr) throw std::bad_alloc();
+  block->size = size;
+  std::memset(block + 1, 0, size);
+  std::lock_guard lock(live_mutex);
+  block->previous = &live;
+  block->next = live.next;
+  live.next->previous = block;
+  live.next = block;
+  return block + 1;
 }
 void operator delete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
   inspect_release(pointer);
-  std::free(pointer);
+  auto* block = static_cast<BlockHeader*>(pointer) - 1;
+  {
+    std::lock_guard lock(live_mutex);
+    block->previous->next = block->next;
+    block->next->previous = block->previous;
+  }
+  std::memset(block, 0, sizeof(BlockHeader) + block->size);
+  std::free(block);
 }
-void operator delete(void* pointer, std::size_t) noexcept {
-  inspect_release(pointer);
-  std::free(pointer);
-}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -119,6 +162,59 @@ TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
     EXPECT_EQ(watch.released.load(), 1);
     EXPECT_TRUE(watch.zeroed.load());
   }
+}
+
+// JSON text of a string with every character escaped, so that the text holds none of its bytes.
+std::string escaped_json_string(std::string_view text) {
+  std::string out = "\"";
+  char unit[8];
+  for (const char c : text) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned char>(c));
+    out += unit;
+  }
+  return out + "\"";
+}
+
+TEST(EndpointWipe, TheConnectCommandHoldsNoPasswordWhileTheSnapshotIsExchanged) {
+  using test_support::SshServer;
+  if (auto why = SshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  SshServer server;
+  // Not a std::string: the test's own copy must not sit on the heap it searches.
+  static constexpr char phrase[] = "the passphrase that must not linger";
+  const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
+  // The tool holds back its answer to the snapshot until the test has looked at the heap.
+  test_support::TempDir signals("console-wipe");
+  std::filesystem::permissions(signals.path(), std::filesystem::perms::all);
+  const std::string arrived = (signals.path() / "arrived").string();
+  const std::string answer = (signals.path() / "answer").string();
+  server.set_tool(test_support::write_script(
+                      server.dir(), "held-tool",
+                      "read line; touch " + test_support::shell_quote(arrived) + "; while [ ! -e " +
+                          test_support::shell_quote(answer) +
+                          " ]; do sleep 0.05; done; echo '{\"ok\":true,\"value\":\"held\"}'; "
+                          "cat >/dev/null")
+                      .string());
+
+  shell::CommandTable table;
+  shell::register_direct_commands(table);
+  shell::testing::Bridge bridge(std::move(table));
+  const std::string message =
+      R"({"cmd":"connect","args":{"endpoint":{"host":"127.0.0.1","port":)" +
+      std::to_string(server.port()) + R"(,"username":"kollum","fingerprint":")" +
+      server.fingerprint(test_support::HostKeyType::kEd25519) + R"(","password":)" +
+      escaped_json_string(phrase) + R"(,"key_path":")" + locked_key.string() + R"("}}})";
+  ASSERT_EQ(message.find(phrase), std::string::npos);
+
+  common::Result<common::Json> connected = common::fail("not answered");
+  std::thread page([&] { connected = bridge.send(message); });
+  const bool exchanging = test_support::eventually(
+      [&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+  const bool held = live_heap_holds(phrase);
+  test_support::write_file(answer, "");
+  page.join();
+  ASSERT_TRUE(exchanging) << (connected ? "" : connected.error()) << server.log();
+  EXPECT_FALSE(held) << "the password was still on the heap during the snapshot exchange";
+  EXPECT_EQ(connected, common::Json("held"));
 }
 
 // A short password sits inside the record; moving the record leaves a copy of those bytes in

@@ -57,6 +57,25 @@ TEST(InterpretResponse, Table) {
   }
 }
 
+// A value nested n deep: n - 1 arrays around a number inside the response object.
+std::string response_nested(std::size_t depth) {
+  return "{\"ok\":true,\"value\":" + std::string(depth - 1, '[') + "0" +
+         std::string(depth - 1, ']') + "}\n";
+}
+
+TEST(InterpretResponse, NestingBeyondTheBoundIsInvalidSoNoWalkOfTheValueCanOverflow) {
+  const auto accepted = interpret_response(response_nested(common::kMaxJsonDepth));
+  ASSERT_TRUE(accepted) << accepted.error();
+  EXPECT_EQ(common::compact_json(*accepted).size(), 2 * (common::kMaxJsonDepth - 1) + 1);
+  for (const std::size_t depth : {common::kMaxJsonDepth + 1, std::size_t{300'000}}) {
+    EXPECT_EQ(interpret_response(response_nested(depth)), common::fail("Invalid control response"))
+        << depth;
+  }
+  // An unclosed run of brackets, as a stalled host might leave it.
+  EXPECT_EQ(interpret_response(std::string(300'000, '[') + "\n"),
+            common::fail("Invalid control response"));
+}
+
 // The reading end of a pipe that already holds `bytes` (the pipe is made large enough to take
 // them all), read at most `chunk` bytes at a time, counting the reads.
 class PipeSource {

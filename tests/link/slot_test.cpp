@@ -1,4 +1,5 @@
-// The link slot: empty, replaced, cleared and poisoned, with real Link::Client links.
+// The link slot: empty, replaced, cleared and poisoned, with real Link::Client links. A link
+// the slot gives up is discarded on a pool thread, so its child is reaped a moment later.
 #include "link/slot.hpp"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 
 #include "link/client.hpp"
 #include "tests/support/fake_ssh.hpp"
+#include "tests/support/process.hpp"
 
 namespace control {
 namespace {
 
+using test_support::child_reaped;
+using test_support::eventually;
 using test_support::FakeSsh;
 
 std::unique_ptr<Link::Client> echo_link(const FakeSsh& fake) {
@@ -40,12 +44,12 @@ TEST(LinkSlot, InstallReplacesAndClearDiscards) {
   ASSERT_TRUE(second);
   const pid_t second_pid = second->pid();
   ASSERT_TRUE(slot.install(std::move(second)));
-  EXPECT_TRUE(test_support::child_reaped(first_pid));
+  EXPECT_TRUE(eventually([&] { return child_reaped(first_pid); }));
   EXPECT_NE(test_support::process_state(second_pid), 'Z');
   EXPECT_EQ(slot.request(Json(2)), Json(2));
 
   ASSERT_TRUE(slot.clear());
-  EXPECT_TRUE(test_support::child_reaped(second_pid));
+  EXPECT_TRUE(eventually([&] { return child_reaped(second_pid); }));
   EXPECT_EQ(slot.request(Json(3)).error(), "Not connected");
 }
 
@@ -72,7 +76,7 @@ TEST(LinkSlot, AnExceptionUnderTheLockPoisonsEveryOperation) {
   ASSERT_TRUE(refused);
   const pid_t refused_pid = refused->pid();
   EXPECT_EQ(slot.install(std::move(refused)).error(), "Connection lock failed");
-  EXPECT_TRUE(test_support::child_reaped(refused_pid));  // the new link was discarded
+  EXPECT_TRUE(eventually([&] { return child_reaped(refused_pid); }));  // the new one discarded
   EXPECT_EQ(slot.request(Json(1)).error(), "Connection lock failed");
 }
 

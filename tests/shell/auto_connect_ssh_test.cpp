@@ -61,14 +61,16 @@ TEST(AutoConnectOverSsh, ReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
   {
     ScopedPath path(ScopedPath::prepended(trusting.bin_dir()));
     ASSERT_EQ(bridge.call("auto_connect"), snapshot) << server.log();
+    // The replaced link is discarded on a pool thread, a moment after the answer.
+    EXPECT_TRUE(eventually([&] { return process_state(*first.begin()) == 0; }))
+        << "the old ssh was not killed and reaped";
     const std::set<pid_t> second = ssh_children();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first);
-    EXPECT_EQ(process_state(*first.begin()), 0) << "the old ssh was not killed and reaped";
     EXPECT_EQ(bridge.call("request", {{"value", 7}}), Json(7));
 
     EXPECT_EQ(bridge.call("disconnect"), Json(nullptr));
-    EXPECT_TRUE(ssh_children().empty());
+    EXPECT_TRUE(eventually([&] { return ssh_children().empty(); }));
     EXPECT_EQ(process_state(*second.begin()), 0);
     EXPECT_EQ(bridge.call("request", {{"value", 7}}),
               common::Result<Json>(common::fail("Not connected")));

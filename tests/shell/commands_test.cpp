@@ -55,6 +55,16 @@ TEST(LinkCommands, ControllerStateIsTheWebBackendWhateverTheMode) {
   }
 }
 
+// Whether the count reaches `wanted` within a few seconds: a link the slot gives up is discarded
+// on a pool thread, a moment after the command has answered.
+bool reaches(const std::atomic<int>& count, int wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (count < wanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return count == wanted;
+}
+
 // A link that lives in this process, recording when it is discarded.
 class InProcessLink final : public control::Link {
  public:
@@ -84,15 +94,15 @@ TEST(LinkCommands, AutoConnectReplacesTheLinkOnlyOnceTheNewSnapshotAnswered) {
   EXPECT_EQ(bridge.call("auto_connect"), (Json{{"n", 1}}));
   // A failing snapshot discards only the new link; the old one stays in use.
   EXPECT_EQ(bridge.call("auto_connect"), common::Result<Json>(common::fail("Timed out")));
-  EXPECT_EQ(*failing_gone, 1);
+  EXPECT_TRUE(reaches(*failing_gone, 1));
   EXPECT_EQ(*first_gone, 0);
   EXPECT_EQ(bridge.call("request", {{"value", 0}}), (Json{{"n", 1}}));
 
   EXPECT_EQ(bridge.call("auto_connect"), (Json{{"n", 3}}));
-  EXPECT_EQ(*first_gone, 1);
+  EXPECT_TRUE(reaches(*first_gone, 1));
   EXPECT_EQ(bridge.call("request", {{"value", 0}}), (Json{{"n", 3}}));
   EXPECT_EQ(bridge.call("disconnect"), Json(nullptr));
-  EXPECT_EQ(*second_gone, 1);
+  EXPECT_TRUE(reaches(*second_gone, 1));
 }
 
 TEST(LinkCommands, AutoConnectPassesTheStartFailureThrough) {
@@ -157,7 +167,7 @@ TEST(Dispatch, ArgumentAndMessageErrorsRejectBeforeTheBodyRuns) {
       {R"({"cmd":5})", kMalformedMessage},
   };
   for (const auto& [message, text] : cases) {
-    EXPECT_EQ(bridge.send(message), common::Result<Json>(common::fail(std::string(text))))
+    EXPECT_EQ(bridge.send(message), common::Result<Json>(common::fail(text)))
         << message;
   }
   EXPECT_EQ(bodies, 0);
@@ -213,7 +223,7 @@ TEST(Dispatch, AResponderDroppedWithoutAnAnswerRejects) {
   {
     Responder responder([&](common::Result<Json> result) { answer = std::move(result); });
   }
-  EXPECT_EQ(answer, common::Result<Json>(common::fail(std::string(kNoAnswer))));
+  EXPECT_EQ(answer, common::Result<Json>(common::fail(kNoAnswer)));
 }
 
 TEST(Dispatch, WipeStringsZeroesEveryStringOfAValue) {

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,15 @@ int main() {
                std::printf("%s\n", common::compact_json(args.at("line")).c_str());
                std::fflush(stdout);
                return Json(nullptr);
+             }});
+  // The endpoint of a test server that the page connects to instead of its usual run, when the
+  // test gives one.
+  table.add({.name = "test_endpoint",
+             .runs_on = RunsOn::kMainThread,
+             .args = {},
+             .body = [](const Json&, CommandContext&) -> Result<Json> {
+               const char* endpoint = std::getenv("CONSOLE_TEST_ENDPOINT");
+               return endpoint == nullptr ? Json(nullptr) : Json::parse(endpoint);
              }});
   // From a worker thread, as the UI sync's progress events come.
   table.add({.name = "emit_test_event",
@@ -75,5 +85,5 @@ int main() {
                context.window->reload();
                return Json(nullptr);
              }});
-  return shell::webview::run_console(std::move(table));
+  shell::webview::run_console(std::move(table));
 }

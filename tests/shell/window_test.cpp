@@ -13,9 +13,11 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/json.hpp"
 #include "shell/dispatch.hpp"
+#include "tests/support/ssh_server.hpp"
 
 extern char** environ;
 
@@ -38,14 +40,19 @@ std::string run(const std::string& command) {
 // The test program with its standard output on a pipe; killed when the test ends.
 class App {
  public:
-  App() {
+  // `environment`: extra NAME=value entries for the program.
+  explicit App(std::vector<std::string> environment = {}) {
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
+    for (std::string& entry : environment) env.push_back(entry.data());
+    env.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(WINDOW_APP), nullptr};
-    if (posix_spawn(&pid_, WINDOW_APP, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, WINDOW_APP, &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_ = fds[0];
@@ -83,6 +90,19 @@ class App {
   }
 
   pid_t pid() const { return pid_; }
+
+  // Waits until the program has ended; whether it did within the time limit.
+  bool ended_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -174,6 +194,34 @@ TEST_F(Window, TitleFollowsThePageAndTheWindowKeepsItsMinimumSize) {
   ASSERT_NE(x, std::string::npos) << size;
   EXPECT_GE(std::stoi(size.substr(0, x)), 760) << size;
   EXPECT_GE(std::stoi(size.substr(x + 1)), 580) << size;
+}
+
+TEST(Exit, ClosingTheWindowEndsTheProcessAtOnceWhileTheLinksServerIsSilent) {
+  using test_support::SshServer;
+  if (auto why = SshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  SshServer server;
+  server.set_tool(test_support::write_echo_tool(server.dir()).string());
+  const Json endpoint = {{"host", "127.0.0.1"},
+                         {"port", server.port()},
+                         {"username", "kollum"},
+                         {"fingerprint", server.fingerprint(test_support::HostKeyType::kEd25519)},
+                         {"password", ""},
+                         {"key_path", server.client_key().string()}};
+  App app({"CONSOLE_TEST_ENDPOINT=" + endpoint.dump()});
+  const auto reports = app.reports(60s);
+  ASSERT_TRUE(reports.contains("connected")) << server.log();
+  ASSERT_EQ(reports.at("connected")["value"], (Json{{"op", "snapshot"}}))
+      << reports.at("connected") << server.log();
+  const std::string id = run("xdotool search --all --pid " + std::to_string(app.pid()) +
+                             " --name 'bridge test' | head -n 1");
+  ASSERT_FALSE(id.empty());
+
+  // The server keeps the connection open and answers nothing, so a polite close of the link
+  // would wait out the 10 s SSH timeouts.
+  test_support::Silenced silenced(server.pid());
+  ASSERT_FALSE(silenced.stopped().empty());
+  run("xdotool windowclose " + id);
+  EXPECT_TRUE(app.ended_within(1s)) << "the process was still there a second after its window closed";
 }
 
 TEST(Start, WithoutADisplayTheProgramEndsWithTheStartFailureMessage) {

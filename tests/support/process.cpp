@@ -1,6 +1,7 @@
 #include "tests/support/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +165,28 @@ bool child_reaped(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
          errno == ECHILD && process_state(pid) == 0;
+}
+
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<pid_t> found{root};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(found[i]) + "/task";
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) found.push_back(child);
+    }
+  }
+  found.erase(found.begin());
+  return found;
+}
+
+Silenced::Silenced(pid_t root) : stopped_(descendants(root)) {
+  for (const pid_t pid : stopped_) ::kill(pid, SIGSTOP);
+}
+
+Silenced::~Silenced() {
+  for (const pid_t pid : stopped_) ::kill(pid, SIGCONT);
 }
 
 }  // namespace test_support

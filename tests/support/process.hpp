@@ -73,4 +73,24 @@ char process_state(pid_t pid);
 // /proc no longer lists it. Never reaps anything itself.
 bool child_reaped(pid_t pid);
 
+// Every process below `root` (children, their children, …), through the parent links that
+// /proc shows.
+std::vector<pid_t> descendants(pid_t root);
+
+// Stops every process below `root` (SIGSTOP) and lets them go on (SIGCONT) when destroyed: to
+// a peer, a server whose connections are held this way has gone silent, with its connections
+// still open.
+class Silenced {
+ public:
+  explicit Silenced(pid_t root);
+  ~Silenced();
+  Silenced(const Silenced&) = delete;
+  Silenced& operator=(const Silenced&) = delete;
+
+  const std::vector<pid_t>& stopped() const { return stopped_; }
+
+ private:
+  std::vector<pid_t> stopped_;
+};
+
 }  // namespace test_support

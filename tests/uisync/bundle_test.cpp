@@ -37,7 +37,7 @@ Json with_file(std::string path, std::string bytes) {
 }
 
 std::string version_of(const std::string& manifest) {
-  return common::to_hex(common::sha256(manifest));
+  return common::to_hex(common::sha256(manifest).value());
 }
 
 TEST(VerifyBundle, WorkedExample) {
@@ -105,7 +105,7 @@ TEST(VerifyBundle, RefusesWithTheTextOfTheFirstFailingCheck) {
   const std::string version = good["version"];
   const std::string shell_manifest = std::string("index.html") + '\0' + kAbcDigest + '\n';
   const std::string script_line =
-      std::string("assets/app.js") + '\0' + common::to_hex(common::sha256("let x = 1;")) + '\n';
+      std::string("assets/app.js") + '\0' + common::to_hex(common::sha256("let x = 1;").value()) + '\n';
   struct Case {
     const char* name;
     Json bundle;

@@ -19,8 +19,17 @@
 #include "common/secure_wipe.hpp"
 #include "link/framing.hpp"
 #include "link/link.hpp"
+#include "link/slot.hpp"
+#include "uisync/sync.hpp"
 
 namespace uisync_test {
+
+// The exchange sync_ui is given, on the link in this slot, as the shell gives it.
+inline uisync::Exchange exchange_on(control::LinkSlot& slot) {
+  return [&slot](const common::Json& request, const uisync::ReplyProgress& progress) {
+    return slot.exchange(request, progress);
+  };
+}
 
 // Reads up to `capacity` bytes from a descriptor, for LineReader.
 inline control::ReadSome read_from(int fd) {

@@ -54,7 +54,7 @@ class Console {
   }
 
   common::Result<bool> sync() {
-    return uisync::sync_ui(slot, *updates, emit(), [this] {
+    return uisync::sync_ui(uisync_test::exchange_on(slot), *updates, emit(), [this] {
       ++watchdog_starts;
       return watchdog_start_result;
     });
@@ -197,7 +197,7 @@ TEST(SyncUi, TheWatchdogRollsBackOnItsOwnThreadAndReloads) {
   std::condition_variable reloaded;
   int reloads = 0;
   console.host_replies(kBundleA);
-  auto answer = uisync::sync_ui(console.slot, *console.updates, console.emit(), [&] {
+  auto answer = uisync::sync_ui(uisync_test::exchange_on(console.slot), *console.updates, console.emit(), [&] {
     return uisync::start_confirmation_watchdog(
         console.updates,
         [&] {
@@ -269,7 +269,7 @@ TEST(SyncUi, ProgressReportedAfterTheRequesterGaveUpStillReachesThePage) {
     const uisync::EmitEvent emit = [events](std::string_view, const Json& payload) {
       events->push_back(payload);
     };
-    auto answer = uisync::sync_ui(slot, updates, emit, [] { return common::Status(); });
+    auto answer = uisync::sync_ui(uisync_test::exchange_on(slot), updates, emit, [] { return common::Status(); });
     ASSERT_FALSE(answer);
   }
   ASSERT_TRUE(held->kept);

@@ -35,6 +35,13 @@ async function foreignFrame() {
 }
 
 async function main() {
+  const endpoint = (await invoke("test_endpoint", {})).value;
+  if (endpoint) {
+    // Only the link: the test then silences the server and closes the window.
+    await report("connected", await invoke("connect", { endpoint }));
+    await report("done", {});
+    return;
+  }
   await report("inline-script", { value: window.inlineScriptRan === true });
   await report("resolve", await invoke("controller_state", { mode: "xinput" }));
   await report("argument-error", await invoke("controller_state", { mode: 5 }));

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string manifest;
   for (const auto& [path, bytes] : release->files) {
     if (uisync::asset_path_fault(path)) std::abort();
-    uisync::append_manifest_line(manifest, path, common::to_hex(common::sha256(bytes)));
+    uisync::append_manifest_line(manifest, path, common::to_hex(common::sha256(bytes).value()));
   }
-  if (common::to_hex(common::sha256(manifest)) != release->version) std::abort();
+  if (common::to_hex(common::sha256(manifest).value()) != release->version) std::abort();
   return 0;
 }
