@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,17 +49,29 @@ common::Status write_staged(const std::filesystem::path& path, std::string_view 
 }
 
 // Starts the program without arguments, standard input from the null device, and judges it by
-// whether it is still running once the delay is over.
+// whether it is still running once the delay is over. It starts with no signal blocked and
+// SIGPIPE at its default, whatever this worker thread and the libraries in this process set.
 common::Status launch(const std::filesystem::path& program, std::chrono::milliseconds delay) {
   posix_spawn_file_actions_t actions;
   if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
     return errno_failure(error);
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t pipe;
+  sigemptyset(&none);
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &pipe);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return errno_failure(error);
 
@@ -76,6 +89,12 @@ common::Result<std::filesystem::path> running_executable() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return common::fail(error.message());
+  // The kernel marks a program whose file was replaced, as after a rolled-back update; its
+  // path is still where the executable lives.
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (std::string_view(path.native()).ends_with(kReplaced)) {
+    path = path.native().substr(0, path.native().size() - kReplaced.size());
+  }
   return path;
 }
 

@@ -250,17 +250,24 @@ TEST_F(NativeUpdateTest, ANewProgramThatExitsAtOnceIsRolledBack) {
 }
 
 TEST_F(NativeUpdateTest, TheRunningProgramReplacesItselfAndExitsWithStatusZero) {
-  // A copy of a small program that runs this very updater on its own executable.
+  // A copy of a small program that runs this very updater on its own executable: first a
+  // broken release, rolled back, then a working one.
   const auto running = dir_.path() / "running" / "console";
   std::filesystem::create_directories(running.parent_path());
   const std::string updating_app = read_file(UPDATING_APP);
   write_file(running, updating_app, 0755);
+  const std::string broken = old_program_ + std::string(16, '\0');
+  server_.route("/broken.json",
+                HttpsServer::reply(200, update_test::feed_for("0.2.0", server_.url("/broken.bin"),
+                                                              publish("/broken.bin", broken))
+                                            .dump()));
   offer("0.2.0", server_.url("/release.bin"), publish("/release.bin", new_program_));
 
   const auto output = test_support::run_program(
-      {running.string(), server_.url("/feed.json"), server_.ca_file().string(), key_.public_key()});
+      {running.string(), server_.ca_file().string(), key_.public_key(),
+       server_.url("/broken.json"), server_.url("/feed.json")});
   EXPECT_EQ(output.exit_code, 0) << output.output;
-  EXPECT_EQ(output.output, "Native update launched\n");
+  EXPECT_EQ(output.output, "Updated application exited during startup\nNative update launched\n");
   const pid_t pid = started_program(running);
   ASSERT_GT(pid, 0) << "the new program did not start";
   ::kill(pid, SIGKILL);
