@@ -36,6 +36,7 @@ class NativeUpdateTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(executable_.parent_path());
     write_file(executable_, old_program_, 0755);
+    settings_ = {};
     settings_.updater.public_key = key_.public_key();
     settings_.updater.current_version = "0.1.0";
     settings_.updater.ca_file = server_.ca_file();
