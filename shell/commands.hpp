@@ -17,6 +17,7 @@
 #include "common/result.hpp"
 #include "shell/app_state.hpp"
 #include "uisync/sync.hpp"
+#include "update/native_update.hpp"
 
 namespace shell {
 
@@ -31,11 +32,15 @@ class WindowSink {
   virtual void run_script(std::string script) = 0;
   // Loads the page again from the page scheme.
   virtual void reload() = 0;
+  // Ends the event loop, so that the application exits with status 0.
+  virtual void exit_application() = 0;
 };
 
 struct CommandContext {
   AppState state;
   std::shared_ptr<WindowSink> window;  // the window labelled "main"
+  // The native updater, registered at start-up with the release public key.
+  std::shared_ptr<const update::NativeUpdateSettings> updater;
 };
 
 enum class RunsOn {
@@ -102,6 +107,9 @@ common::Result<common::Json> adopt_link(common::Result<std::unique_ptr<control::
 
 // connect and probe: the direct SSH session.
 void register_direct_commands(CommandTable& table);
+
+// native_update: the feed query over the link, then the updater registered in the context.
+void register_native_update_command(CommandTable& table);
 
 // The product's table: every subsystem's commands.
 CommandTable make_command_table();

@@ -15,6 +15,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/page_files.hpp"
 #include "shell/webview/glib_handle.hpp"
+#include "release_key.hpp"
 
 namespace shell::webview {
 
@@ -105,6 +106,9 @@ class ViewSink final : public WindowSink {
     });
   }
 
+  // The process then ends with status 0, as when the window closes.
+  void exit_application() override { main_thread_->post([] { quit_console(); }); }
+
  private:
   std::shared_ptr<WeakView> view_;
   std::shared_ptr<MainThread> main_thread_;
@@ -162,8 +166,9 @@ void finish_request(WebKitURISchemeRequest* request, PageResponse response) {
 // loop runs; the signal handlers point into it.
 class MainWindow {
  public:
-  static Result<std::unique_ptr<MainWindow>> create(AppState state,
-                                                    std::shared_ptr<const CommandTable> table);
+  static Result<std::unique_ptr<MainWindow>> create(
+      AppState state, std::shared_ptr<const CommandTable> table,
+      std::shared_ptr<const update::NativeUpdateSettings> updater);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -186,8 +191,9 @@ class MainWindow {
   WebKitWebView* view_ = nullptr;  // owned by the window
 };
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(AppState state,
-                                                       std::shared_ptr<const CommandTable> table) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(
+    AppState state, std::shared_ptr<const CommandTable> table,
+    std::shared_ptr<const update::NativeUpdateSettings> updater) {
   std::unique_ptr<MainWindow> self(new MainWindow(std::move(state)));
   const std::string scheme(kPageScheme);
 
@@ -235,6 +241,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(AppState state,
   CommandContext context{
       .state = self->state_,
       .window = std::make_shared<ViewSink>(self->view_, self->main_thread_),
+      .updater = std::move(updater),
   };
   self->dispatcher_ =
       std::make_unique<Dispatcher>(std::move(table), std::move(context), self->main_thread_);
@@ -319,7 +326,10 @@ void run_console(CommandTable table) {
   g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) fail_start("the display could not be opened");
 
-  // 2. The native updater is registered here with the release key, once it exists.
+  // 2. The native updater with the release public key and the console's own version.
+  auto updater = std::make_shared<update::NativeUpdateSettings>();
+  updater->updater.public_key = kReleasePublicKey;
+  updater->updater.current_version = kVersion;
 
   // 3. Shared state: the empty link slot, the empty Updates store, the null draft.
   AppState state = AppState::create();
@@ -328,7 +338,7 @@ void run_console(CommandTable table) {
   auto commands = std::make_shared<const CommandTable>(std::move(table));
 
   // 5-6. The window "main" with its webview, the page-file hook and the start page.
-  auto window = MainWindow::create(std::move(state), std::move(commands));
+  auto window = MainWindow::create(std::move(state), std::move(commands), std::move(updater));
   if (!window) fail_start(window.error());
 
   // 7. Until the window closes. Then nothing is torn down: a link's polite close could hold
@@ -339,5 +349,7 @@ void run_console(CommandTable table) {
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }
+
+void quit_console() { gtk_main_quit(); }
 
 }  // namespace shell::webview

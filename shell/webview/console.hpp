@@ -16,4 +16,7 @@ inline constexpr std::string_view kPageResourcePrefix = "/org/vantelo/yrn2/contr
 // process with a message beginning "Unable to run Derevir Adavedu".
 [[noreturn]] void run_console(CommandTable table);
 
+// Quits the event loop: the window closes and the process ends as above. Main thread only.
+void quit_console();
+
 }  // namespace shell::webview

@@ -58,20 +58,27 @@ class RecordingWindow final : public WindowSink {
     std::lock_guard lock(mutex_);
     ++reloads;
   }
+  void exit_application() override {
+    std::lock_guard lock(mutex_);
+    ++exits;
+  }
   std::mutex mutex_;
   std::vector<std::pair<std::string, common::Json>> events;
   std::vector<std::string> scripts;
   int reloads = 0;
+  int exits = 0;
 };
 
 class Bridge {
  public:
-  explicit Bridge(CommandTable table, AppState state = AppState::create())
+  explicit Bridge(CommandTable table, AppState state = AppState::create(),
+                  std::shared_ptr<const update::NativeUpdateSettings> updater = nullptr)
       : state_(state),
         main_thread_(std::make_shared<QueuedMainThread>()),
         window_(std::make_shared<RecordingWindow>()),
         dispatcher_(std::make_shared<const CommandTable>(std::move(table)),
-                    CommandContext{.state = state, .window = window_}, main_thread_) {}
+                    CommandContext{.state = state, .window = window_, .updater = std::move(updater)},
+                    main_thread_) {}
 
   // Page messages sent together; their answers, each of which must arrive exactly once on this
   // thread within the time limit.
