@@ -3,7 +3,36 @@
 // with the page shell and status 200, so only the bytes tell), and the menu font must be ours,
 // not a system fallback.
 import assert from "node:assert/strict";
+import { readdirSync } from "node:fs";
+import { join, relative } from "node:path";
 import { sessionState } from "./session-state.mjs";
+
+// The built page is the native side's table of built-in files: how many of each kind it holds.
+const BUILT = join(import.meta.dirname, "../dist");
+const SINGLES = [
+  "heading-atlas", "selection-atlas", "key", "next", "condition", "menu-microprint", "help-circle", "help-square",
+  "selection-original-003", "rule-selection-original-000", "nodld-atlases-l_shib_y01_wait_icon_0-054",
+];
+const KINDS = [
+  ["page shell", /^\/index\.html$/, 1],
+  ["page script", /^\/assets\/index-[A-Za-z0-9_-]+\.js$/, 1],
+  ["page stylesheet", /^\/assets\/index-[A-Za-z0-9_-]+\.css$/, 1],
+  ["fonts", /^\/game\/(rodin|rodin-bold)\.woff2$/, 2],
+  ["floor textures", /^\/game\/floor-[0-9]{3}\.png$/, 47],
+  ["weapon images", /^\/game\/weapon-[0-9]{3}\.png$/, 40],
+  ["icons", /^\/game\/icon-[0-9a-f]{6}\.png$/, 10],
+  ["map images", /^\/game\/map-[0-9]{3}\.png$/, 7],
+  ["frames", /^\/game\/frame-[0-9]{3}\.png$/, 4],
+  ["numbered scene images", /^\/game\/[0-9]{3}\.png$/, 8],
+  ["motion atlases", /^\/game\/\.\.-\.\.-\.\.-client-helper-private-lobby-motion-atlas-[0-9]{3}\.png$/, 4],
+  ["single images", new RegExp(`^/game/(${SINGLES.join("|")})\\.png$`), 11],
+];
+
+function builtFiles(dir = BUILT) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory() ? builtFiles(join(dir, entry.name)) : [`/${relative(BUILT, join(dir, entry.name))}`],
+  );
+}
 
 const MAGIC = {
   "image/png": Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
@@ -53,6 +82,30 @@ async function show(page, fields) {
 }
 
 export const tests = [
+  {
+    name: "the built page holds the 136 built-in files, every image and font real",
+    async run({ page, pageUrl }) {
+      const files = builtFiles().sort();
+      const kindOf = (path) => KINDS.find(([, pattern]) => pattern.test(path))?.[0] ?? "unknown";
+      const counts = Object.fromEntries(KINDS.map(([kind]) => [kind, 0]));
+      const unknown = [];
+      for (const path of files) {
+        const kind = kindOf(path);
+        if (kind === "unknown") unknown.push(path);
+        else counts[kind] += 1;
+      }
+      assert.deepEqual(unknown, []);
+      assert.deepEqual(counts, Object.fromEntries(KINDS.map(([kind, , count]) => [kind, count])));
+      assert.equal(files.length, 136);
+      const watch = watchGameFiles(page);
+      await page.goto(pageUrl);
+      // Fetched by the page, so that the same serving and the same checks apply to every file.
+      await page.evaluate((paths) => Promise.all(paths.map((path) => fetch(path).then((r) => r.arrayBuffer()))), files.filter((f) => f.startsWith("/game/")));
+      await page.waitForLoadState("networkidle");
+      assert.deepEqual(await watch.faults(), []);
+      assert.equal([...watch.seen.keys()].length, 133);
+    },
+  },
   {
     name: "the page's own files: fonts and chrome images are real, the menu font is ours",
     async run({ page, pageUrl, screenshot }) {

@@ -2,8 +2,9 @@
 // Draws the page's art under page/game/: the files that the lobby content names, from the same
 // authoring files in content/ (map previews "map-NNN.png", floor plan layers and grids
 // "floor-NNN.png", weapon icons "weapon-NNN.png", icon layers "icon-<hash>.png"), the chrome's
-// single images and the two web fonts. Every picture is written as SVG here, rasterised by
-// librsvg's rsvg-convert (Debian's librsvg2-bin) and stored as a small indexed PNG.
+// single images, the background scene's textures and the two web fonts. Every picture is
+// written as SVG here, rasterised by librsvg's rsvg-convert (Debian's librsvg2-bin) and stored
+// as a small indexed PNG.
 //
 //   node tools/art/generate.mjs            write the files into page/game/
 //   node tools/art/generate.mjs --check    exit 1 when a checked-in file is stale or missing
@@ -22,12 +23,13 @@ import { FONTS, buildFont } from "./fonts.mjs";
 import { iconSvg } from "./icons.mjs";
 import { floorSvg, gridSvg, planBuilding, previewSheetSvg } from "./maps.mjs";
 import { encodeExactPng, encodeIndexedPng, decodePng } from "./png.mjs";
+import { SCENE_ART } from "./scene.mjs";
 import { ATLAS_SIZE, GLYPH_CROP_HEIGHT, GLYPH_CROP_TOP, SINGLES } from "./singles.mjs";
 import { weaponSvg } from "./weapons.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // The file kinds this generator owns in page/game; other files there are left alone.
-const OWNED = /^(map|floor|weapon)-[0-9]{3}\.png$|^icon-[0-9a-f]{6}\.png$/;
+const OWNED = /^(map|floor|weapon|frame)-[0-9]{3}\.png$|^icon-[0-9a-f]{6}\.png$|^[0-9]{3}\.png$|-motion-atlas-[0-9]{3}\.png$/;
 // The icon layer whose bytes "condition.png" shares: the plate under every condition icon.
 const CONDITION_SYMBOL = "condition-plate";
 const run = promisify(execFile);
@@ -56,6 +58,7 @@ export function artJobs(sources) {
   for (const [file, draw] of Object.entries(SINGLES)) {
     jobs.push({ file, svg: draw, ...(file === "heading-atlas.png" ? { encode: withGlyphRows } : {}) });
   }
+  for (const [file, draw] of Object.entries(SCENE_ART)) jobs.push({ file, svg: draw });
   jobs.push({ file: "condition.png", sameAs: iconFile(CONDITION_SYMBOL) });
   for (const [file, source] of Object.entries(FONTS)) jobs.push({ file, bytes: () => buildFont(source) });
   return jobs;

@@ -3,11 +3,11 @@
 // the heading atlas. Dark tactical look: slate line work, amber accents, no text.
 import { el, n, path, random, svg } from "./svg.mjs";
 
-const SLATE = "#a6afb0";
-const SLATE_LIGHT = "#c9d2d4";
+export const SLATE = "#a6afb0";
+export const SLATE_LIGHT = "#c9d2d4";
 const SLATE_DARK = "#3a4244";
-const AMBER = "#b77f45";
-const AMBER_LIGHT = "#f6aa62";
+export const AMBER = "#b77f45";
+export const AMBER_LIGHT = "#f6aa62";
 const GROUND = "#060809";
 
 // Heading atlas geometry: the glyph crop (x 0, y 836, 1024 × 156) is the glyph generator's.

@@ -1,7 +1,7 @@
 // The scene document: an animated tactical background (grid, drifting panels, a turning ring,
 // light sweeps) and the node groups with their presets that the scene cues drive.
 import { random } from "../art/svg.mjs";
-import { MOTION_ATLAS } from "./textures.mjs";
+import { MOTION_ATLAS, RULE_SHEETS, SCENE_PARTS } from "../art/scene.mjs";
 
 const GROUP = 0;
 const RECT = 2;
@@ -21,40 +21,32 @@ const MOVE = 8;
 const WAIT = 4;
 const NEUTRAL = [128, 128, 128, 128];
 
-// Texture records: mostly whole sheets, so that neighbouring quads share one texture and draw
+// Texture records: mostly whole files, so that neighbouring quads share one texture and draw
 // together; the glow and the sweep are crops of their own.
 export const TEXTURES = {
   1: ["000.png", 0, 0, 512, 256],
   2: ["000.png", 128, 0, 64, 64],
   3: ["000.png", 0, 64, 256, 32],
+  4: ["107.png", 0, 0, 256, 256],
   101: ["frame-002.png", 0, 0, 256, 64],
-  201: [MOTION_ATLAS, 0, 0, 512, 64],
+  102: ["frame-000.png", 0, 0, 256, 64],
+  103: ["frame-001.png", 0, 0, 512, 64],
+  104: ["frame-003.png", 0, 0, 256, 160],
+  201: [MOTION_ATLAS(1), 0, 0, 512, 64],
+  202: [MOTION_ATLAS(2), 0, 0, 384, 128],
   301: ["selection-original-003.png", 0, 0, 512, 64],
-  401: ["rule-selection-original-000.png", 0, 0, 480, 160],
+  ...Object.fromEntries(RULE_SHEETS.map((file, k) => [501 + k, [file, 0, 0, 320, 160]])),
 };
 
-// Named parts of the textures: texture id and the rectangle in it.
-const REGIONS = {
-  panel: [1, 0, 0, 128, 64],
-  glow: [2, 0, 0, 64, 64],
-  hatch: [1, 192, 0, 64, 64],
-  sweep: [3, 0, 0, 256, 32],
-  ring: [1, 0, 96, 128, 128],
-  gridTile: [1, 256, 0, 64, 64],
-  chevrons: [1, 320, 0, 64, 32],
-  readout: [1, 256, 64, 128, 64],
-  flat: [1, 338, 42, 4, 4],
-  menuPlate: [101, 0, 0, 256, 40],
-  bracket: [101, 0, 40, 24, 24],
-  edgeLight: [101, 32, 40, 128, 4],
-  cursorBar: [201, 0, 0, 512, 36],
-  cursorGlow: [201, 0, 40, 512, 8],
-  cursorTick: [201, 0, 48, 16, 16],
-  cursorFlat: [201, 482, 50, 4, 4],
-  pickerPlate: [301, 0, 0, 448, 36],
-  pickerMark: [301, 448, 0, 32, 32],
-};
-for (let k = 0; k < 12; k++) REGIONS[`rule${k}`] = [401, (k % 6) * 80, Math.floor(k / 6) * 80, 80, 80];
+// Named parts of the art (tools/art/scene.mjs) as a texture id and the rectangle in it: a crop
+// that is exactly the part, else the record of the whole file.
+const REGIONS = Object.fromEntries(
+  Object.entries(SCENE_PARTS).flatMap(([name, [file, x, y, w, h]]) => {
+    const records = Object.entries(TEXTURES).filter(([, t]) => t[0] === file && t[1] <= x && t[2] <= y && x + w <= t[1] + t[3] && y + h <= t[2] + t[4]);
+    const [id, t] = records.find(([, t]) => t[1] === x && t[2] === y && t[3] === w && t[4] === h) ?? records[0] ?? [];
+    return id === undefined ? [] : [[name, [Number(id), x - t[1], y - t[2], w, h]]];
+  }),
+);
 
 // A region as the texture and four-number uv of a node.
 const cut = (name) => {
@@ -92,8 +84,14 @@ function background(rng) {
   }
   tracks.push(track(70, [set({ colors: [[160, 170, 172, 40]] }), move(900, { colors: [[160, 170, 172, 90]] }), move(900, { colors: [[160, 170, 172, 40]] })]));
 
-  // Root 1001: drifting panels, the ring and readouts.
+  // Root 1001: readouts, drifting panels, the ring. Quads of one texture are kept together in
+  // drawing order, so that they draw in one call.
   nodes.push(node(1001, 0, GROUP, { vertices: [[0, 0]], colors: [NEUTRAL] }));
+  // Readout columns: a pass-through node whose children draw with the parent's transform.
+  nodes.push(node(1120, 1001, PASS));
+  for (let k = 0; k < 8; k++) {
+    nodes.push(rect(1121 + k, 1120, [40 + k * 10, 300 - k * 6], [4, 60 + k * 6], [166, 175, 176, 30]));
+  }
   const panels = [[60, 520, 260, 120], [980, 70, 220, 110], [700, 560, 300, 96], [340, 40, 180, 90], [1040, 300, 200, 150]];
   panels.forEach(([x, y, w, h], k) => {
     const base = 1010 + k * 10;
@@ -107,21 +105,25 @@ function background(rng) {
     const period = rng.int(1500, 2600);
     tracks.push(track(base, [set({ vertices: [[x, y]] }), move(period, { vertices: [[x + dx, y + dy]] }), wait(200), move(period, { vertices: [[x, y]] }), wait(200)]));
   });
-  nodes.push(group(1100, 1001, [1060, 540], { angle: 0, colors: [[255, 255, 255, 90]] }));
-  nodes.push(node(1101, 1100, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 1, uv: [0, 96, 128, 96, 128, 224, 0, 224], colors: [NEUTRAL] }));
-  nodes.push(group(1110, 1100, [0, 0], { scale: 0.55, angle: 0 }));
-  nodes.push(node(1111, 1110, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), texture: 1, uv: [128, 96, 0, 96, 0, 224, 128, 224], colors: [[128, 128, 128, 100]] }));
-  tracks.push(track(1100, [set({ angle: 0 }), move(7200, { angle: 4096 })]));
-  tracks.push(track(1110, [set({ angle: 0 }), move(3600, { angle: -4096 })]));
-  // Readout columns: a pass-through node whose children draw with the parent's transform.
-  nodes.push(node(1120, 1001, PASS));
-  for (let k = 0; k < 8; k++) {
-    nodes.push(rect(1121 + k, 1120, [40 + k * 10, 300 - k * 6], [4, 60 + k * 6], [166, 175, 176, 30]));
-  }
   nodes.push(node(1130, 1001, QUAD, { vertices: corners(1180, 640, 64, 32), ...cut("chevrons"), colors: [[200, 200, 200, 110]], flags: QUAD | KEEP | FULL_SCALE }));
   tracks.push(track(1130, [set({ colors: [[200, 200, 200, 110]] }), move(300, { colors: [[200, 200, 200, 20]] }), move(300, { colors: [[200, 200, 200, 110]] })]));
+  nodes.push(group(1100, 1001, [1060, 540], { angle: 0, colors: [[255, 255, 255, 90]] }));
+  nodes.push(node(1101, 1100, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), ...cut("bigRing"), uv: [0, 0, 256, 0, 256, 256, 0, 256], colors: [NEUTRAL] }));
+  nodes.push(group(1110, 1100, [0, 0], { scale: 0.55, angle: 0 }));
+  nodes.push(node(1111, 1110, QUAD_UV8, { vertices: corners(-128, -128, 256, 256), ...cut("bigRing"), uv: [256, 0, 0, 0, 0, 256, 256, 256], colors: [[128, 128, 128, 100]] }));
+  tracks.push(track(1100, [set({ angle: 0 }), move(7200, { angle: 4096 })]));
+  tracks.push(track(1110, [set({ angle: 0 }), move(3600, { angle: -4096 })]));
   nodes.push(node(1140, 1001, SPRITE, { vertices: [[560, 300]], size: [96, 96], ...cut("glow"), colors: [[120, 90, 60, 40]], blend: ADD }));
   tracks.push(track(1140, [set({ size: [96, 96] }), move(1200, { size: [140, 140] }), move(1200, { size: [96, 96] })]));
+  // A pulse leaving the ring now and then, a tracer crossing the upper field, a spark on the chevrons.
+  nodes.push(node(1150, 1001, QUAD, { vertices: corners(1060, 540, 0, 0), ...cut("pulse"), colors: [[150, 100, 56, 0]], blend: ADD }));
+  const pulse = (r, a) => ({ vertices: corners(1060 - r, 540 - r, 2 * r, 2 * r), colors: [[150, 100, 56, a]] });
+  tracks.push(track(1150, [set(pulse(40, 0)), move(30, pulse(60, 70)), move(420, pulse(230, 0)), wait(900)]));
+  nodes.push(group(1160, 1001, [-300, 196]));
+  nodes.push(sprite(1161, 1160, "trail", [0, 0], [256, 16], { colors: [[140, 96, 54, 70]], blend: ADD }));
+  tracks.push(track(1160, [set({ vertices: [[-300, 196]] }), move(900, { vertices: [[1400, 170]] }), wait(2700)]));
+  nodes.push(sprite(1170, 1001, "spark", [1160, 624], [64, 64], { colors: [[150, 104, 60, 0]], blend: ADD }));
+  tracks.push(track(1170, [set({ colors: [[150, 104, 60, 0]] }), wait(240), move(30, { colors: [[150, 104, 60, 90]] }), move(120, { colors: [[150, 104, 60, 0]] })]));
 
   // Root 2001: light sweeps, scan line and vignette; the rotation table frame (off).
   nodes.push(node(2001, 0, GROUP, { vertices: [[0, 0]], colors: [NEUTRAL] }));
@@ -205,7 +207,7 @@ function rules() {
   const nodes = [group(4001, 0, [115, 166], { visible: false })];
   // Team Deathmatch: the field block (on the +0 copy) and its frame (on the +2000 copy).
   nodes.push(group(4002, 4001, [0, 0], { visible: false }));
-  nodes.push(node(4003, 4002, COLOUR_QUAD, { vertices: corners(0, 30, 1034, 112), colors: [[30, 38, 42, 80], [12, 16, 18, 40], [12, 16, 18, 40], [30, 38, 42, 80]] }));
+  nodes.push(sprite(4003, 4002, "fieldPlate", [0, 30], [1034, 112], { colors: [[128, 128, 128, 100]] }));
   nodes.push(rect(4004, 4002, [0, 30], [1034, 1], [166, 175, 176, 50]));
   nodes.push(group(4020, 4001, [0, 0], { visible: false }));
   nodes.push(sprite(4021, 4020, "bracket", [-8, 22], [24, 24]));
@@ -233,14 +235,14 @@ function single(root, introSteady, width, height) {
 }
 
 // A panel frame of `rows` rows of 40 px, below (from +40) or above (ending at 0) its anchor row.
-function panelFrames(root, x, width, variants) {
+function panelFrames(root, x, width, variants, plateRegion) {
   const nodes = [group(root + 1, root, [0, 0], { visible: false })];
   const presets = {};
   let id = root + 2;
   for (const [below, above, rows] of variants) {
     for (const [presetId, top] of [[below, 40], [above, -40 * rows]]) {
       const plate = id;
-      nodes.push(sprite(plate, root + 1, "menuPlate", [x, top - 4], [width, rows * 40 + 8], { visible: false }));
+      nodes.push(sprite(plate, root + 1, plateRegion, [x, top - 4], [width, rows * 40 + 8], { visible: false }));
       nodes.push(sprite(plate + 1, plate, "bracket", [x - 6, top - 10], [24, 24]));
       id += 2;
       presets[presetId] = [track(root + 1, [set({ visible: true })], false), track(plate, [set({ visible: true })], false)];
@@ -250,9 +252,9 @@ function panelFrames(root, x, width, variants) {
 }
 
 // The actions menu and the option list: frames by row count and direction, and a cursor.
-function panel(root, x, width, variants) {
+function panel(root, x, width, variants, plateRegion) {
   const nodes = [group(root, 0, [115, 130], { visible: false })];
-  const frames = panelFrames(root, x, width, variants);
+  const frames = panelFrames(root, x, width, variants, plateRegion);
   nodes.push(...frames.nodes);
   const c = cursor(root + 39, root, { hidden: true });
   nodes.push(...c.nodes);
@@ -290,7 +292,7 @@ const ILLUSTRATED_RULES = [
 function illustrations() {
   const nodes = [
     group(14001, 0, [640, 170], { visible: false }),
-    node(14002, 14001, COLOUR_QUAD, { vertices: corners(0, 0, 420, 250), colors: [[20, 26, 29, 100], [12, 16, 18, 80], [20, 26, 29, 100], [12, 16, 18, 80]] }),
+    sprite(14002, 14001, "illustrationPlate", [0, 0], [420, 250], { colors: [[128, 128, 128, 110]] }),
     rect(14003, 14001, [0, 0], [420, 1], [246, 170, 98, 60], { blend: ADD }),
     sprite(14004, 14001, "bracket", [-6, -6], [24, 24]),
   ];
@@ -317,9 +319,9 @@ export function sceneDocument() {
   const ruleGroup = rules();
   const common = single(7001, [[["4ea378", "8c6f6a"]]], 1034, 30);
   const rotation = single(8001, [[["4ea238", "876f6a"], 300, 36], [["4ea22c", "873f6a"]]], 1045, 36);
-  const actionGroup = panel(9001, 0, 300, [["eb9fa7", "eba3a7", 2], ["e57ae4", "e57ae5", 3]]);
+  const actionGroup = panel(9001, 0, 300, [["eb9fa7", "eba3a7", 2], ["e57ae4", "e57ae5", 3]], "menuPlate");
   const pickerGroup = picker();
-  const optionGroup = panel(18001, 566, 400, [["ede714", "edeb14", 2], ["ede715", "edeb15", 3], ["c0bb76", "c0bb77", 4]]);
+  const optionGroup = panel(18001, 566, 400, [["ede714", "edeb14", 2], ["ede715", "edeb15", 3], ["c0bb76", "c0bb77", 4]], "optionPlate");
   const illustrationGroup = illustrations();
   const textures = Object.fromEntries(Object.entries(TEXTURES).map(([id, [file, x, y, width, height]]) => [id, { file, x, y, width, height }]));
   return {
