@@ -58,15 +58,19 @@ version_of() { sed -n 's/^version //p' < <("$make_ui_bundle" verify "$1"); }
 version_a=$(version_of "$work/a.json")
 
 # The host: sshd on 127.0.0.1, where yrn runs gui-session as kollum through sudo; gui-session
-# is the release host in front of the scripted session, keeping its files in $work/host.
+# is the release host in front of gui-session, both keeping their files in $work/host.
 mkdir -p "$work/host"
 chmod 755 "$work"
 chmod 777 "$work/host"
+cat >"$work/session" <<TOOL
+#!/bin/sh
+exec "$session_program" --state-dir "$work/host/state"
+TOOL
 cat >"$work/gui-session" <<TOOL
 #!/bin/sh
-exec "$release_host" "$work/host" "$session_program"
+exec "$release_host" "$work/host" "$work/session"
 TOOL
-chmod 755 "$work/gui-session"
+chmod 755 "$work/gui-session" "$work/session"
 coproc DEMO_HOST { exec "$demo_host" "$work/gui-session"; }
 host_pid=$DEMO_HOST_PID
 read -r line <&"${DEMO_HOST[0]}" && [[ "$line" == PATH_DIR=* ]] || fail "the ssh host did not start"
