@@ -9,7 +9,6 @@ CommandTable make_command_table() {
   register_link_commands(table, [] { return control::start_client_link(); });
   register_direct_commands(table);
   register_ui_release_commands(table);
-  // native_update registers here with one call, once it exists.
   return table;
 }
 
