@@ -8,21 +8,19 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -35,21 +33,12 @@ constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
 constexpr int kWindowHeightPx = 720;
 constexpr auto kSettleBeforeMemory = 500ms;
 
-pid_t spawn(const std::vector<std::string>& args, bool own_group) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  if (own_group) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid = -1;
-  posix_spawnattr_destroy(&attr);
-  if (pid < 0) throw std::runtime_error("cannot start " + args[0]);
-  return pid;
+// In a process group of its own, so that killing it ends WebKit's helper processes too.
+std::unique_ptr<test_support::Child> spawn(const std::vector<std::string>& args, int pass_fd = -1) {
+  return std::make_unique<test_support::Child>(
+      args, test_support::SpawnOptions{.output = test_support::Stream::kInherit,
+                                       .own_process_group = true,
+                                       .pass_fd = pass_fd});
 }
 
 // A private X server for the whole run.
@@ -57,10 +46,10 @@ class Display {
  public:
   Display() {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                  "1280x1024x24", "-nolisten", "tcp"},
-                 true);
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   "1280x1024x24", "-nolisten", "tcp"},
+                  fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -73,8 +62,6 @@ class Display {
   }
   ~Display() {
     if (display_ != nullptr) XCloseDisplay(display_);
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
   }
 
   // True when a viewable window of the given size shows more than one colour.
@@ -106,7 +93,7 @@ class Display {
   }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<test_support::Child> xvfb_;
   std::string name_;
   ::Display* display_ = nullptr;
 };
@@ -131,20 +118,17 @@ struct Sample {
 
 Sample start_and_measure(Display& display, const std::string& program) {
   const auto started = Clock::now();
-  const pid_t pid = spawn({program}, true);
+  const auto child = spawn({program});
   while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
     if (Clock::now() - started > kPaintLimit) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
       throw std::runtime_error(program + " did not paint its page");
     }
     std::this_thread::sleep_for(kPollInterval);
   }
   const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   std::this_thread::sleep_for(kSettleBeforeMemory);
-  const double resident_mib = static_cast<double>(resident_kib(pid)) / 1024.0;
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  const double resident_mib = static_cast<double>(resident_kib(child->pid())) / 1024.0;
+  child->kill();
   std::this_thread::sleep_for(200ms);  // let the screen clear before the next start
   return {paint_ms, resident_mib};
 }

@@ -1,14 +1,13 @@
-// The Endpoint password never goes back to the allocator readable. This program replaces the
-// global operator delete to look at a watched password buffer at the moment it is released.
+// The Endpoint password never goes back to the allocator readable: a release hook looks at a
+// watched password buffer at the moment it is released.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "link/direct.hpp"
+#include "tests/support/release_hook.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace {
@@ -31,19 +30,6 @@ void inspect_release(void* pointer) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* pointer) noexcept {
-  inspect_release(pointer);
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  inspect_release(pointer);
-  std::free(pointer);
-}
-
 namespace {
 
 // Watches a heap-held password (longer than the in-object buffer of std::string).
@@ -53,6 +39,7 @@ void watch_password(const control::Endpoint& endpoint) {
   watch.released = 0;
   watch.zeroed = false;
   watch.buffer = endpoint.password.data();
+  test_support::set_release_hook(inspect_release);
 }
 
 control::Endpoint endpoint_with(std::string host, std::uint16_t port, std::string password) {
@@ -93,7 +80,7 @@ TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
   const std::string phrase = "a passphrase long enough for the heap";
   const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
   const std::string pinned = server.fingerprint(test_support::HostKeyType::kEd25519);
-  const std::string password(test_support::kTestUserPassword);
+  const std::string password = test_support::test_user_password();
 
   struct Case {
     const char* name;

@@ -1,11 +1,7 @@
 // The real window under X: the test program (the console's own code with a test page) runs as
 // a child; its page reports through the bridge, and xdotool and xwininfo look at the window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +12,7 @@
 
 #include "common/json.hpp"
 #include "shell/dispatch.hpp"
-
-extern char** environ;
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -38,26 +33,6 @@ std::string run(const std::string& command) {
 // The test program with its standard output on a pipe; killed when the test ends.
 class App {
  public:
-  App() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(WINDOW_APP), nullptr};
-    if (posix_spawn(&pid_, WINDOW_APP, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~App() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
   // Report lines by case until "done" or the time limit.
   std::map<std::string, Json> reports(std::chrono::seconds limit) {
     std::map<std::string, Json> seen;
@@ -67,10 +42,10 @@ class App {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) break;
-      pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
+      pollfd ready{.fd = app_.output(), .events = POLLIN, .revents = 0};
       if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
       char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
+      const ssize_t n = read(app_.output(), chunk, sizeof chunk);
       if (n <= 0) break;
       buffer.append(chunk, static_cast<std::size_t>(n));
       for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
@@ -82,11 +57,10 @@ class App {
     return seen;
   }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return app_.pid(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
+  test_support::Child app_{{WINDOW_APP}, {.input = test_support::Stream::kInherit}};
 };
 
 class Window : public ::testing::Test {
