@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/page_serving.hpp"
+
 namespace shell {
 
 inline constexpr std::string_view kProductName = "Derevir Adavedu";
@@ -22,11 +24,9 @@ inline constexpr int kWindowMinHeightPx = 580;
 inline constexpr std::string_view kPageScheme = "vantelo";
 inline constexpr std::string_view kStartUri = "vantelo://localhost/index.html";
 
-// Sent with every page response. The bridge speaks through a script message handler, which
-// needs no network endpoint, so connect-src allows nothing at all.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; connect-src 'none'; object-src 'none'; frame-src 'none'";
+// Sent with every page response (from common/page_serving.json). The bridge speaks through a
+// script message handler, which needs no network endpoint, so connect-src allows nothing at all.
+inline constexpr std::string_view kContentSecurityPolicy = common::kPageContentSecurityPolicy;
 
 // Where the start fails, the process ends with this text, then the cause.
 inline constexpr std::string_view kStartFailurePrefix = "Unable to run Derevir Adavedu";

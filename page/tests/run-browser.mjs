@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Browser tests of the page: builds the page and a test harness (the same skeleton and style
-// sheet, with the render modules exposed), serves both from 127.0.0.1 with the page's content
-// security policy, and runs every page/tests/*.browser.mjs in Debian's headless Chromium.
-// Screenshots go to page/tests/.out/screenshots. With --bench it runs the page benchmarks,
-// bench/page/*.bench.mjs, in the same set-up instead.
+// sheet, with the render modules exposed), serves both from 127.0.0.1 with the console's own
+// content security policy and content types (common/page_serving.json), and runs every
+// page/tests/*.browser.mjs in Debian's headless Chromium. Screenshots go to
+// page/tests/.out/screenshots. With --bench it runs the page benchmarks, bench/page/*.bench.mjs,
+// in the same set-up instead.
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
@@ -16,16 +17,12 @@ const outRoot = join(pageRoot, "tests/.out");
 const harnessDir = join(outRoot, "harness");
 const screenshotDir = join(outRoot, "screenshots");
 
-const POLICY =
-  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
-  "object-src 'none'; frame-src 'none'";
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".png": "image/png",
-  ".svg": "image/svg+xml",
-  ".woff2": "font/woff2",
+// The console's own policy and content types, from the file its native side is built from.
+const serving = JSON.parse(await readFile(join(pageRoot, "../common/page_serving.json"), "utf8"));
+const POLICY = serving.content_security_policy;
+const contentType = (file) => {
+  const extension = extname(file).slice(1);
+  return Object.hasOwn(serving.content_types, extension) ? serving.content_types[extension] : "application/octet-stream";
 };
 
 async function buildPages() {
@@ -67,7 +64,7 @@ function serve(...roots) {
     try {
       const { file, body } = await readFromRoots(roots, path === "/" ? "index.html" : path);
       response.writeHead(200, {
-        "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
+        "Content-Type": contentType(file),
         "Content-Security-Policy": POLICY,
         "Cache-Control": "no-store",
       });

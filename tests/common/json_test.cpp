@@ -39,11 +39,12 @@ TEST(ContentType, FollowsTheLastDotExactly) {
       {"game/key.png", "image/png"},
       {"x.svg", "image/svg+xml"},
       {"/game/rodin.woff2", "font/woff2"},
-      {"js", "text/javascript; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},  // no dot: the whole path counts
       {"INDEX.HTML", nullptr},
       {"font.woff", nullptr},
       {"README", nullptr},
       {"data.json", nullptr},
+      {"archive.tar.gz", nullptr},
   };
   for (const auto& [path, type] : cases) {
     const auto got = common::content_type_for(path);

@@ -5,7 +5,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/content_type.hpp"
 #include "shell/config.hpp"
 
 namespace shell {
@@ -25,25 +24,6 @@ std::optional<std::string> builtin(std::string_view path) {
   const auto found = kBuiltin.find(path);
   if (found == kBuiltin.end()) return std::nullopt;
   return found->second;
-}
-
-TEST(ContentType, ByTextAfterLastDotCaseSensitive) {
-  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-      {"index.html", "text/html; charset=utf-8"},
-      {"/assets/index-DYz13H3k.js", "text/javascript; charset=utf-8"},
-      {"assets/index.css", "text/css; charset=utf-8"},
-      {"game/key.png", "image/png"},
-      {"icon.svg", "image/svg+xml"},
-      {"/game/rodin.woff2", "font/woff2"},
-      {"js", "text/javascript; charset=utf-8"},  // no dot: the whole path counts
-      {"INDEX.HTML", std::nullopt},
-      {"font.woff", std::nullopt},
-      {"README", std::nullopt},
-      {"archive.tar.gz", std::nullopt},
-  };
-  for (const auto& [path, type] : cases) {
-    EXPECT_EQ(common::content_type_for(path), type) << path;
-  }
 }
 
 TEST(SplitUri, SchemeHostAndPathWithoutQueryOrFragment) {
