@@ -4,7 +4,10 @@
 //   make-ui-bundle verify FILE          checks a bundle exactly as the console does
 //
 // pack refuses any file that the console would refuse to hold, so that a bundle is never
-// published only to be turned away by every console.
+// published only to be turned away by every console. Symbolic links are followed: a linked
+// file is packed under the link's path, a linked directory is walked like any other. File
+// system errors (permission denied, a file that vanished, a link loop) end the run with the
+// path, the reason and status 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,18 +46,24 @@ std::optional<std::string> read_file(const fs::path& path) {
 }
 
 // Writes next to the target and renames, so that a directory served to consoles never holds
-// half a bundle.
+// half a bundle; on failure nothing is left behind.
 bool write_file(const fs::path& path, std::string_view bytes) {
   fs::path partial = path;
   partial += ".partial";
+  bool written = false;
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
+    written = static_cast<bool>(out.flush());
   }
+  const int write_errno = errno;
   std::error_code error;
-  fs::rename(partial, path, error);
-  return !error;
+  if (written) fs::rename(partial, path, error);
+  if (written && !error) return true;
+  std::error_code ignored;
+  fs::remove(partial, ignored);
+  errno = error ? error.value() : write_errno;
+  return false;
 }
 
 int pack(const fs::path& dir, const std::optional<fs::path>& output) {
@@ -65,11 +74,21 @@ int pack(const fs::path& dir, const std::optional<fs::path>& output) {
   }
   uisync::FileMap files;
   std::vector<std::string> refused;
-  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
+  const auto options = fs::directory_options::follow_directory_symlink;
+  fs::path last = dir;  // where an error of the walk happened
+  for (fs::recursive_directory_iterator it(dir, options, error), end; !error && it != end;
        it.increment(error)) {
-    if (it->is_directory()) continue;
-    const std::string path = it->path().lexically_relative(dir).generic_string();
-    if (!it->is_regular_file()) {
+    last = it->path();
+    const std::string path = last.lexically_relative(dir).generic_string();
+    const fs::file_status status = it->status(error);
+    if (status.type() == fs::file_type::not_found) {
+      error.clear();
+      refused.push_back(path + ": a symbolic link to nothing");
+      continue;
+    }
+    if (error) break;
+    if (fs::is_directory(status)) continue;
+    if (!fs::is_regular_file(status)) {
       refused.push_back(path + ": not a regular file");
     } else if (auto fault = uisync::asset_path_fault(path)) {
       refused.push_back(path + ": " + std::string(*fault));
@@ -80,7 +99,7 @@ int pack(const fs::path& dir, const std::optional<fs::path>& output) {
     }
   }
   if (error) {
-    std::cerr << "make-ui-bundle: " << dir.string() << ": " << error.message() << "\n";
+    std::cerr << "make-ui-bundle: " << last.string() << ": " << error.message() << "\n";
     return 1;
   }
   if (!refused.empty()) {
@@ -139,10 +158,16 @@ int verify(const fs::path& file) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "verify") return verify(args[1]);
-  if (args.size() == 2 && args[0] == "pack") return pack(args[1], std::nullopt);
-  if (args.size() == 4 && args[0] == "pack" && args[2] == "-o") {
-    return pack(args[1], fs::path(args[3]));
+  try {
+    if (args.size() == 2 && args[0] == "verify") return verify(args[1]);
+    if (args.size() == 2 && args[0] == "pack") return pack(args[1], std::nullopt);
+    if (args.size() == 4 && args[0] == "pack" && args[2] == "-o") {
+      return pack(args[1], fs::path(args[3]));
+    }
+  } catch (const std::exception& failure) {
+    // Out of memory, or a file system call without an error code that failed after all.
+    std::cerr << "make-ui-bundle: " << failure.what() << "\n";
+    return 1;
   }
   return usage();
 }

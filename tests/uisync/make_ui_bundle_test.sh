@@ -68,6 +68,42 @@ check "needs a page shell" 1 "has no index.html" "$tool" pack "$work/noshell"
 check "no directory" 1 "is not a directory" "$tool" pack "$work/none"
 check "usage" 2 "usage:" "$tool" pack
 
+# Symbolic links are followed: a linked file and a linked directory are packed under the
+# link's path; a link to nothing is refused by name; a loop is an error, not a hang.
+mkdir -p "$work/linked/assets" "$work/elsewhere/art"
+printf 'abc' >"$work/linked/index.html"
+printf 'x' >"$work/elsewhere/app.js"
+printf 'y' >"$work/elsewhere/art/key.png"
+ln -s "$work/elsewhere/app.js" "$work/linked/assets/app.js"
+ln -s "$work/elsewhere/art" "$work/linked/game"
+check "packs linked files and directories" 0 "packed 3 files" "$tool" pack "$work/linked" -o "$work/linked.json"
+check "under the links' paths" 0 "game/key.png 1" "$tool" verify "$work/linked.json"
+ln -s "$work/nowhere.js" "$work/linked/assets/gone.js"
+check "refuses a link to nothing" 1 "assets/gone.js: a symbolic link to nothing" "$tool" pack "$work/linked"
+rm "$work/linked/assets/gone.js"
+ln -s .. "$work/linked/assets/loop"
+check "a link loop is an error" 1 "Too many levels of symbolic links" "$tool" pack "$work/linked"
+rm "$work/linked/assets/loop"
+
+# A failed write leaves neither the bundle nor a partial file; file system errors are a text
+# and status 1, never an abort.
+check "write fails: file too large" 1 "cannot write $work/big.json: File too large" \
+  bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' - "$tool" pack "$work/page" -o "$work/big.json"
+mkdir "$work/taken.json"
+check "rename fails: a directory in the way" 1 "cannot write $work/taken.json" \
+  "$tool" pack "$work/page" -o "$work/taken.json"
+check "output directory missing" 1 "cannot write $work/none/out.json" \
+  "$tool" pack "$work/page" -o "$work/none/out.json"
+for left in "$work/big.json" "$work/big.json.partial" "$work/taken.json.partial"; do
+  if [ -e "$left" ]; then
+    echo "FAIL a failed write left $left"
+    failures=$((failures + 1))
+  fi
+done
+mkfifo "$work/page/game/pipe.png"
+check "refuses a named pipe" 1 "game/pipe.png: not a regular file" "$tool" pack "$work/page"
+rm "$work/page/game/pipe.png"
+
 if [ -e "$work/bad.json" ]; then
   echo "FAIL a refused pack wrote its output"
   failures=$((failures + 1))
