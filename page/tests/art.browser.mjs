@@ -99,8 +99,23 @@ export const tests = [
       assert.equal(files.length, 136);
       const watch = watchGameFiles(page);
       await page.goto(pageUrl);
-      // Fetched by the page, so that the same serving and the same checks apply to every file.
-      await page.evaluate((paths) => Promise.all(paths.map((path) => fetch(path).then((r) => r.arrayBuffer()))), files.filter((f) => f.startsWith("/game/")));
+      // Loaded by the page as it loads them, through image elements and font faces (its policy
+      // refuses fetch), so that the same serving and the same checks apply to every file.
+      await page.evaluate(
+        (paths) =>
+          Promise.all(
+            paths.map((path) =>
+              path.endsWith(".woff2")
+                ? new FontFace("probe", `url(${path})`).load().catch(() => null)
+                : new Promise((done) => {
+                    const image = new Image();
+                    image.onload = image.onerror = () => done(null);
+                    image.src = path;
+                  }),
+            ),
+          ),
+        files.filter((f) => f.startsWith("/game/")),
+      );
       await page.waitForLoadState("networkidle");
       assert.deepEqual(await watch.faults(), []);
       assert.equal([...watch.seen.keys()].length, 133);
