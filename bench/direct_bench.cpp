@@ -5,10 +5,6 @@
 // Both are measured in the same run, alternately, so a noisy machine affects both alike.
 // Reported per iteration: direct_ms, ssh_ms and ratio = direct / ssh.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -16,64 +12,24 @@
 #include <vector>
 
 #include "link/direct.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kHostName = "bench-host";
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) throw std::runtime_error("write to ssh failed");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // ssh -T yrn@bench-host <tool command>, one request line in, one response line out.
 std::string ssh_exchange(const std::string& ssh, const std::string& key, std::string_view request) {
-  int to_child[2];
-  int from_child[2];
-  if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  std::vector<std::string> args{ssh,
-                                "-T",
-                                "-o",
-                                "BatchMode=yes",
-                                "-i",
-                                key,
-                                "yrn@" + std::string(kHostName),
-                                std::string(control::tool_command_for("yrn"))};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  if (spawned != 0) throw std::runtime_error("cannot run ssh");
-
-  write_all(to_child[1], request);
-  std::string response;
-  char buffer[8192];
-  while (response.find('\n') == std::string::npos) {
-    const ssize_t n = ::read(from_child[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    response.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(to_child[1]);  // the tool sees end of input and ssh exits
-  ::close(from_child[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  test_support::Child child({ssh, "-T", "-o", "BatchMode=yes", "-i", key,
+                             "yrn@" + std::string(kHostName),
+                             std::string(control::tool_command_for("yrn"))},
+                            {.input = test_support::Stream::kPipe});
+  child.write_all(request);
+  std::string response = child.read_line();
+  child.close_input();  // the tool sees end of input and ssh exits
+  child.wait();
   return response;
 }
 

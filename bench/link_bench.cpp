@@ -3,22 +3,17 @@
 // the same run. The link's extra cost is the client worker's hand-off, encoding and
 // interpretation; the goal is a median ratio of at most 1.3.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "link/client.hpp"
 #include "tests/support/fake_ssh.hpp"
-
-extern char** environ;
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -27,41 +22,12 @@ using Clock = std::chrono::steady_clock;
 // fake_tool in echo mode on two plain pipes, driven directly by the benchmark's thread.
 class RawEcho {
  public:
-  RawEcho() {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string program = test_support::fake_tool_path().string();
-    std::string step = "echo";
-    char* argv[] = {program.data(), step.data(), nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
-      throw std::runtime_error("spawn");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~RawEcho() {
-    close(input_);
-    close(output_);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
   // Writes the line and reads until the answer's LF.
   std::size_t round_trip(const std::string& line) {
-    if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-      throw std::runtime_error("write");
-    }
+    child_.write_all(line);
     std::size_t total = 0;
     for (;;) {
-      const ssize_t n = read(output_, buffer_, sizeof buffer_);
+      const ssize_t n = read(child_.output(), buffer_, sizeof buffer_);
       if (n <= 0) throw std::runtime_error("read");
       total += static_cast<std::size_t>(n);
       if (buffer_[n - 1] == '\n') return total;
@@ -69,9 +35,8 @@ class RawEcho {
   }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  test_support::Child child_{{test_support::fake_tool_path().string(), "echo"},
+                             {.input = test_support::Stream::kPipe}};
   char buffer_[8'192];
 };
 

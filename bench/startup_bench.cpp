@@ -8,10 +8,7 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -39,22 +37,15 @@ constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
 constexpr int kWindowHeightPx = 720;
 constexpr auto kSettleBeforeMemory = 500ms;
 
-pid_t spawn(const std::vector<std::string>& args, bool own_group,
-            char* const* environment = environ) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  if (own_group) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environment) != 0) pid = -1;
-  posix_spawnattr_destroy(&attr);
-  if (pid < 0) throw std::runtime_error("cannot start " + args[0]);
-  return pid;
+// In a process group of its own, so that killing it ends WebKit's helper processes too.
+// `environment`: extra NAME=value entries for the program.
+std::unique_ptr<test_support::Child> spawn(const std::vector<std::string>& args, int pass_fd = -1,
+                                           std::vector<std::string> environment = {}) {
+  return std::make_unique<test_support::Child>(
+      args, test_support::SpawnOptions{.output = test_support::Stream::kInherit,
+                                       .own_process_group = true,
+                                       .pass_fd = pass_fd,
+                                       .environment = std::move(environment)});
 }
 
 // A private X server for the whole run.
@@ -62,10 +53,10 @@ class Display {
  public:
   Display() {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                  "1280x1024x24", "-nolisten", "tcp"},
-                 true);
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   "1280x1024x24", "-nolisten", "tcp"},
+                  fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -78,8 +69,6 @@ class Display {
   }
   ~Display() {
     if (display_ != nullptr) XCloseDisplay(display_);
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
   }
 
   // True when a viewable window of the given size shows more than one colour.
@@ -111,7 +100,7 @@ class Display {
   }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<test_support::Child> xvfb_;
   std::string name_;
   ::Display* display_ = nullptr;
 };
@@ -134,14 +123,11 @@ struct Sample {
   double resident_mib;
 };
 
-// Waits until the program's window shows its page; ends the program and throws when it does
-// not within the limit.
-void wait_for_paint(Display& display, pid_t pid, const std::string& program,
-                    Clock::time_point started) {
+// Waits until the program's window shows its page; throws (and the caller's Child ends the
+// program) when it does not within the limit.
+void wait_for_paint(Display& display, const std::string& program, Clock::time_point started) {
   while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
     if (Clock::now() - started > kPaintLimit) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
       throw std::runtime_error(program + " did not paint its page");
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -150,13 +136,12 @@ void wait_for_paint(Display& display, pid_t pid, const std::string& program,
 
 Sample start_and_measure(Display& display, const std::string& program) {
   const auto started = Clock::now();
-  const pid_t pid = spawn({program}, true);
-  wait_for_paint(display, pid, program, started);
+  const auto child = spawn({program});
+  wait_for_paint(display, program, started);
   const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   std::this_thread::sleep_for(kSettleBeforeMemory);
-  const double resident_mib = static_cast<double>(resident_kib(pid)) / 1024.0;
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  const double resident_mib = static_cast<double>(resident_kib(child->pid())) / 1024.0;
+  child->kill();
   std::this_thread::sleep_for(200ms);  // let the screen clear before the next start
   return {paint_ms, resident_mib};
 }
@@ -226,10 +211,12 @@ struct IdleCost {
   double web_percent;
 };
 
-IdleCost measure_idle(Display& display, const std::string& program, char* const* environment) {
+IdleCost measure_idle(Display& display, const std::string& program,
+                      std::vector<std::string> environment) {
   const auto started = Clock::now();
-  const pid_t pid = spawn({program}, true, environment);
-  wait_for_paint(display, pid, program, started);
+  const auto child = spawn({program}, -1, std::move(environment));
+  wait_for_paint(display, program, started);
+  const pid_t pid = child->pid();
   std::this_thread::sleep_for(kIdleSettle);
   const pid_t web_pid = web_process(pid);
   const double native_before = cpu_seconds(pid);
@@ -239,8 +226,7 @@ IdleCost measure_idle(Display& display, const std::string& program, char* const*
   const double native = cpu_seconds(pid) - native_before;
   const double web = cpu_seconds(web_pid) - web_before;
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  child->kill();
   std::this_thread::sleep_for(200ms);
   return {100.0 * native / seconds, 100.0 * web / seconds};
 }
@@ -256,19 +242,12 @@ void BM_IdleCpu(benchmark::State& state) {
     script << "#!/bin/sh\nexec " << SCRIPTED_HOST << "\n";
   }
   chmod(ssh.c_str(), 0755);
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("PATH=")) entries.emplace_back(*entry);
-  }
-  entries.push_back(std::string("PATH=") + directory + ":" + std::getenv("PATH"));
-  std::vector<char*> console_environment;
-  for (std::string& entry : entries) console_environment.push_back(entry.data());
-  console_environment.push_back(nullptr);
+  const std::string console_path = std::string("PATH=") + directory + ":" + std::getenv("PATH");
 
   IdleCost console{}, bare{};
   for (auto _ : state) {
-    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, console_environment.data());
-    const IdleCost b = measure_idle(display, BARE_WEBVIEW, environ);
+    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, {console_path});
+    const IdleCost b = measure_idle(display, BARE_WEBVIEW, {});
     state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
     console.native_percent += c.native_percent;
     console.web_percent += c.web_percent;

@@ -38,7 +38,8 @@ class DirectSession : public ::testing::Test {
   static std::string fake_tool(const SshServer& server, const std::string& name,
                                const std::vector<std::string>& steps) {
     std::string command =
-        "exec " + test_support::shell_quote(test_support::fake_tool_path().string());
+        "exec " + test_support::shell_quote(
+                      server.readable_copy(test_support::fake_tool_path()).string());
     for (const auto& step : steps) command += " " + test_support::shell_quote(step);
     return test_support::write_script(server.dir(), name, command).string();
   }
@@ -95,7 +96,7 @@ TEST_F(DirectSession, MismatchedFingerprintSendsNoCredentials) {
     SCOPED_TRACE("pinned '" + pinned + "'");
     for (const std::string& key : {std::string(), server.client_key().string()}) {
       const auto link = control::connect({"127.0.0.1", server.port(), "yrn", pinned,
-                                          std::string(test_support::kTestUserPassword), key});
+                                          test_support::test_user_password(), key});
       ASSERT_FALSE(link.has_value());
       EXPECT_EQ(link.error(), "SSH host key changed. No credentials were sent.");
     }
@@ -140,7 +141,7 @@ TEST_F(DirectSession, KeyAndPasswordAuthentication) {
       // OpenSSH 9.2 no longer accepts the SHA-1 "ssh-rsa" signatures that libssh2 1.10 makes.
       {"rsa, refused by the server", "", rsa_pem.string(), key_text},
       {"no such key file", "", (server.dir() / "missing").string(), key_text},
-      {"password", std::string(test_support::kTestUserPassword), "", {}},
+      {"password", test_support::test_user_password(), "", {}},
       {"wrong password", "wrong", "", password_text},
       {"empty password", "", "", password_text},
   };

@@ -1,22 +1,19 @@
 // The Endpoint password never goes back to the allocator readable, and lives no longer than
-// connection set-up. This program replaces the global operator new and delete, to look at a
-// watched password buffer at the moment it is released and to search the live heap.
+// connection set-up: a release hook looks at a watched password buffer at the moment it is
+// released, and the live heap is searched while the connect command exchanges its snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <new>
 #include <string_view>
 #include <thread>
 
 #include "link/direct.hpp"
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
+#include "tests/support/release_hook.hpp"
 #include "tests/support/ssh_server.hpp"
 
 namespace {
@@ -37,58 +34,6 @@ void inspect_release(void* pointer) {
   watch.released.fetch_add(1);
 }
 
-// Every block that operator new has handed out and operator delete not yet taken back sits
-// in one list, behind a header, so that a test can search the live heap for a secret. Blocks
-// are zeroed when handed out and when taken back, so a reused block never shows what an
-// earlier owner (or a library's freed buffer) left there.
-struct BlockHeader {
-  BlockHeader* previous;
-  BlockHeader* next;
-  std::size_t size;
-  std::size_t unused;  // keeps the block 16-byte aligned
-};
-std::mutex live_mutex;
-BlockHeader live{&live, &live, 0, 0};
-
-bool live_heap_holds(std::string_view secret) {
-  std::lock_guard lock(live_mutex);
-  for (const BlockHeader* block = live.next; block != &live; block = block->next) {
-    const std::string_view bytes(reinterpret_cast<const char*>(block + 1), block->size);
-    if (bytes.find(secret) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-  if (block == nullptr) throw std::bad_alloc();
-  block->size = size;
-  std::memset(block + 1, 0, size);
-  std::lock_guard lock(live_mutex);
-  block->previous = &live;
-  block->next = live.next;
-  live.next->previous = block;
-  live.next = block;
-  return block + 1;
-}
-void operator delete(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  inspect_release(pointer);
-  auto* block = static_cast<BlockHeader*>(pointer) - 1;
-  {
-    std::lock_guard lock(live_mutex);
-    block->previous->next = block->next;
-    block->next->previous = block->previous;
-  }
-  std::memset(block, 0, sizeof(BlockHeader) + block->size);
-  std::free(block);
-}
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
-
-namespace {
-
 // Watches a heap-held password (longer than the in-object buffer of std::string).
 void watch_password(const control::Endpoint& endpoint) {
   ASSERT_GT(endpoint.password.capacity(), 15U);
@@ -96,6 +41,7 @@ void watch_password(const control::Endpoint& endpoint) {
   watch.released = 0;
   watch.zeroed = false;
   watch.buffer = endpoint.password.data();
+  test_support::set_release_hook(inspect_release);
 }
 
 control::Endpoint endpoint_with(std::string host, std::uint16_t port, std::string password) {
@@ -136,7 +82,7 @@ TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
   const std::string phrase = "a passphrase long enough for the heap";
   const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
   const std::string pinned = server.fingerprint(test_support::HostKeyType::kEd25519);
-  const std::string password(test_support::kTestUserPassword);
+  const std::string password = test_support::test_user_password();
 
   struct Case {
     const char* name;
@@ -209,7 +155,7 @@ TEST(EndpointWipe, TheConnectCommandHoldsNoPasswordWhileTheSnapshotIsExchanged) 
   std::thread page([&] { connected = bridge.send(message); });
   const bool exchanging = test_support::eventually(
       [&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
-  const bool held = live_heap_holds(phrase);
+  const bool held = test_support::live_heap_holds(phrase);
   test_support::write_file(answer, "");
   page.join();
   ASSERT_TRUE(exchanging) << (connected ? "" : connected.error()) << server.log();

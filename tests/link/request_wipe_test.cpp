@@ -1,16 +1,14 @@
 // No copy of a request outlives its line: every heap block freed while a request is encoded
-// (buffers outgrown on the way included) is checked for the request's secret bytes. The
-// program replaces the global operator delete, so it runs outside the sanitizer builds.
+// (buffers outgrown on the way included) is checked for the request's secret bytes.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "common/secure_wipe.hpp"
 #include "link/framing.hpp"
+#include "tests/support/release_hook.hpp"
 
 namespace {
 
@@ -26,19 +24,6 @@ void inspect(void* block) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  inspect(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  inspect(block);
-  std::free(block);
-}
-
 namespace control {
 namespace {
 
@@ -48,6 +33,7 @@ TEST(RequestWipe, NoFreedBufferHoldsTheRequest) {
     for (std::size_t i = 0; i < repeats; ++i) text += kSecret;
     Json value = {{"op", "session"}, {"event", {{"text", text}}}};
     blocks_with_secret = 0;
+    test_support::set_release_hook(inspect);
     watching = true;
     {
       auto line = encode_request(value);

@@ -1,11 +1,7 @@
 // The real window under X: the test program (the console's own code with a test page) runs as
 // a child; its page reports through the bridge, and xdotool and xwininfo look at the window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +13,8 @@
 
 #include "common/json.hpp"
 #include "shell/dispatch.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -41,29 +36,9 @@ std::string run(const std::string& command) {
 class App {
  public:
   // `environment`: extra NAME=value entries for the program.
-  explicit App(std::vector<std::string> environment = {}) {
-    std::vector<char*> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
-    for (std::string& entry : environment) env.push_back(entry.data());
-    env.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(WINDOW_APP), nullptr};
-    if (posix_spawn(&pid_, WINDOW_APP, &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~App() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
+  explicit App(std::vector<std::string> environment = {})
+      : app_({WINDOW_APP}, {.input = test_support::Stream::kInherit,
+                            .environment = std::move(environment)}) {}
 
   // Report lines by case until "done" or the time limit.
   std::map<std::string, Json> reports(std::chrono::seconds limit) {
@@ -74,10 +49,10 @@ class App {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) break;
-      pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
+      pollfd ready{.fd = app_.output(), .events = POLLIN, .revents = 0};
       if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
       char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
+      const ssize_t n = read(app_.output(), chunk, sizeof chunk);
       if (n <= 0) break;
       buffer.append(chunk, static_cast<std::size_t>(n));
       for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
@@ -89,24 +64,20 @@ class App {
     return seen;
   }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return app_.pid(); }
 
   // Waits until the program has ended; whether it did within the time limit.
   bool ended_within(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
+      if (app_.exited()) return true;
       std::this_thread::sleep_for(5ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
+  test_support::Child app_;
 };
 
 class Window : public ::testing::Test {

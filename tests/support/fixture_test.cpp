@@ -49,8 +49,10 @@ TEST_F(SshFixture, UsersLogInWithTheTestPassword) {
   SshServer server;
   server.set_tool(write_script(server.dir(), "hello-tool", "echo hello"));
   SshClientDir client(server, "fixture-host");
-  const auto askpass = write_script(server.dir(), "askpass",
-                                    "printf '%s\\n' " + shell_quote(kTestUserPassword));
+  // Only root, which runs ssh here, may read the password.
+  const auto askpass = server.dir() / "askpass";
+  write_file(askpass, "#!/bin/sh\nprintf '%s\\n' " + shell_quote(test_user_password()) + "\n",
+             0700);
 
   auto result = run_program(
       {"env", "SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "DISPLAY=none",

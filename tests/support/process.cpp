@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -25,48 +27,202 @@ namespace {
 }
 }  // namespace
 
-ProgramOutput run_program(const std::vector<std::string>& args) {
-  if (args.empty()) throw std::runtime_error("run_program: no program");
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw_errno("pipe", errno);
+namespace {
 
+// posix_spawn's set-up calls fail only for want of memory or a bad descriptor; either way the
+// child must not start with the wrong streams.
+void check_spawn_call(int result, const char* what) {
+  if (result != 0) throw_errno(what, result);
+}
+
+struct SpawnActions {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawnattr_t attributes;
+  SpawnActions() {
+    check_spawn_call(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    check_spawn_call(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  void open(int fd, const char* path, int flags) {
+    check_spawn_call(posix_spawn_file_actions_addopen(&actions, fd, path, flags, 0644),
+                     "posix_spawn_file_actions_addopen");
+  }
+  void dup2(int from, int to) {
+    check_spawn_call(posix_spawn_file_actions_adddup2(&actions, from, to),
+                     "posix_spawn_file_actions_adddup2");
+  }
+};
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw_errno("pipe", errno);
+    read = fds[0];
+    write = fds[1];
+  }
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& args, const SpawnOptions& options)
+    : group_(options.own_process_group) {
+  if (args.empty()) throw std::runtime_error("Child: no program");
+  SpawnActions spawn;
+  std::optional<Pipe> in;
+  std::optional<Pipe> out;
+  if (options.input == Stream::kPipe) {
+    in.emplace();
+    spawn.dup2(in->read, 0);
+  } else if (options.input == Stream::kNull) {
+    spawn.open(0, "/dev/null", O_RDONLY);
+  }
+  if (options.output_file) {
+    spawn.open(1, options.output_file->c_str(), O_WRONLY | O_APPEND | O_CREAT);
+  } else if (options.output == Stream::kPipe) {
+    out.emplace();
+    spawn.dup2(out->write, 1);
+  } else if (options.output == Stream::kNull) {
+    spawn.open(1, "/dev/null", O_WRONLY);
+  }
+  if (options.errors_to_output) spawn.dup2(1, 2);
+  // dup2 onto the same number clears close-on-exec: the child keeps this one.
+  if (options.pass_fd >= 0) spawn.dup2(options.pass_fd, options.pass_fd);
+  if (group_) {
+    check_spawn_call(posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETPGROUP),
+                     "posix_spawnattr_setflags");
+    check_spawn_call(posix_spawnattr_setpgroup(&spawn.attributes, 0), "posix_spawnattr_setpgroup");
+  }
+
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    throw_errno("cannot run " + args[0], spawned);
-  }
-
-  ProgramOutput result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view existing(*entry);
+    const auto replaced = [&](const std::string& extra) {
+      const auto name_end = extra.find('=');
+      return existing.size() > name_end && existing.substr(0, name_end + 1) ==
+                                               std::string_view(extra).substr(0, name_end + 1);
+    };
+    if (std::none_of(options.environment.begin(), options.environment.end(), replaced)) {
+      envp.push_back(*entry);
     }
   }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (const std::string& extra : options.environment) envp.push_back(const_cast<char*>(extra.c_str()));
+  envp.push_back(nullptr);
+  const int spawned =
+      posix_spawnp(&pid_, argv[0], &spawn.actions, &spawn.attributes, argv.data(), envp.data());
+  if (in) {
+    close_fd(in->read);
+    input_ = in->write;
   }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (out) {
+    close_fd(out->write);
+    output_ = out->read;
+  }
+  if (spawned != 0) {
+    close_fd(input_);
+    close_fd(output_);
+    pid_ = -1;
+    throw_errno("cannot run " + args[0], spawned);
+  }
+}
+
+Child::~Child() {
+  close_fd(input_);
+  if (!exit_code_) kill();
+  close_fd(output_);
+}
+
+void Child::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(input_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw_errno("write to the child", errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Child::close_input() { close_fd(input_); }
+
+std::string Child::read_line() {
+  char buffer[8192];
+  for (;;) {
+    if (const auto end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end + 1);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::exchange(pending_, {});
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string Child::read_to_end() {
+  std::string text = std::exchange(pending_, {});
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void Child::kill() {
+  // pid_ is never -1 here (the constructor throws first), and kill(-1) would reach every process.
+  if (exit_code_ || pid_ <= 0) return;
+  ::kill(group_ ? -pid_ : pid_, SIGKILL);
+  wait();
+}
+
+bool Child::exited() {
+  if (exit_code_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+int Child::wait() {
+  if (!exit_code_) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return *exit_code_;
+}
+
+ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input) {
+  Child child(args, {.input = input.empty() ? Stream::kNull : Stream::kPipe,
+                     .output = Stream::kPipe,
+                     .errors_to_output = true});
+  if (!input.empty()) {
+    child.write_all(input);
+    child.close_input();
+  }
+  ProgramOutput result;
+  result.output = child.read_to_end();
+  result.exit_code = child.wait();
   return result;
 }
 
-std::string run_checked(const std::vector<std::string>& args, std::vector<int> accepted) {
-  auto result = run_program(args);
+std::string run_checked(const std::vector<std::string>& args, std::vector<int> accepted,
+                        std::string_view input) {
+  auto result = run_program(args, input);
   for (int code : accepted) {
     if (result.exit_code == code) return result.output;
   }

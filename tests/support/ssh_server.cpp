@@ -4,20 +4,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/test_accounts.hpp"
 
 namespace test_support {
 
@@ -49,20 +47,6 @@ std::vector<std::string> keygen_arguments(const fs::path& path, const std::strin
   return args;
 }
 
-// useradd, chpasswd and friends lock /etc/passwd and /etc/shadow; a concurrent test run may
-// hold those locks for a moment, so a failing step is tried again a few times.
-void run_retrying(const std::vector<std::string>& args, std::vector<int> accepted) {
-  for (int attempt = 0;; ++attempt) {
-    try {
-      run_checked(args, accepted);
-      return;
-    } catch (const std::runtime_error&) {
-      if (attempt == 20) throw;
-      std::this_thread::sleep_for(100ms);
-    }
-  }
-}
-
 std::uint16_t free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
@@ -87,27 +71,9 @@ std::string SshServer::unavailable_reason() {
   return {};
 }
 
-void ensure_test_users() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const char* user : {"kollum", "yrn"}) {
-      // 9: the user exists already (an earlier or concurrent run made it).
-      run_retrying({"useradd", "-m", "-s", "/bin/sh", user}, {0, 9});
-      run_retrying({"sh", "-c",
-                    "printf '%s:%s\\n' " + std::string(user) + " " +
-                        shell_quote(kTestUserPassword) + " | chpasswd"},
-                   {0});
-    }
-    const fs::path tools = fs::path(kGuiSessionPath).parent_path();
-    run_checked({"install", "-d", "-o", "kollum", "-g", "kollum", "-m", "0755",
-                 tools.parent_path().string(), tools.string()});
-    // sudo skips files in sudoers.d whose names contain a dot, so write_file's temporary
-    // name is never read half-written.
-    write_file("/etc/sudoers.d/vantelo-console-tests",
-               "yrn ALL=(kollum) NOPASSWD: " + std::string(kGuiSessionPath) + "\n", 0440);
-    fs::create_directories("/run/sshd");
-  });
-}
+void ensure_test_users() { acquire_test_accounts(); }
+
+const std::string& test_user_password() { return acquire_test_accounts(); }
 
 void install_gui_session(const fs::path& program) {
   ensure_test_users();
@@ -188,47 +154,32 @@ bool SshServer::try_start(std::uint16_t port, std::string& failure) {
   write_file(config_path, config.str(), 0644);
   write_file(log_path, "", 0644);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_APPEND, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> args{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
-                                config_path.string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot run sshd: " + std::to_string(spawned));
-
+  auto sshd = std::make_unique<Child>(
+      std::vector<std::string>{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
+                               config_path.string()},
+      SpawnOptions{.errors_to_output = true, .output_file = log_path});
   const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(port);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (log().find(listening) != std::string::npos) {
-      pid_ = pid;
+      sshd_ = std::move(sshd);
       port_ = port;
       return true;
     }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (sshd->exited()) {
       failure = log();
       return false;
     }
     std::this_thread::sleep_for(10ms);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
   failure = "not listening after 10 s: " + log();
   return false;
 }
 
 SshServer::~SshServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (sshd_) {
+    kill(sshd_->pid(), SIGTERM);
+    sshd_->wait();
   }
 }
 
@@ -275,6 +226,12 @@ std::string SshServer::fingerprint(HostKeyType type) const {
 
 void SshServer::set_tool(const std::string& program) {
   write_file(dir() / "tool", program, 0644);
+}
+
+fs::path SshServer::readable_copy(const fs::path& program) const {
+  const fs::path copy = dir() / program.filename();
+  write_file(copy, read_file(program), 0755);
+  return copy;
 }
 
 std::string SshServer::log() const { return read_file(dir() / "sshd.log"); }

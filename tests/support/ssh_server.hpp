@@ -3,17 +3,17 @@
 //
 // The server: /usr/sbin/sshd -D -E <log> -f <config> on a free port, with its own host keys
 // (ed25519 by default; RSA and ECDSA on request), PasswordAuthentication and public keys,
-// LogLevel DEBUG1 into log(), and AllowUsers yrn kollum. Both users are created on first use
-// when running as root (they share the password kTestUserPassword), together with a sudoers
-// rule that lets yrn run kGuiSessionPath as kollum without a password — so the real
-// "sudo -n -H -u kollum -- …" form works without a tty.
+// LogLevel DEBUG1 into log(), and AllowUsers yrn kollum. Both users are made usable on first
+// use when running as root (test_accounts.hpp: a random password per run, locked again when
+// the run ends), together with a sudoers rule that lets yrn run kGuiSessionPath as kollum
+// without a password — so the real "sudo -n -H -u kollum -- …" form works without a tty.
 //
 // What runs after login: sshd's ForceCommand is a wrapper that appends "<user> <command as
 // sshd received it>" to a log (logins()) and then runs the server's tool, as the login user:
 //   - set_tool(path): the wrapper execs that program and ignores the command. Tests use this
 //     to check the command line while a fake tool speaks the protocol. The program must be
-//     reachable by the login user (the server's dir() is world-readable; so is the build
-//     tree).
+//     reachable by the login user: the server's dir() is; the build tree need not be (a
+//     checkout under a 0700 home), so programs from there go through readable_copy().
 //   - set_tool(""): the wrapper runs the command itself (/bin/sh -c "$SSH_ORIGINAL_COMMAND"),
 //     exactly as sshd would without ForceCommand; with install_gui_session() the real sudo
 //     form then starts that program as kollum. The installed path is global to the machine,
@@ -40,7 +40,6 @@
 
 namespace test_support {
 
-inline constexpr std::string_view kTestUserPassword = "Vantelo-test-7Qx2";
 inline constexpr std::string_view kGuiSessionPath = "/home/kollum/Vantelo/tools/gui-session";
 
 enum class HostKeyType { kEd25519, kEcdsa, kRsa };
@@ -70,7 +69,7 @@ class SshServer {
   SshServer& operator=(const SshServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return sshd_ ? sshd_->pid() : -1; }
   const std::filesystem::path& dir() const { return dir_.path(); }
 
   // ed25519 private key without passphrase, authorised for yrn and kollum.
@@ -89,6 +88,9 @@ class SshServer {
 
   void set_tool(const std::string& program);
 
+  // A copy of `program` in dir(), where the login users can run it.
+  std::filesystem::path readable_copy(const std::filesystem::path& program) const;
+
   // sshd's log so far; wait_for_log polls it until `text` shows up or the time is up.
   std::string log() const;
   bool wait_for_log(std::string_view text,
@@ -104,12 +106,14 @@ class SshServer {
   TempDir dir_{"console-sshd"};
   std::filesystem::path client_key_;
   std::uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<Child> sshd_;
 };
 
-// Creates yrn and kollum (idempotent, tolerant of a concurrent run) with kTestUserPassword and
-// the sudoers rule yrn → kollum for kGuiSessionPath. Needs root.
+// Makes yrn and kollum usable for this process (acquire_test_accounts()). Needs root.
 void ensure_test_users();
+
+// The password that yrn and kollum have during this run.
+const std::string& test_user_password();
 
 // Installs a copy of `program` at kGuiSessionPath, owned by kollum, replacing any earlier one
 // atomically.

@@ -59,12 +59,16 @@ version_a=$(version_of "$work/a.json")
 
 # The host: sshd on 127.0.0.1, where yrn runs gui-session as kollum through sudo; gui-session
 # is the release host in front of the scripted session, keeping its files in $work/host.
+# kollum runs them, so they are copied out of the build tree, which may sit in a home that
+# only its owner can enter.
 mkdir -p "$work/host"
 chmod 755 "$work"
 chmod 777 "$work/host"
+install -m 0755 "$release_host" "$work/release-host"
+install -m 0755 "$session_program" "$work/session-program"
 cat >"$work/gui-session" <<TOOL
 #!/bin/sh
-exec "$release_host" "$work/host" "$session_program"
+exec "$work/release-host" "$work/host" "$work/session-program"
 TOOL
 chmod 755 "$work/gui-session"
 coproc DEMO_HOST { exec "$demo_host" "$work/gui-session"; }
