@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -169,8 +170,8 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Idle cost: the console connected to a local host (an `ssh` first on its PATH starts the
-// scripted session tool, which the page polls every 100 ms while nothing on screen changes),
-// beside the bare window showing the same page without the bridge. CPU time is user plus
+// host's gui-session with a state of its own, which the page polls every 100 ms while nothing
+// on screen changes), beside the bare window showing the same page without the bridge. CPU time is user plus
 // system time from /proc, of the program's own process and of its WebKit web process.
 constexpr auto kIdleSettle = 10s;
 constexpr auto kIdleWindow = 20s;
@@ -233,13 +234,13 @@ IdleCost measure_idle(Display& display, const std::string& program,
 
 void BM_IdleCpu(benchmark::State& state) {
   Display display;
-  // The console's environment: an `ssh` that starts the scripted host locally, first on PATH.
+  // The console's environment: an `ssh` that starts gui-session locally, first on PATH.
   char directory[] = "/tmp/idle-bench-XXXXXX";
   if (mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
   const std::string ssh = std::string(directory) + "/ssh";
   {
     std::ofstream script(ssh);
-    script << "#!/bin/sh\nexec " << SCRIPTED_HOST << "\n";
+    script << "#!/bin/sh\nexec " << GUI_SESSION << " --state-dir " << directory << "/state\n";
   }
   chmod(ssh.c_str(), 0755);
   const std::string console_path = std::string("PATH=") + directory + ":" + std::getenv("PATH");
@@ -254,8 +255,7 @@ void BM_IdleCpu(benchmark::State& state) {
     bare.native_percent += b.native_percent;
     bare.web_percent += b.web_percent;
   }
-  unlink(ssh.c_str());
-  rmdir(directory);
+  std::filesystem::remove_all(directory);
   const double n = static_cast<double>(state.iterations());
   state.counters["console_native_pct"] = console.native_percent / n;
   state.counters["console_web_pct"] = console.web_percent / n;

@@ -1,4 +1,4 @@
-// A host for the UI release end-to-end test: it stands in front of the scripted gui-session,
+// A host for the UI release end-to-end test: it stands in front of gui-session,
 // answers the console's "ui" requests itself and passes every other request through.
 //
 //   release-host DIR SESSION_PROGRAM

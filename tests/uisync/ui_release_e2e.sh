@@ -58,19 +58,24 @@ version_of() { sed -n 's/^version //p' < <("$make_ui_bundle" verify "$1"); }
 version_a=$(version_of "$work/a.json")
 
 # The host: sshd on 127.0.0.1, where yrn runs gui-session as kollum through sudo; gui-session
-# is the release host in front of the scripted session, keeping its files in $work/host.
-# kollum runs them, so they are copied out of the build tree, which may sit in a home that
-# only its owner can enter.
+# is the release host in front of gui-session, both keeping their files in $work/host. kollum
+# runs them, so they are copied out of the build tree (gui-session with its content file),
+# which may sit in a home that only its owner can enter.
 mkdir -p "$work/host"
 chmod 755 "$work"
 chmod 777 "$work/host"
 install -m 0755 "$release_host" "$work/release-host"
 install -m 0755 "$session_program" "$work/session-program"
+install -m 0644 "$(dirname "$session_program")/content.json" "$work/content.json"
+cat >"$work/session" <<TOOL
+#!/bin/sh
+exec "$work/session-program" --state-dir "$work/host/state"
+TOOL
 cat >"$work/gui-session" <<TOOL
 #!/bin/sh
-exec "$work/release-host" "$work/host" "$work/session-program"
+exec "$work/release-host" "$work/host" "$work/session"
 TOOL
-chmod 755 "$work/gui-session"
+chmod 755 "$work/gui-session" "$work/session"
 coproc DEMO_HOST { exec "$demo_host" "$work/gui-session"; }
 host_pid=$DEMO_HOST_PID
 read -r line <&"${DEMO_HOST[0]}" && [[ "$line" == PATH_DIR=* ]] || fail "the ssh host did not start"

@@ -1,0 +1,127 @@
+// gui-session's throughput: round trips of session polls and of session events (one line
+// written, its answer read, as the console does) against `cat` echoing the same lines, in the
+// same run. Reports requests per second, the ratio to the echo (goal: at most 2) and the size
+// of a typical session response.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+
+extern char** environ;
+
+namespace {
+
+using common::Json;
+
+// A program on two pipes, one line out and one line back per round trip.
+class LineChild {
+ public:
+  explicit LineChild(std::vector<std::string> argv) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) {
+      throw std::runtime_error("spawn " + argv[0]);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~LineChild() {
+    close(input_);
+    close(output_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string round_trip(const std::string& line) {
+    if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      throw std::runtime_error("write");
+    }
+    std::string answer;
+    char buffer[65536];
+    while (answer.empty() || answer.back() != '\n') {
+      const ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n <= 0) throw std::runtime_error("the program ended");
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+std::string state_dir() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/gui-session-bench-XXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
+    return std::string(name);
+  }();
+  return dir;
+}
+
+const std::string kPoll = "{\"op\":\"session\"}\n";
+
+// An event line for the console with this sequence; "down" and "up" alternate, so that every
+// event changes the state and is stored.
+std::string event_line(const Json& context, long long sequence) {
+  return common::compact_json({{"op", "session"},
+                               {"event", {{"action", sequence % 2 ? "down" : "up"},
+                                          {"instance", "bench"},
+                                          {"sequence", sequence},
+                                          {"context", context}}}}) + "\n";
+}
+
+void run(benchmark::State& state, bool tool, bool events) {
+  LineChild child(tool ? std::vector<std::string>{GUI_SESSION_PROGRAM, "--state-dir", state_dir()}
+                       : std::vector<std::string>{"cat"});
+  LineChild session({GUI_SESSION_PROGRAM, "--state-dir", state_dir()});
+  const Json first = Json::parse(session.round_trip(kPoll));
+  Json context = first["value"]["menu"]["context"];
+  long long sequence = 1'000'000'000LL + static_cast<long long>(getpid()) * 100'000;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string line = events ? event_line(context, ++sequence) : kPoll;
+    const std::string answer = child.round_trip(line);
+    if (tool && events) context = Json::parse(answer)["value"]["menu"]["context"];
+    bytes = answer.size();
+  }
+  state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+  state.counters["response_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PollGuiSession(benchmark::State& state) { run(state, true, false); }
+void BM_PollCatEcho(benchmark::State& state) { run(state, false, false); }
+void BM_EventGuiSession(benchmark::State& state) { run(state, true, true); }
+void BM_EventCatEcho(benchmark::State& state) { run(state, false, true); }
+
+BENCHMARK(BM_PollGuiSession)->UseRealTime();
+BENCHMARK(BM_PollCatEcho)->UseRealTime();
+BENCHMARK(BM_EventGuiSession)->UseRealTime();
+BENCHMARK(BM_EventCatEcho)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+// The menu engine's pure core: `step` applies one session event to a state, `present` makes
+// the session response the page draws. Both are functions of their arguments (the clock is
+// one of them); the shell around them does the locking, storage and effects.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+#include "host/content.hpp"
+#include "host/state.hpp"
+
+namespace host {
+
+// A session event as the page sends it: the action with its fields, and the envelope.
+struct Event {
+  std::string action;
+  std::string instance;
+  long long sequence = 0;
+  Json context;
+  bool repeat = false;
+  std::optional<long long> index;
+  std::optional<long long> start;
+  std::optional<long long> end;
+  std::optional<std::string> text;
+  Json edit_revision;
+};
+
+// Checks the envelope and the types of the known fields; the error text is what the page
+// shows. Unknown action names pass (a controller may report its own buttons) and do nothing.
+common::Result<Event> parse_event(const Json& value);
+
+struct HostStatus {
+  bool running = false;
+};
+
+// A fresh session: the room page over the default draft and a rotation of one game.
+// `id` names the state (a random text) so that contexts of an older state never match.
+State initial_state(const Content& content, std::string id, long long now_ms);
+
+// Applies the event when its sequence is new for its instance and its context still holds
+// (the state it was raised on is current, or moved on only by that same instance's earlier
+// events); otherwise the state is returned unchanged. Revision, epoch and the selection
+// motion are settled afterwards.
+State step(const State& state, const Event& event, const Content& content, long long now_ms);
+
+// The session response: {"menu": …, "host": {"running", "applied_revision"}, "error": …}.
+Json present(const State& state, const Content& content, const HostStatus& host,
+             long long now_ms);
+
+// Brings revision and epoch up to date with what `present` would show; `step` calls it, and
+// the shell after it changed a state itself (an Apply).
+void settle(State& state, const Content& content, long long now_ms);
+
+// What "Apply" writes to the game settings file: the draft with the password, the rotation
+// and the settings revision.
+Json settings_document(const State& state);
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// Internal to the engine: what the page modules share. Each explicit page (room and its
+// editor, rotation with its actions and pickers, the settings forms) and the catalog
+// interpreter handles the actions of its own frame through these helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/content.hpp"
+#include "host/engine.hpp"
+#include "host/state.hpp"
+
+namespace host::pages {
+
+struct Ctx {
+  const Content& content;
+  const Event& event;
+  long long now;
+};
+
+Frame& top(State& state);
+const Frame& top(const State& state);
+void push(State& state, std::string page, const Ctx& ctx, int selected = 0, int entry = -1);
+void pop(State& state);
+// Moves the selection of a frame and records the move for the page's motion.
+void select(Frame& frame, int row, long long now);
+// The next row of `order` after (+1) or before (-1) the current one; clamped, or wrapping
+// round when `wrap`.
+int neighbour(const std::vector<int>& order, int current, int direction, bool wrap);
+// The scroll that keeps `row` within `visible` rows, stepping in units of `step` rows.
+int scroll_to_show(int scroll, int row, int visible, int limit, int step = 1);
+// Marks draft, password or rotation as changed: the settings revision moves on and a shown
+// apply failure is done with.
+void settings_changed(State& state);
+// The direction of an up/down/left/right action: -1, +1, or 0 for anything else.
+int vertical(const std::string& action);
+// Pointer actions name a row by `index`: "select" moves the selection there, "activate"
+// moves it and confirms, "decrease"/"increase" move it and step the value. Returns the key
+// action to carry out on the (new) selection: "confirm", "left", "right", the action itself
+// when it names no row, or nothing.
+std::string pointer_action(State& state, const Ctx& ctx, const std::vector<int>& rows);
+int horizontal(const std::string& action);
+
+// A numeric value's bounds.
+struct Limits {
+  long long min = 0;
+  long long max = 0;
+  long long step = 1;
+};
+long long step_within(long long value, int direction, const Limits& limits);
+
+// Editor (room's text fields).
+void open_editor(State& state, int field);
+void handle_editor(State& state, const Ctx& ctx);
+Json present_editor(const Editor& editor);
+std::string allowed_name_symbols();
+
+// Pages.
+void handle_room(State& state, const Ctx& ctx);
+void handle_rotation(State& state, const Ctx& ctx);
+void handle_settings(State& state, const Ctx& ctx);
+void handle_tdm(State& state, const Ctx& ctx);
+void handle_common(State& state, const Ctx& ctx);
+void handle_catalog(State& state, const Ctx& ctx);
+
+// Rotation entries as shown: with a game being added already in its place.
+std::vector<Entry> shown_rotation(const State& state);
+// The actions offered for a rotation entry (0 Edit, 1 Add, 2 Delete).
+std::vector<int> rotation_choices(const State& state);
+// The explicit pages' row facts the presentation needs too.
+bool common_row_enabled(const Json& draft, int row);
+// The limits of the Team Deathmatch values (0 minutes, 1 rounds, 2 tickets) and of the
+// numeric common rows.
+Limits tdm_limits(const Content& content, int field);
+Limits common_limits(const Content& content, int row);
+bool weapons_editable(const State& state);
+// The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118).
+int restriction_bit(const Json& row);
+
+}  // namespace host::pages
+
+namespace host::pages {
+// Rotation actions and pickers over a rotation entry, for the catalog interpreter: true when
+// the frame is one of them and the action was theirs.
+bool handle_rotation_screen(State& state, const Ctx& ctx, const Json& screen,
+                            const std::string& layout);
+}  // namespace host::pages

@@ -1,0 +1,33 @@
+// UI releases offered to consoles: bundle files (make-ui-bundle pack output, *.json) dropped
+// into a directory. Each file is checked once, as a console would check it, and the newest
+// valid one is offered.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace host {
+
+class Releases {
+ public:
+  explicit Releases(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  // null when the directory is unset, holds no valid bundle, or its newest bundle is the
+  // console's `known_version`; else that bundle.
+  common::Result<common::Json> offer(const std::string& known_version);
+
+ private:
+  struct Checked {
+    struct stat info {};
+    std::string version;  // empty: not a valid bundle
+  };
+  std::filesystem::path dir_;
+  std::map<std::string, Checked> checked_;
+};
+
+}  // namespace host

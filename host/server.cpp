@@ -1,0 +1,205 @@
+#include "host/server.hpp"
+
+#include <openssl/rand.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "common/digest.hpp"
+#include "host/engine.hpp"
+#include "host/run.hpp"
+
+namespace host {
+
+namespace fs = std::filesystem;
+using common::Json;
+
+namespace {
+
+constexpr auto kStatusCacheTime = std::chrono::seconds(1);
+constexpr auto kStatusTimeout = std::chrono::seconds(2);
+constexpr auto kHookTimeout = std::chrono::seconds(10);
+constexpr std::size_t kShownOpBytes = 32;
+constexpr std::size_t kConsolesKept = 16;
+
+std::string random_id() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::to_string(now_ms());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 15]);
+  }
+  return id;
+}
+
+std::string response(const common::Result<Json>& result) {
+  return common::compact_json(result ? Json{{"ok", true}, {"value", *result}}
+                                     : Json{{"ok", false}, {"error", result.error()}});
+}
+
+// The hook's last line of output, as the reason shown to the operator.
+std::string hook_failure(const RunResult& run) {
+  if (!run.started) return "Apply hook could not be started";
+  if (run.timed_out) return "Apply hook timed out";
+  std::string output = run.output;
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) {
+    output.pop_back();
+  }
+  const std::size_t line = output.rfind('\n');
+  std::string last = line == std::string::npos ? output : output.substr(line + 1);
+  if (last.size() > 200) last.resize(200);
+  return last.empty() ? "Apply hook failed with status " + std::to_string(run.exit_status)
+                      : "Apply hook failed: " + last;
+}
+
+}  // namespace
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+common::Result<Server> Server::create(Options options, Content content) {
+  auto shared = std::make_shared<const Content>(std::move(content));
+  auto store = Store::open(options.state_dir, [shared]() {
+    return initial_state(*shared, random_id(), now_ms());
+  });
+  if (!store) return common::fail(store.error());
+  return Server(std::move(options), std::move(shared), std::move(*store));
+}
+
+Server::Server(Options options, std::shared_ptr<const Content> content, Store store)
+    : options_(std::move(options)),
+      content_(std::move(content)),
+      store_(std::move(store)),
+      releases_(options_.releases_dir) {}
+
+std::string Server::too_long() { return response(common::fail("Request line is too long")); }
+
+std::string Server::handle(std::string_view line) {
+  auto request = parse_request(line);
+  if (!request) return response(common::fail(request.error()));
+  return response(answer(*request));
+}
+
+common::Result<Json> Server::answer(const Request& request) {
+  const std::string& op = request.op;
+  if (op == "session") return session(request.body);
+  if (op == "snapshot") {
+    auto state = store_.read();
+    if (!state) return common::fail(state.error());
+    return Json{{"page", state->frames.back().page},
+                {"revision", state->revision},
+                {"running", running()},
+                {"applied_revision", state->applied_revision},
+                {"base_revision", state->settings_revision},
+                {"games", state->rotation.size()},
+                {"content", content_->version()}};
+  }
+  if (op == "ui_ready") return ui_ready(request.body);
+  if (op == "ui") {
+    const Json known = request.body.value("known_version", Json());
+    if (!known.is_string() && !known.is_null()) return common::fail("known_version is not a text");
+    return releases_.offer(known.is_string() ? known.get<std::string>() : "");
+  }
+  if (op == "native_feed") {
+    if (options_.native_feed.empty()) return Json(nullptr);
+    return Json{{"endpoint", options_.native_feed}};
+  }
+  return common::fail(op.size() <= kShownOpBytes && std::all_of(op.begin(), op.end(), [](char c) {
+                        return (c >= 'a' && c <= 'z') || c == '_';
+                      })
+                          ? "Unknown request: " + op
+                          : "Unknown request");
+}
+
+common::Result<Json> Server::session(const Json& request) {
+  common::Result<State> state = common::fail("");
+  const auto event_field = request.find("event");
+  if (event_field == request.end() || event_field->is_null()) {
+    state = store_.read();
+  } else {
+    auto event = parse_event(*event_field);
+    if (!event) return common::fail(event.error());
+    state = store_.update([&](const State& current) {
+      State next = step(current, *event, *content_, now_ms());
+      if (next.apply_requested) apply(next);
+      return next;
+    });
+  }
+  if (!state) return common::fail(state.error());
+  return present(*state, *content_, HostStatus{running()}, now_ms());
+}
+
+// Apply: the game settings file is replaced atomically, then the hook runs; only when it
+// succeeds does the applied revision move on. Called with the state's lock held.
+void Server::apply(State& state) {
+  state.apply_requested = false;
+  const std::string text = common::compact_json(settings_document(state)) + "\n";
+  if (auto written = write_file_atomically(options_.settings_file, text, 0600); !written) {
+    state.apply_error = written.error();
+  } else if (!options_.apply_hook.empty()) {
+    std::vector<std::string> argv = options_.apply_hook;
+    argv.push_back(options_.settings_file.string());
+    const RunResult run = run_program(argv, kHookTimeout, /*capture_output=*/true);
+    state.apply_error = run.exit_status == 0 ? "" : hook_failure(run);
+  } else {
+    state.apply_error.clear();
+  }
+  if (state.apply_error.empty()) state.applied_revision = state.settings_revision;
+  running_.reset();  // the hook may have started or stopped the server
+  settle(state, *content_, now_ms());
+}
+
+common::Result<Json> Server::ui_ready(const Json& request) {
+  Json report = request;
+  report.erase("op");
+  const Json instance = report.value("instance", Json());
+  if (!instance.is_string() || instance.get<std::string>().empty() ||
+      instance.get<std::string>().size() > 64) {
+    return common::fail("Readiness report has no instance");
+  }
+  report["time"] = now_ms();
+  const fs::path path = store_.dir() / "consoles.json";
+  // Kept for the operator: the last report of each recent console.
+  auto recorded = store_.locked([&]() -> common::Status {
+    std::ifstream in(path);
+    Json consoles = in ? Json::parse(in, nullptr, false) : Json::object();
+    if (!consoles.is_object()) consoles = Json::object();
+    consoles[instance.get<std::string>()] = report;
+    while (consoles.size() > kConsolesKept) {
+      auto oldest = consoles.begin();
+      for (auto it = consoles.begin(); it != consoles.end(); ++it) {
+        if (it->value("time", 0LL) < oldest->value("time", 0LL)) oldest = it;
+      }
+      consoles.erase(oldest);
+    }
+    return write_file_atomically(path, consoles.dump(2) + "\n", 0600);
+  });
+  if (!recorded) return common::fail(recorded.error());
+  return Json(nullptr);
+}
+
+bool Server::running() {
+  const auto now = std::chrono::steady_clock::now();
+  if (running_ && now - running_checked_ < kStatusCacheTime) return *running_;
+  bool result = false;
+  if (!options_.pid_file.empty()) {
+    std::ifstream in(options_.pid_file);
+    long long pid = 0;
+    if (in >> pid && pid > 0 && pid <= 0x7fffffff) {
+      result = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    }
+  } else if (!options_.status_command.empty()) {
+    result = run_program(options_.status_command, kStatusTimeout, false).exit_status == 0;
+  }
+  running_ = result;
+  running_checked_ = now;
+  return result;
+}
+
+}  // namespace host

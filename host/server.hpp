@@ -1,0 +1,49 @@
+// The tool's shell around the engine: turns one request line into one response line. It
+// reads and changes the shared state through the store, asks the game server's status, runs
+// Apply's effects and serves UI releases; the menu logic stays in the pure engine.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "host/content.hpp"
+#include "host/options.hpp"
+#include "host/releases.hpp"
+#include "host/request.hpp"
+#include "host/store.hpp"
+
+namespace host {
+
+class Server {
+ public:
+  static common::Result<Server> create(Options options, Content content);
+
+  // The response line (without LF) for one request line.
+  std::string handle(std::string_view line);
+  // The response line for a line that exceeded kMaxRequestBytes.
+  static std::string too_long();
+
+ private:
+  Server(Options options, std::shared_ptr<const Content> content, Store store);
+  common::Result<common::Json> answer(const Request& request);
+  common::Result<common::Json> session(const common::Json& request);
+  common::Result<common::Json> ui_ready(const common::Json& request);
+  bool running();
+  void apply(State& state);
+
+  Options options_;
+  std::shared_ptr<const Content> content_;
+  Store store_;
+  Releases releases_;
+  std::optional<bool> running_;
+  std::chrono::steady_clock::time_point running_checked_{};
+};
+
+long long now_ms();
+
+}  // namespace host

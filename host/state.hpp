@@ -1,0 +1,98 @@
+// The menu session as the host keeps it: a stack of frames over the draft, the rotation and
+// the open editor, plus what the engine derives (revision, epoch) and the bookkeeping that
+// keeps events from several consoles apart. It is stored as JSON in the state directory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace host {
+
+using common::Json;
+
+// The map option that the rotation shows as "DP" (its `vossel` flag).
+inline constexpr long long kVosselOption = 2;
+
+struct Entry {
+  long long rule = 0;
+  long long map = 0;
+  long long options = 0;  // the chosen map option's `optionByte`, 0 for the standard game
+  bool vossel() const { return (options & kVosselOption) != 0; }
+  bool operator==(const Entry&) const = default;
+};
+
+// One page on the stack: "room", "rotation", "settings", "tdm", "common" or
+// "catalog/<screen>".
+struct Frame {
+  std::string page;
+  int selected = 0;
+  int scroll = 0;
+  int previous = -1;             // the row selected before the last move, -1 for none
+  int direction = 0;             // +1 down, -1 up, 0 none
+  long long selection_epoch = 0; // host ms of the last move, 0 for none
+  int entry = -1;                // the rotation entry that a picker or the options edit
+  bool operator==(const Frame&) const = default;
+};
+
+// The rotation entry being edited by the pickers, written back when the choice is complete.
+struct Pending {
+  int index = 0;
+  Entry entry;
+  bool adding = false;
+  bool operator==(const Pending&) const = default;
+};
+
+struct Editor {
+  int field = 0;          // 0 game name, 1 password lock, 3 comment
+  std::u16string text;    // UTF-16, as the page counts the selection
+  int start = 0;
+  int end = 0;
+  long long revision = 1;
+  int key = 0;            // the focused on-screen key
+  bool shift = false;
+  bool operator==(const Editor&) const = default;
+};
+
+struct State {
+  std::vector<Frame> frames;  // never empty: the first is "room"
+  Json draft = Json::object();  // name, condition, comment, briefing_minutes, tdm, common
+  std::string password;         // stays on the host; only its length is presented
+  std::vector<Entry> rotation;
+  std::optional<Editor> editor;
+  Json details = nullptr;       // the tips panel's text while it is open
+  std::optional<Pending> pending;
+
+  long long settings_revision = 1;  // moves with every change of draft, password or rotation
+  long long applied_revision = 0;   // the settings revision the game server runs with
+  std::string apply_error;          // the apply hook's failure, shown until the next change
+  bool apply_requested = false;     // set by "Apply"; the shell performs it and clears it
+
+  // Derived and bookkeeping.
+  std::string id;              // names this state file; contexts of another state never match
+  long long change = 0;        // counts changes; events carry it back as their context
+  std::vector<std::pair<long long, std::string>> changes;  // recent (change, instance)
+  std::map<std::string, long long> sequences;  // instance → last sequence applied
+  std::map<std::string, long long> last_seen;  // instance → change count when last heard
+  long long revision = 1;
+  std::string shown;           // digest of the presented menu without its clocks
+  long long epoch = 0;
+  std::string screen_key;      // identity of the current screen, for epoch
+
+  bool operator==(const State&) const = default;
+};
+
+Json to_json(const State& state);
+// Reads a stored state; throws nothing, returns nullopt for anything malformed.
+std::optional<State> state_from_json(const Json& json);
+
+// UTF-8 ↔ UTF-16 for the editor; invalid input bytes become U+FFFD.
+std::u16string to_utf16(const std::string& text);
+std::string to_utf8(const std::u16string& text);
+
+}  // namespace host

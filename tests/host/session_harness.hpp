@@ -1,0 +1,74 @@
+// A menu session driven the way the page drives it: actions wrapped in events with the
+// console's instance, the next sequence and the context of the state it saw last.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/content.hpp"
+#include "host/engine.hpp"
+
+namespace host_test {
+
+using host::Json;
+
+inline const host::Content& fixture_content() {
+  static const host::Content content = [] {
+    auto loaded = host::Content::load(HOST_FIXTURE_CONTENT, "");
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return *loaded;
+  }();
+  return content;
+}
+
+struct Console {
+  std::string instance = "console-a";
+  long long sequence = 0;
+  Json context;  // of the last state this console saw
+};
+
+class Session {
+ public:
+  Session() : state_(host::initial_state(fixture_content(), "state-1", now_)) { see(a_); }
+
+  // Sends an action (with extra fields) from a console and lets it see the answer.
+  Json send(Console& console, const std::string& action, Json fields = Json::object()) {
+    fields["action"] = action;
+    fields["instance"] = console.instance;
+    fields["sequence"] = ++console.sequence;
+    fields["context"] = console.context;
+    return deliver(console, fields);
+  }
+  Json send(const std::string& action, Json fields = Json::object()) {
+    return send(a_, action, std::move(fields));
+  }
+  // Several actions in a row, each after the previous answer.
+  Json keys(const std::vector<std::string>& actions) {
+    for (const std::string& action : actions) send(action);
+    return menu();
+  }
+  Json deliver(Console& console, const Json& event) {
+    auto parsed = host::parse_event(event);
+    EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error());
+    if (!parsed) return menu();
+    now_ += 10;
+    state_ = host::step(state_, *parsed, fixture_content(), now_);
+    see(console);
+    return menu();
+  }
+  void see(Console& console) { console.context = menu()["context"]; }
+  Json menu() const { return response()["menu"]; }
+  Json response() const { return host::present(state_, fixture_content(), {true}, now_); }
+  host::State& state() { return state_; }
+  Console& a() { return a_; }
+  long long now() const { return now_; }
+
+ private:
+  long long now_ = 1'000'000;
+  host::State state_;
+  Console a_;
+};
+
+}  // namespace host_test

@@ -1,0 +1,150 @@
+// The shared state on disk: two stores (as two consoles' gui-session processes) on one
+// directory see each other's changes, and a process killed with SIGKILL at any moment while
+// it writes leaves a state that reads and has lost nothing it reported as stored.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "host/store.hpp"
+#include "tests/host/session_harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Json;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("gui-session-store-" + std::to_string(::getpid()) +
+                                               "-" + std::to_string(std::random_device{}()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+host::Store open_store(const fs::path& dir) {
+  auto store = host::Store::open(dir, [] {
+    return host::initial_state(host_test::fixture_content(), "fresh", 1);
+  });
+  if (!store) throw std::runtime_error(store.error());
+  return std::move(*store);
+}
+
+host::Event down_event(const std::string& instance, long long sequence, const host::State& seen) {
+  return *host::parse_event({{"action", sequence % 2 ? "down" : "up"},
+                             {"instance", instance},
+                             {"sequence", sequence},
+                             {"context", {{"change", seen.change}, {"id", seen.id}}}});
+}
+
+TEST(Store, TwoProcessesShareOneStateDirectory) {
+  TempDir dir;
+  host::Store a = open_store(dir.path);
+  host::Store b = open_store(dir.path);
+  const host::State first = *a.read();
+  EXPECT_EQ(b.read()->id, first.id) << "one fresh state, made once";
+  // Each console sees the other's moves; an event raised on a state the other console has
+  // moved on from is dropped, never applied on top of it.
+  auto step = [](host::Store& store, const host::Event& event) {
+    return *store.update([&](const host::State& s) {
+      return host::step(s, event, host_test::fixture_content(), 5);
+    });
+  };
+  host::State seen_a = step(a, down_event("a", 1, first));
+  EXPECT_EQ(seen_a.frames.back().selected, 1);
+  host::State seen_b = step(b, down_event("b", 1, first));  // raised on the first state
+  EXPECT_EQ(seen_b.frames.back().selected, 1) << "B's stale event must not apply";
+  seen_b = step(b, down_event("b", 3, seen_b));
+  EXPECT_EQ(seen_b.frames.back().selected, 2);
+  EXPECT_EQ(a.read()->frames.back().selected, 2) << "A reads B's change";
+  EXPECT_EQ(step(a, down_event("a", 1, *a.read())).frames.back().selected, 2) << "repeated sequence";
+}
+
+TEST(Store, InterleavedEventsOfTwoProcessesAreAllApplied) {
+  TempDir dir;
+  open_store(dir.path).read();
+  // Two processes each send 200 events, always on the state they last saw; between them every
+  // event either applies or is dropped as stale, and nothing else happens.
+  auto worker = [&](const std::string& instance) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid != 0) return pid;
+    host::Store store = open_store(dir.path);
+    host::State seen = *store.read();
+    for (long long seq = 1; seq <= 200; ++seq) {
+      const host::Event event = *host::parse_event(
+          {{"action", "down"}, {"instance", instance}, {"sequence", seq},
+           {"context", {{"change", seen.change}, {"id", seen.id}}}});
+      seen = *store.update([&](const host::State& s) {
+        host::State next = host::step(s, event, host_test::fixture_content(), 5);
+        // Stand in for a room whose rows never end: the count of applied moves is kept.
+        if (next.change != s.change) next.draft["moves"] = s.draft.value("moves", 0) + 1;
+        return next;
+      });
+    }
+    ::_exit(0);
+  };
+  const pid_t one = worker("one"), two = worker("two");
+  int status = 0;
+  ::waitpid(one, &status, 0);
+  EXPECT_EQ(status, 0);
+  ::waitpid(two, &status, 0);
+  EXPECT_EQ(status, 0);
+  const host::State last = *open_store(dir.path).read();
+  EXPECT_EQ(last.sequences.at("one"), 200);
+  EXPECT_EQ(last.sequences.at("two"), 200);
+  EXPECT_GT(last.draft.value("moves", 0), 0);
+}
+
+TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
+  TempDir dir;
+  open_store(dir.path).read();
+  const fs::path progress = dir.path / "progress";
+  std::mt19937 random(1234);
+  long long confirmed = 0;
+  for (int round = 0; round < 25; ++round) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GT(pid, -1);
+    if (pid == 0) {
+      ::close(report[0]);
+      host::Store store = open_store(dir.path);
+      for (;;) {
+        const host::State stored = *store.update([](const host::State& s) {
+          host::State next = s;
+          next.draft["counter"] = s.draft.value("counter", 0LL) + 1;
+          return next;
+        });
+        const long long counter = stored.draft["counter"].get<long long>();
+        if (::write(report[1], &counter, sizeof counter) != sizeof counter) ::_exit(1);
+      }
+    }
+    ::close(report[1]);
+    ASSERT_GT(pid, 0);  // never kill(-1, …)
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 60000));
+    ::kill(pid, SIGKILL);
+    long long counter = 0;
+    while (::read(report[0], &counter, sizeof counter) == sizeof counter) confirmed = counter;
+    ::close(report[0]);
+    ::waitpid(pid, nullptr, 0);
+    // The file always reads as a whole state, holding at least every reported write.
+    std::ifstream in(dir.path / "session.json");
+    const Json stored = Json::parse(in, nullptr, false);
+    ASSERT_FALSE(stored.is_discarded()) << "round " << round;
+    const auto state = host::state_from_json(stored);
+    ASSERT_TRUE(state.has_value()) << "round " << round;
+    const long long on_disk = state->draft.value("counter", 0LL);
+    EXPECT_GE(on_disk, confirmed) << "round " << round;
+    EXPECT_LE(on_disk, confirmed + 1) << "round " << round;
+    confirmed = on_disk;
+  }
+  EXPECT_GT(confirmed, 5) << "the writers made progress";
+}
+
+}  // namespace
