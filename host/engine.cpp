@@ -86,7 +86,10 @@ std::string digest_of(const Json& menu) {
   for (const char* clock : {"server_time", "epoch", "selection_epoch", "revision", "context"}) {
     stable.erase(clock);
   }
-  return common::to_hex(common::sha256(common::compact_json(stable)));
+  std::string text = common::compact_json(stable);
+  // Only equality matters here: should hashing fail, the text itself still compares exactly.
+  const auto digest = common::sha256(text);
+  return digest ? common::to_hex(*digest) : text;
 }
 
 Json present_menu(const State& state, const Content& content, long long now) {

@@ -26,7 +26,7 @@ struct Watch {
 };
 Watch watch;
 
-void inspect_release(void* pointer) {
+void inspect_release(void* pointer, std::size_t) {
   if (pointer == nullptr || pointer != watch.buffer.load()) return;
   const auto* bytes = static_cast<const char*>(pointer);
   watch.zeroed = std::all_of(bytes, bytes + watch.bytes, [](char b) { return b == 0; });

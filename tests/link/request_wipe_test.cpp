@@ -1,7 +1,6 @@
 // No copy of a request outlives its line: every heap block freed while a request is encoded
 // (buffers outgrown on the way included) is checked for the request's secret bytes.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstring>
 #include <string_view>
@@ -16,9 +15,8 @@ constexpr std::string_view kSecret = "pw:Q7-secret-needle";
 bool watching = false;
 int blocks_with_secret = 0;
 
-void inspect(void* block) {
+void inspect(void* block, std::size_t size) {
   if (!watching || block == nullptr) return;
-  const std::size_t size = malloc_usable_size(block);
   if (memmem(block, size, kSecret.data(), kSecret.size()) != nullptr) ++blocks_with_secret;
 }
 
@@ -50,6 +48,7 @@ TEST(RequestWipe, RefusedRequestLeavesNothingBehind) {
   while (text.size() < 9'000) text += kSecret;
   const Json value(text);
   blocks_with_secret = 0;
+  test_support::set_release_hook(inspect);
   watching = true;
   EXPECT_FALSE(encode_request(value));
   watching = false;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<void (*)(void*)> release_hook{nullptr};
+std::atomic<void (*)(void*, std::size_t)> release_hook{nullptr};
 
 // Every live block sits in one list, behind a header, so that a test can search the live heap.
 // Blocks are zeroed when handed out and when taken back, so a reused block never shows what an
@@ -24,7 +24,9 @@ BlockHeader live{&live, &live, 0, 0};
 
 }  // namespace
 
-void test_support::set_release_hook(void (*hook)(void* block)) { release_hook = hook; }
+void test_support::set_release_hook(void (*hook)(void* block, std::size_t size)) {
+  release_hook = hook;
+}
 
 bool test_support::live_heap_holds(std::string_view secret) {
   std::lock_guard lock(live_mutex);
@@ -50,8 +52,8 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* pointer) noexcept {
   if (pointer == nullptr) return;
-  if (auto* hook = release_hook.load()) hook(pointer);
   auto* block = static_cast<BlockHeader*>(pointer) - 1;
+  if (auto* hook = release_hook.load()) hook(pointer, block->size);
   {
     std::lock_guard lock(live_mutex);
     block->previous->next = block->next;

@@ -5,13 +5,14 @@
 // a sanitizer.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace test_support {
 
-// Called with every block that operator delete releases, just before it is freed; nullptr for
-// none. The hook runs on whichever thread releases the block.
-void set_release_hook(void (*hook)(void* block));
+// Called with every block that operator delete releases (and the size it was asked for), just
+// before it is freed; nullptr for none. The hook runs on whichever thread releases the block.
+void set_release_hook(void (*hook)(void* block, std::size_t size));
 
 // Whether any block that operator new handed out and operator delete has not yet taken back
 // holds `secret`.
