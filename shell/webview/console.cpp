@@ -325,6 +325,11 @@ void run_console(CommandTable table) {
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) fail_start("the display could not be opened");
+  // Both halves of WM_CLASS are the id, which the desktop entry names as StartupWMClass (GTK's
+  // start-up sets the class from the program name, so this comes after it).
+  gdk_set_program_class(std::string(kApplicationId).c_str());
+  // The icon the package installs under the application id (the icon theme finds it there).
+  gtk_window_set_default_icon_name(std::string(kApplicationId).c_str());
 
   // 2. The native updater with the release public key and the console's own version.
   auto updater = std::make_shared<update::NativeUpdateSettings>();
