@@ -1,6 +1,7 @@
 # The README's commands. `make demo` runs the console against the local demo host;
-# `make test` builds everything and runs the whole test suite.
-.PHONY: bootstrap build demo test bench clean
+# `make test` builds everything and runs the whole test suite; `make packages` writes the
+# console's and the host tool's Debian packages into build/.
+.PHONY: bootstrap build demo test bench packages clean
 
 bootstrap:
 	scripts/bootstrap
@@ -18,6 +19,9 @@ test: build
 
 bench: build
 	scripts/bench
+
+packages: build
+	cd build && cpack
 
 clean:
 	rm -rf build build-debug build-tsan build-asan page/dist
