@@ -57,14 +57,17 @@ wait_for() {  # SECONDS COMMAND...
 
 # gui-session runs as kollum from a copy outside the build tree (which may sit in a home only
 # its owner enters), keeping its shared state and the settings that Apply writes in $work.
+# host_down and host_back take it away and bring it back.
 start_host() {  # GUI_SESSION DEMO_HOST
   chmod 755 "$work"
   mkdir -p "$work/host"
   chmod 777 "$work/host"
   install -m 0755 "$1" "$work/session-program"
   install -m 0644 "$(dirname "$1")/content.json" "$work/content.json"
+  # While the file "down" exists the host refuses every session, as a host that is away.
   cat >"$work/gui-session" <<TOOL
 #!/bin/sh
+if [ -e "$work/host/down" ]; then echo refused >>"$work/host/refused"; echo "The host is down." >&2; exit 1; fi
 exec "$work/session-program" --state-dir "$work/host/state" --settings-file "$work/host/game-settings.json"
 TOOL
   chmod 755 "$work/gui-session"
@@ -74,6 +77,11 @@ TOOL
   read -r line <&"${DEMO_HOST[0]}" && [[ "$line" == PATH_DIR=* ]] || fail "the ssh host did not start"
   ssh_dir=${line#PATH_DIR=}
 }
+
+host_down() { touch "$work/host/down"; }
+host_back() { rm -f "$work/host/down"; }
+# The sessions refused while the host was down.
+host_refused() { cat "$work/host/refused" 2>/dev/null | wc -l; }
 
 # jq FILTER over the host's session state (the shared state file), with extra jq options.
 state() {  # FILTER [JQ OPTIONS]
@@ -141,6 +149,6 @@ catalog_point() {  # INDEX
 
 # The page applies a state within a poll or two and its motion settles in under 200 ms.
 screenshot() {  # NAME
-  sleep 0.5
+  sleep 0.8
   import -window root "$screens/$1.png" 2>/dev/null || fail "no screenshot $1"
 }

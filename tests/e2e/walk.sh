@@ -26,6 +26,15 @@ expect_screen() {  # NAME PAGE SINCE
   screenshot "$1"
 }
 selected() { state '.frames[-1].selected'; }
+# Activates the selected row, which must open PAGE (FILTER holding on the host's state) and
+# be reported and kept as NAME.
+open_screen() {  # NAME PAGE FILTER MESSAGE
+  local since
+  since=$(host_ms)
+  activate
+  wait_state "$2" "${3:-true}" || fail "$4"
+  expect_screen "$1" "$2" "$since"
+}
 
 # Selects a row, which the host's state must then show (FILTER on the top screen, e.g.
 # ".selected == 4"): keys press KEYS; the mouse moves over the row at screen point X Y, since
@@ -76,29 +85,20 @@ first=$(state '.rotation[0]' -c)
 
 # Room → rotation, through the room's "Next" row (4).
 choose "Down Down Down Down" $(game 318 476) ".selected == 4" || fail "the room's Next row was not selected"
-since=$(host_ms)
-activate
-wait_state rotation || fail "Next on the room did not open the rotation"
-expect_screen 02-rotation rotation "$since"
+open_screen 02-rotation rotation "" "Next on the room did not open the rotation"
 ok "room → rotation"
 
 # Rotation → the actions over its first entry → "Add Game" (1).
 choose "" $(game 318 154) ".selected == 0" || fail "the first entry was not selected"
-since=$(host_ms)
-activate
-wait_state catalog/actions ".frames[-1].entry == 0 and .frames[-1].selected == 0" ||
-  fail "the first entry did not open its actions"
-expect_screen 03-actions catalog/actions "$since"
+open_screen 03-actions catalog/actions ".frames[-1].entry == 0 and .frames[-1].selected == 0" \
+  "the first entry did not open its actions"
 choose "Down" $(game 318 234) ".selected == 1" || fail "Add Game was not selected"
 screenshot 04-actions-add
 ok "rotation → actions, Add Game selected"
 
 # Actions → the rules picker for a new entry after the first; the next rule.
-since=$(host_ms)
-activate
-wait_state catalog/rules '.pending.adding and .pending.index == 1' ||
-  fail "Add Game did not open the rules picker for a new entry"
-expect_screen 05-rules catalog/rules "$since"
+open_screen 05-rules catalog/rules '.pending.adding and .pending.index == 1' \
+  "Add Game did not open the rules picker for a new entry"
 rule_row=$(($(selected) + 1))
 slot=$(row_of_report "$(selected)")
 choose "Down" $(row_of_report "$rule_row") ".selected == $rule_row" || fail "the next rule was not selected"
@@ -109,10 +109,7 @@ ok "actions → rules picker, rule row $rule_row selected"
 # Rules → that rule's maps picker; the next map.
 link=$(jq -r ".tree.screens.rules.rows[$rule_row].link" "$work/content.json")
 rule=${link#maps-}
-since=$(host_ms)
-activate
-wait_state "catalog/$link" ".pending.entry.rule == $rule" || fail "the rule did not open its maps ($link)"
-expect_screen 07-maps "catalog/$link" "$since"
+open_screen 07-maps "catalog/$link" ".pending.entry.rule == $rule" "the rule did not open its maps ($link)"
 map_row=$(($(selected) + 1))
 slot=$(row_of_report "$(selected)")
 choose "Down" $(row_of_report "$map_row") ".selected == $map_row" || fail "the next map was not selected"
@@ -123,47 +120,40 @@ ok "rules → maps picker ($link), map row $map_row selected"
 # Maps → the map's options; the second option.
 map=$(jq -r ".tree.screens[\"$link\"].rows[$map_row].mapId" "$work/content.json")
 options=catalog/options-$rule-$map
-since=$(host_ms)
-activate
-wait_state "$options" ".pending.entry.map == $map" || fail "the map did not open its options ($options)"
-expect_screen 09-options "$options" "$since"
+open_screen 09-options "$options" ".pending.entry.map == $map" "the map did not open its options ($options)"
 # The second option with keys; the options that are not implemented are disabled rows, which
 # the pointer cannot select, so the mouse takes the first enabled one.
 option_row=1
 [ "$mode" = keys ] ||
   option_row=$(last_report '[.layout.rows[] | select(.disabled | not) | .index][0] | tonumber') ||
   fail "the options lay out no enabled row"
-choose "Down" $(row_of_report "$option_row") ".selected == $option_row" || fail "option $option_row was not selected"
+choose "Down" $(row_of_report "$option_row") ".selected == $option_row" ||
+  fail "option $option_row was not selected"
 screenshot 10-options-chosen
 ok "maps → options of map $map, option $option_row selected"
 
 # Options → the preview of the new entry, which the rotation already holds after the first.
 preview=catalog/preview-$rule-$map
-since=$(host_ms)
-activate
-wait_state "$preview" ".pending == null and (.rotation | length) == $entries + 1 and
-    .rotation[0] == $first and .rotation[1].rule == $rule and .rotation[1].map == $map" ||
-  fail "the options did not lead to the preview of the new entry"
-expect_screen 11-preview "$preview" "$since"
+open_screen 11-preview "$preview" ".pending == null and (.rotation | length) == $entries + 1 and
+    .rotation[0] == $first and .rotation[1].rule == $rule and .rotation[1].map == $map" \
+  "the options did not lead to the preview of the new entry"
 ok "options → preview of the new entry (rule $rule, map $map)"
 
 # Back to the rotation, which selects the new entry. The mouse has no way back from the
 # preview: it goes on to the rule's settings (Next, row 1) and their Apply (row 2), which
 # applies and returns to the rotation.
-since=$(host_ms)
 if [ "$mode" = keys ]; then
+  since=$(host_ms)
   key c
 else
   choose "" $(row_of_report 1) ".selected == 1" || fail "the preview's Next row was not selected"
-  activate
-  wait_state "catalog/settings-$rule" || fail "Next on the preview did not open the rule's settings"
-  expect_screen 12-rule-settings "catalog/settings-$rule" "$since"
+  open_screen 12-rule-settings "catalog/settings-$rule" "" "Next on the preview did not open the rule's settings"
   revision=$(state '.settings_revision')
   choose "" $(row_of_report 2) ".selected == 2" || fail "the rule's Apply row was not selected"
+  since=$(host_ms)
   activate
   wait_state rotation ".applied_revision == $revision" || fail "Apply on the rule's settings did not apply"
   ok "preview → the rule's settings → Apply"
-  since=$(host_ms)
 fi
 wait_state rotation ".frames[-1].selected == 1 and (.rotation | length) == $entries + 1" ||
   fail "the rotation does not select the new entry"
@@ -171,19 +161,14 @@ expect_screen 13-rotation-new-entry rotation "$since"
 ok "back on the rotation with the new entry selected"
 
 # Rotation → settings, through the rotation's "Next" row (15): down past every entry.
-choose "$(printf 'Down %.0s' $(seq 0 "$entries"))" $(game 318 476) ".selected == 15" || fail "the rotation's Next row was not selected"
-since=$(host_ms)
-activate
-wait_state settings || fail "Next on the rotation did not open the settings"
-expect_screen 14-settings settings "$since"
+choose "$(printf 'Down %.0s' $(seq 0 "$entries"))" $(game 318 476) ".selected == 15" ||
+  fail "the rotation's Next row was not selected"
+open_screen 14-settings settings "" "Next on the rotation did not open the settings"
 ok "rotation → settings"
 
 # Settings → the Team Deathmatch values (1).
 choose "Down" $(game 318 187) ".selected == 1" || fail "the Team Deathmatch row was not selected"
-since=$(host_ms)
-activate
-wait_state tdm || fail "the Team Deathmatch row did not open its values"
-expect_screen 15-tdm tdm "$since"
+open_screen 15-tdm tdm "" "the Team Deathmatch row did not open its values"
 ok "settings → Team Deathmatch"
 
 # A Team Deathmatch value up by one step: the minutes (0), with Right or its increase arrow.
