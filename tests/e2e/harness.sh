@@ -138,17 +138,34 @@ screen_point() {  # GAME_X GAME_Y
     "\((.[0] / 2 + ($x - 640) * $s) | round) \((.[1] / 2 + ($y - 360) * $s) | round)"') &&
     [ -n "$point" ] && to_screen $point
 }
-# The centre of the catalog row with data-index INDEX in the last readiness report's layout,
-# on the X screen (the page measures its rows in the webview's CSS pixels).
-catalog_point() {  # INDEX
+# A point of the catalog row with data-index INDEX in the last readiness report's layout, on
+# the X screen (the page measures its rows in the webview's CSS pixels): its centre, or with
+# LEFT that many pixels from its left end.
+catalog_point() {  # INDEX [LEFT]
   local point
   point=$(last_report ".layout.rows[] | select(.index == \"$1\") |
-    \"\(.rect[0] + .rect[2] / 2 | round) \(.rect[1] + .rect[3] / 2 | round)\"" -r) &&
+    \"\(.rect[0] + (${2:-null} // .rect[2] / 2) | round) \(.rect[1] + .rect[3] / 2 | round)\"" -r) &&
     [ -n "$point" ] && to_screen $point
 }
 
-# The page applies a state within a poll or two and its motion settles in under 200 ms.
-screenshot() {  # NAME
-  sleep 0.8
-  import -window root "$screens/$1.png" 2>/dev/null || fail "no screenshot $1"
+# The selected row's highlight, an orange band brightest at the row's left end, covers the
+# screen point X Y: a strip there is mostly red, where the other rows and the background are
+# dark.
+band_shown() {  # FILE X Y
+  convert "$1" -crop "80x10+$(($2 - 40))+$(($3 - 5))" +repage \
+    -format '%[fx:mean.r > 0.3 && mean.r > mean.b + 0.1 ? 1 : 0]' info: 2>/dev/null | grep -q 1
+}
+# Keeps the screen as NAME once it is drawn: with a point, once the selected row's highlight
+# covers it (the page applies a state within a poll or two, and its art and text load
+# asynchronously at first); the motion of a selection settles in under 200 ms.
+shot() { import -window root "$1" 2>/dev/null; }
+shot_with_band() { shot "$1" && band_shown "$@"; }
+screenshot() {  # NAME [X Y]
+  local file=$screens/$1.png
+  if [ -n "${3:-}" ]; then
+    wait_for 10 shot_with_band "$file" "$2" "$3" ||
+      fail "$1: the screen shows no highlight on the selected row at $2,$3"
+  fi
+  sleep 0.3
+  shot "$file" || fail "no screenshot $1"
 }

@@ -15,6 +15,7 @@ start_console "$1"
 wait_for 60 state_is '.frames[-1].page == "room"' || fail "the console never reached the host's room"
 # Its first readiness report follows the first state the page applied: keys count from then.
 wait_report room 0 || fail "the page never reported the room"
+screenshot connected $(screen_point 170 158)
 key Down
 wait_state room ".frames[-1].selected == 1" || fail "the console does not answer keys"
 ok "connected, keys reach the host"
@@ -27,7 +28,7 @@ old=$(ssh_child)
 host_down
 kill -KILL "$old"
 wait_for 10 title_is "Vantelo · Reconnecting to yrn…" || fail "the page does not show that it reconnects"
-screenshot reconnecting
+screenshot reconnecting $(screen_point 170 198)
 ok "the ssh killed: the title says \"Reconnecting to yrn…\""
 
 # While the host is away every try, one each 2 s, fails and the page keeps saying so.
@@ -43,6 +44,6 @@ new=$(ssh_child)
 [ -n "$new" ] && [ "$new" != "$old" ] || fail "no new ssh after the reconnect"
 key Down
 wait_state room ".frames[-1].selected == 2" || fail "keys do not reach the host after the reconnect"
-screenshot reconnected
+screenshot reconnected $(screen_point 170 238)
 ok "reconnected within seconds of the host's return, keys reach the host again"
 echo "$passed passed, 0 failed"
