@@ -202,6 +202,13 @@ void handle_options(State& state, const Ctx& ctx, const Json& screen) {
     return;
   }
   if (action == "back") return pop(state);
+  if (action == "details" && !rows.empty()) {
+    // An option's details (the drop pods' weapons) open over the options, which stay pending.
+    const int row = std::clamp(frame.selected, 0, static_cast<int>(rows.size()) - 1);
+    const std::string details = text_of(rows[static_cast<std::size_t>(row)], "details");
+    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    return;
+  }
   if (action != "confirm" || rows.empty()) return;
   std::string next;
   for (const Json& row : rows) {
