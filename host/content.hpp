@@ -26,6 +26,8 @@ class Content {
   const std::string& version() const { return version_; }
   // The screen record named `name` ("rules", "maps-1", …), or nullptr.
   const Json* screen(std::string_view name) const;
+  // Every screen record by name.
+  const Json& screens() const { return screens_; }
   // The map record of that id, or nullptr.
   const Json* map(long long id) const;
   // The page's built-in texts (`pageTexts`); an empty object when the document has none.

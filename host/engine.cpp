@@ -194,11 +194,13 @@ State step(const State& state, const Event& event, const Content& content, long 
   State next = state;
   const pages::Ctx ctx{content, event, now};
   dispatch(next, ctx);
-  if (!same_menu(state, next)) {
-    ++next.change;
-    next.changes.emplace_back(next.change, event.instance);
-    if (next.changes.size() > kChangeLog) next.changes.erase(next.changes.begin());
-  }
+  // An event that changes nothing leaves the state as it was, so that nothing is stored for
+  // it. Its sequence need not be remembered: applied again onto this same state it still
+  // changes nothing, and onto any later state its context or a newer sequence refuses it.
+  if (same_menu(state, next)) return state;
+  ++next.change;
+  next.changes.emplace_back(next.change, event.instance);
+  if (next.changes.size() > kChangeLog) next.changes.erase(next.changes.begin());
   remember_sequence(next, event);
   settle(next, content, now);
   return next;

@@ -92,20 +92,15 @@ void move_vertically(State& state, const Ctx& ctx, const std::vector<int>& order
 
 void request_apply(State& state) { state.apply_requested = true; }
 
-Limits numeric_limits(const Content& content, const char* screen, int nth, Limits fallback) {
-  const Json* record = content.screen(screen);
-  if (!record) return fallback;
-  int seen = 0;
-  for (const Json& row : screen_rows(*record)) {
-    const Json limits = row.value("limits", Json());
-    if (!limits.is_object() || !limits.contains("min") || !limits.contains("max")) continue;
-    if (seen++ == nth) {
-      const Limits found{int_of(limits, "min", fallback.min), int_of(limits, "max", fallback.max),
-                         std::max(1LL, int_of(limits, "step", 1))};
-      return found.min <= found.max ? found : fallback;
-    }
-  }
-  return fallback;
+// A row's numeric bounds from its `limits`, when it has sound ones.
+std::optional<Limits> row_limits(const Json& row) {
+  const Json limits = row.value("limits", Json());
+  if (!limits.is_object() || !limits.contains("min") || !limits.contains("max")) return std::nullopt;
+  const auto min = limits.find("min"), max = limits.find("max");
+  if (!min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
+  const Limits found{min->get<long long>(), max->get<long long>(), int_of(limits, "step", 1)};
+  if (found.min > found.max || found.step < 1) return std::nullopt;
+  return found;
 }
 
 // The common rows and the draft member each is bound to (see the page's binding table).
@@ -155,19 +150,24 @@ bool common_row_enabled(const Json& draft, int row) {
   return b && common.contains(b->key) && !common[b->key].is_null();
 }
 
-Limits tdm_limits(const Content& content, int field) {
-  static constexpr Limits kFallback[] = {{1, 30, 1}, {1, 9, 1}, {50, 999, 10}};
-  return numeric_limits(content, "rule-1", field, kFallback[field]);
+std::optional<Limits> tdm_limits(const Content& content, int field) {
+  // The Team Deathmatch rule's numeric fields, in the order minutes, rounds, tickets.
+  const Json* record = content.screen("rule-1");
+  if (!record) return std::nullopt;
+  int seen = 0;
+  for (const Json& row : screen_rows(*record)) {
+    const auto limits = row_limits(row);
+    if (limits && seen++ == field) return limits;
+  }
+  return std::nullopt;
 }
 
-Limits common_limits(const Content& content, int row) {
-  switch (row) {
-    case 1: return numeric_limits(content, "common-readonly", 0, {2, 16, 2});
-    case 2: return {1, 10, 1};
-    case 17: return {0, 10, 1};
-    case 18: return {0, 30, 5};
-    default: return {0, 0, 1};
-  }
+std::optional<Limits> common_limits(const Content& content, int row) {
+  const Json* record = content.screen("common-readonly");
+  if (!record) return std::nullopt;
+  const Json& rows = screen_rows(*record);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return std::nullopt;
+  return row_limits(rows[static_cast<std::size_t>(row)]);
 }
 
 void handle_room(State& state, const Ctx& ctx) {
@@ -220,7 +220,9 @@ void handle_tdm(State& state, const Ctx& ctx) {
     Json& tdm = state.draft["tdm"];
     if (!tdm.is_object()) return;
     const long long value = int_of(tdm, kFields[selected]);
-    const long long next = step_within(value, dx, tdm_limits(ctx.content, selected));
+    const auto limits = tdm_limits(ctx.content, selected);
+    if (!limits) return;
+    const long long next = step_within(value, dx, *limits);
     if (next != value) {
       tdm[kFields[selected]] = next;
       settings_changed(state);
@@ -272,9 +274,10 @@ void handle_common(State& state, const Ctx& ctx) {
     *value = !value->get<bool>();
     return settings_changed(state);
   }
-  if (dx == 0 || !value->is_number_integer()) return;
+  const auto limits = common_limits(ctx.content, selected);
+  if (dx == 0 || !value->is_number_integer() || !limits) return;
   const long long before = value->get<long long>();
-  const long long after = step_within(before, dx, common_limits(ctx.content, selected));
+  const long long after = step_within(before, dx, *limits);
   if (after != before) {
     *value = after;
     settings_changed(state);

@@ -3,6 +3,7 @@
 // interpreter handles the actions of its own frame through these helpers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ std::vector<int> rotation_choices(const State& state);
 // The explicit pages' row facts the presentation needs too.
 bool common_row_enabled(const Json& draft, int row);
 // The limits of the Team Deathmatch values (0 minutes, 1 rounds, 2 tickets) and of the
-// numeric common rows.
-Limits tdm_limits(const Content& content, int field);
-Limits common_limits(const Content& content, int row);
+// numeric common rows, from the content; none (the value does not step) when it gives none.
+std::optional<Limits> tdm_limits(const Content& content, int field);
+std::optional<Limits> common_limits(const Content& content, int row);
 bool weapons_editable(const State& state);
 // The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118).
 int restriction_bit(const Json& row);

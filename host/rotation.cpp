@@ -84,7 +84,13 @@ void commit(State& state, const Ctx& ctx, const std::string& next_screen) {
   }
   settings_changed(state);
   back_to_rotation(state, index);
-  if (!next_screen.empty() && ctx.content.screen(next_screen)) push(state, "catalog/" + next_screen, ctx);
+  const Json* next = next_screen.empty() ? nullptr : ctx.content.screen(next_screen);
+  if (!next) return;
+  // The preview's rows show the game; its one action is the row that links on ("Next").
+  const int on = text_of(*next, "layout") == "preview"
+                     ? row_where(*next, [](const Json& row) { return text_of(row, "kind") == "link"; }, 0)
+                     : 0;
+  push(state, "catalog/" + next_screen, ctx, on);
 }
 
 void picker_move(State& state, const Ctx& ctx, int count, int direction) {
@@ -202,6 +208,13 @@ void handle_options(State& state, const Ctx& ctx, const Json& screen) {
     return;
   }
   if (action == "back") return pop(state);
+  if (action == "details" && !rows.empty()) {
+    // An option's details (the drop pods' weapons) open over the options, which stay pending.
+    const int row = std::clamp(frame.selected, 0, static_cast<int>(rows.size()) - 1);
+    const std::string details = text_of(rows[static_cast<std::size_t>(row)], "details");
+    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    return;
+  }
   if (action != "confirm" || rows.empty()) return;
   std::string next;
   for (const Json& row : rows) {

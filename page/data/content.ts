@@ -128,6 +128,8 @@ export interface CommonRowText {
   readonly label: string;
   readonly helpId: number;
   readonly description: string;
+  // The value's bounds, on the rows the host steps.
+  readonly limits?: Limits;
 }
 
 export interface PageTexts {

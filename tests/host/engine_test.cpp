@@ -17,6 +17,8 @@ Keys operator+(Keys a, const Keys& b) {
   return a;
 }
 
+Keys repeat(const std::string& key, int times) { return Keys(static_cast<std::size_t>(times), key); }
+
 struct Walk {
   const char* name;
   Keys keys;
@@ -68,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"a map with options opens them", kEdit + Keys{"confirm", "confirm"}, "catalog/options-0-1", 0,
              {{"/map_option_editable", true}, {"/rotation_frame/selected", 0}}},
         Walk{"choosing drop pods completes the game", kEdit + Keys{"confirm", "confirm", "down", "confirm"},
-             "catalog/preview-0-1", 0, {{"/rotation/0/vossel", true}, {"/base_revision", 2}}},
+             "catalog/preview-0-1", 1, {{"/rotation/0/vossel", true}, {"/base_revision", 2}}},
         Walk{"the options open on the entry's option",
              kEdit + Keys{"confirm", "confirm", "down", "confirm", "back", "confirm", "confirm", "confirm",
                           "confirm"},
              "catalog/options-0-1", 1, {}},
         Walk{"another option is no drop pods", kEdit + Keys{"confirm", "confirm", "down", "down", "confirm"},
-             "catalog/preview-0-1", 0, {{"/rotation/0/vossel", false}}},
+             "catalog/preview-0-1", 1, {{"/rotation/0/vossel", false}}},
         Walk{"back from the preview is the rotation, on the entry",
              kEdit + Keys{"confirm", "confirm", "confirm", "back"}, "rotation", 0, {}},
         Walk{"Apply in the rule settings returns to the rotation",
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"the preview leads to the rule settings",
              kEdit + Keys{"confirm", "down", "confirm", "confirm"}, "catalog/settings-0", 0, {}},
         Walk{"rule settings to the read-only common list and weapons",
-             kEdit + Keys{"confirm", "down", "confirm", "confirm", "confirm", "confirm"}, "catalog/weapons-0", 0,
+             kEdit + Keys{"confirm", "down", "confirm", "confirm", "confirm"} + repeat("down", 20) + Keys{"confirm"},
+             "catalog/weapons-0", 0,
              {{"/weapon_editable", false}}},
         Walk{"rotation Next opens the settings", kToRotation + Keys{"down", "down"}, "rotation", 15, {}},
         Walk{"settings rows", kToRotation + Keys{"down", "down", "confirm", "down", "down", "down"},
@@ -130,7 +133,6 @@ class Limits : public testing::TestWithParam<Stepping> {};
 const Keys kToSettings = kToRotation + Keys{"down", "down", "confirm"};
 const Keys kToTdm = kToSettings + Keys{"down", "confirm"};  // on Round Time
 const Keys kToCommon = kToSettings + Keys{"confirm"};                 // on Briefing Time
-Keys repeat(const std::string& key, int times) { return Keys(static_cast<std::size_t>(times), key); }
 
 TEST_P(Limits, StepWithinBounds) {
   Session session;
@@ -149,9 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "/draft/tdm/tickets", 300},
         Stepping{"tickets stop at the bottom", kToTdm + Keys{"down", "down"} + repeat("left", 9),
                  "/draft/tdm/tickets", 100},
-        Stepping{"briefing time", kToCommon + repeat("right", 20), "/draft/briefing_minutes", 10},
-        Stepping{"players step by two, not below two", kToCommon + Keys{"up"} + repeat("left", 20),
-                 "/draft/common/max_characters", 2},
+        Stepping{"briefing time stops at the content's maximum", kToCommon + repeat("right", 20),
+                 "/draft/briefing_minutes", 8},
+        Stepping{"players step by the content's four", kToCommon + Keys{"up", "right"},
+                 "/draft/common/max_characters", 20},
+        Stepping{"players stop at the content's minimum", kToCommon + Keys{"up"} + repeat("left", 20),
+                 "/draft/common/max_characters", 4},
+        Stepping{"a row the content gives no limits does not step",
+                 kToCommon + repeat("down", 7) + Keys{"right", "left", "left"}, "/draft/common/team_kill_limit", 3},
         Stepping{"friendly fire toggles", kToCommon + Keys{"down", "right"}, "/draft/common/friendly_fire", true},
         Stepping{"idle kick stops at off", kToCommon + repeat("down", 8) + repeat("left", 3),
                  "/draft/common/idle_minutes", 0},

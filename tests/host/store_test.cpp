@@ -3,6 +3,7 @@
 // it writes leaves a state that reads and has lost nothing it reported as stored.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,11 +66,17 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   EXPECT_EQ(step(a, down_event("a", 1, *a.read())).frames.back().selected, 2) << "repeated sequence";
 }
 
-TEST(Store, InterleavedEventsOfTwoProcessesAreAllApplied) {
+TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
   TempDir dir;
-  open_store(dir.path).read();
-  // Two processes each send 200 events, always on the state they last saw; between them every
-  // event either applies or is dropped as stale, and nothing else happens.
+  // On the conditions row every confirm steps the condition round, so every applied event is
+  // a change that must survive the other process's writes.
+  const host::State start = *open_store(dir.path).update([](const host::State& s) {
+    host::State next = s;
+    next.frames.back().selected = 2;
+    return next;
+  });
+  // Two processes each send 200 events, always on the state they last saw; every event
+  // either applies or is dropped as stale, and each process counts its own applied ones.
   auto worker = [&](const std::string& instance) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -78,27 +85,50 @@ TEST(Store, InterleavedEventsOfTwoProcessesAreAllApplied) {
     host::State seen = *store.read();
     for (long long seq = 1; seq <= 200; ++seq) {
       const host::Event event = *host::parse_event(
-          {{"action", "down"}, {"instance", instance}, {"sequence", seq},
+          {{"action", "confirm"}, {"instance", instance}, {"sequence", seq},
            {"context", {{"change", seen.change}, {"id", seen.id}}}});
       seen = *store.update([&](const host::State& s) {
         host::State next = host::step(s, event, host_test::fixture_content(), 5);
-        // Stand in for a room whose rows never end: the count of applied moves is kept.
-        if (next.change != s.change) next.draft["moves"] = s.draft.value("moves", 0) + 1;
+        if (next.change != s.change) next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
         return next;
       });
     }
     ::_exit(0);
   };
   const pid_t one = worker("one"), two = worker("two");
+  ASSERT_GT(one, 0);
+  ASSERT_GT(two, 0);
   int status = 0;
   ::waitpid(one, &status, 0);
   EXPECT_EQ(status, 0);
   ::waitpid(two, &status, 0);
   EXPECT_EQ(status, 0);
   const host::State last = *open_store(dir.path).read();
-  EXPECT_EQ(last.sequences.at("one"), 200);
-  EXPECT_EQ(last.sequences.at("two"), 200);
-  EXPECT_GT(last.draft.value("moves", 0), 0);
+  const long long moves = last.draft.value("moves_one", 0LL) + last.draft.value("moves_two", 0LL);
+  EXPECT_GT(last.draft.value("moves_one", 0LL), 0);
+  EXPECT_GT(last.draft.value("moves_two", 0LL), 0);
+  EXPECT_EQ(last.change - start.change, moves) << "every applied event was stored";
+  EXPECT_EQ(last.draft["condition"], moves % 5);
+}
+
+TEST(Store, AnEventThatChangesNothingWritesNothing) {
+  TempDir dir;
+  host::Store store = open_store(dir.path);
+  const host::State first = *store.read();
+  const auto before = fs::last_write_time(dir.path / "session.json");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &info), 0);
+  // "up" on the first row of the room changes nothing.
+  const host::Event up = *host::parse_event(
+      {{"action", "up"}, {"instance", "a"}, {"sequence", 1}, {"context", {{"change", first.change}, {"id", first.id}}}});
+  const host::State after = *store.update([&](const host::State& s) {
+    return host::step(s, up, host_test::fixture_content(), 5);
+  });
+  EXPECT_EQ(after, first);
+  struct stat again {};
+  ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, info.st_ino) << "the file was not replaced";
+  EXPECT_EQ(fs::last_write_time(dir.path / "session.json"), before);
 }
 
 TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {

@@ -44,6 +44,7 @@ const SHAPES = {
   map: { id: "number", name: "string", description: "string", dimensions: "?array", levels: "?number", basement: "?boolean", options: "?boolean", art: "?object" },
   weapon: { id: "string", tab: "number", name: "string", summary: "string", pages: "array", grades: "?string", dp: "?boolean", dpOnly: "?boolean", art: "object" },
   tab: { heading: "string", description: "string" },
+  commonRow: { id: "number", helpId: "number", label: "string", description: "string", limits: "?object" },
 };
 
 function typeOf(value) {
@@ -84,6 +85,7 @@ function checkSources(sources) {
   for (const key of ["descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "common"]) {
     list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
   }
+  texts.pageTexts.common.forEach((row, i) => checkShape(row, SHAPES.commonRow, `content/texts.json: pageTexts.common[${i}]`));
 }
 
 // Fills "{name}" slots of an authoring template.
@@ -174,7 +176,7 @@ function buildScreens(sources, maps) {
   add("common-readonly", screen(titles.common, "common", s.common.heading, sources.texts.pageTexts.commonDescription,
     common.map((row, index) => index === common.length - 1
       ? link(row.label, s.common.weaponsLink, row.description)
-      : field(row.label, row.description, { limits: {} })),
+      : field(row.label, row.description, { limits: row.limits ?? {} })),
     { visible: 9, source: sourceId("screen", "common-readonly") }));
 
   const optionRows = s.options.rows;
@@ -207,7 +209,8 @@ function buildScreens(sources, maps) {
         for (const option of optionRows) {
           const limits = { optionByte: option.optionByte };
           if (option.serviceGate) limits.serviceGate = option.serviceGate;
-          options.push(field(option.label, option.description, { limits }));
+          // An option's details: the weapons it brings (the drop pods' load-out).
+          options.push(field(option.label, option.description, option.details ? { limits, details: option.details } : { limits }));
         }
       }
       add(`options-${pair}`, screen(titles.rotation, "map-options", s.options.heading, fill(s.options.description, values), options,
