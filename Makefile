@@ -1,17 +1,28 @@
-# The README's commands. `make demo` runs the console against the local demo host;
-# `make test` builds everything and runs the whole test suite.
-.PHONY: bootstrap build demo test bench clean
+# The README's commands. `make demo` runs the console against a local demo host (no root);
+# `make test` builds everything and runs the whole test suite; `make demo-sshd` (root) runs the
+# demo through a real sshd and sudo.
+.PHONY: bootstrap page configure build demo demo-sshd test bench clean
 
 bootstrap:
 	scripts/bootstrap
 
-build: bootstrap
+page: bootstrap
 	cd page && npm run --silent build
+
+configure: page
 	cmake --preset default
+
+build: configure
 	cmake --build --preset default
 
-demo: build
+# Only what the demo runs: the console, gui-session and the demo's ssh stand-in.
+demo: configure
+	cmake --build --preset default --target vantelo-console gui-session demo-ssh
 	scripts/demo
+
+demo-sshd: configure
+	cmake --build --preset default --target vantelo-console gui-session demo-host test-accounts
+	scripts/demo-sshd
 
 test: build
 	scripts/test
