@@ -33,8 +33,8 @@ marked_processes() {
 start_demo() {  # NAME
   local dir=$work/$1
   mkdir -p "$dir/home" "$dir/tmp"
-  env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
-    -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
+  env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_RUNTIME_DIR \
+    -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
     HOME="$dir/home" TMPDIR="$dir/tmp" "$mark" \
     setsid "$source_dir/scripts/demo" --headless --screenshot "$dir/screens/first-menu.png" \
     >"$dir/output" 2>&1 &
@@ -79,7 +79,7 @@ else
   # scene have thousands, and light text on the dark ground.
   colours=$(convert "$shot" -format '%k' info:)
   brightest=$(convert "$shot" -colorspace Gray -format '%[fx:int(255*maxima)]' info:)
-  ((colours >= 1000 && brightest >= 150)) &&
+  ((colours >= 4000 && brightest >= 200)) &&
     ok "full: the screenshot shows a drawn screen ($colours colours, brightest grey $brightest)" ||
     not_ok "full: the screenshot looks empty ($colours colours, brightest grey $brightest)"
 fi
@@ -103,10 +103,10 @@ if kill -STOP "$demo_pid" 2>/dev/null && host_running; then
   wait "$demo_pid"
   status=$?
   ((status == 130)) && ok "interrupted: the demo ended with status 130" ||
-    not_ok "interrupted: the demo ended with status $status:"$'\n'"$(cat "$work/interrupted/output")"
+    not_ok "interrupted: the demo ended with status $status:"$'\n'"$(<"$work/interrupted/output")"
 else
   kill -CONT "$demo_pid" 2>/dev/null
-  not_ok "interrupted: the console's host never ran:"$'\n'"$(cat "$work/interrupted/output")"
+  not_ok "interrupted: the console's host never ran:"$'\n'"$(<"$work/interrupted/output")"
   wait "$demo_pid"
 fi
 check_nothing_left interrupted

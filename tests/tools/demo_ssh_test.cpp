@@ -23,8 +23,8 @@ class DemoSshTest : public ::testing::Test {
   fs::path marker = dir.path() / "ran";
 
   void SetUp() override {
-    test_support::write_file(config, R"({"state_dir": ")" + (dir.path() / "state").string() +
-                                         R"("})");
+    test_support::write_file(config,
+                             R"({"state_dir": ")" + (dir.path() / "state").string() + R"("})");
   }
 
   // demo-ssh with these ssh arguments, one snapshot request on its input.
@@ -54,6 +54,7 @@ TEST_F(DemoSshTest, RefusesEveryOtherCommandLine) {
     change(args);
     return args;
   };
+  // The console's arguments end with the login target [11] and the remote command [12].
   const struct {
     const char* what;
     Arguments args;
@@ -64,14 +65,12 @@ TEST_F(DemoSshTest, RefusesEveryOtherCommandLine) {
       {"a command appended to the remote command",
        changed([&](Arguments& a) { a[12] += "; " + touch; })},
       {"another remote command", changed([&](Arguments& a) { a[12] = touch; })},
-      {"the remote command split into words",
-       changed([](Arguments& a) {
+      {"the remote command split into words", changed([](Arguments& a) {
          std::istringstream words(a.back());
          a.pop_back();
          for (std::string word; words >> word;) a.push_back(word);
        })},
-      {"an option that runs a command",
-       changed([&](Arguments& a) {
+      {"an option that runs a command", changed([&](Arguments& a) {
          a.insert(a.begin() + 1, {"-o", "ProxyCommand=" + touch});
        })},
       {"an extra argument at the end", changed([&](Arguments& a) { a.push_back(touch); })},
