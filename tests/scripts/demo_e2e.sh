@@ -75,13 +75,15 @@ elif [ "$(identify -format '%m %wx%h' "$shot" 2>&1)" != "PNG 1280x800" ]; then
   not_ok "full: $shot is not a 1280x800 PNG: $(identify "$shot" 2>&1)"
 else
   ok "full: the printed screenshot is a 1280x800 PNG"
-  # A black or empty frame has one or a few colours; the menu's text, icons and background
-  # scene have thousands, and light text on the dark ground.
+  # A black or blank frame has one or a few colours and no or only amber pixels; the drawn
+  # menu has thousands of colours and the selected row's amber bar (the heading and frames
+  # alone, before the rows come in, about a thousand amber pixels).
   colours=$(convert "$shot" -format '%k' info:)
-  brightest=$(convert "$shot" -colorspace Gray -format '%[fx:int(255*maxima)]' info:)
-  ((colours >= 4000 && brightest >= 200)) &&
-    ok "full: the screenshot shows a drawn screen ($colours colours, brightest grey $brightest)" ||
-    not_ok "full: the screenshot looks empty ($colours colours, brightest grey $brightest)"
+  amber=$(convert "$shot" -fuzz 12% -fill white -opaque '#c8864c' -fill black +opaque white \
+    -format '%[fx:int(mean*w*h)]' info:)
+  ((colours >= 4000 && amber >= 4000 && amber <= 100000)) &&
+    ok "full: the screenshot shows the drawn menu ($colours colours, $amber amber pixels)" ||
+    not_ok "full: the screenshot shows no drawn menu ($colours colours, $amber amber pixels)"
 fi
 check_nothing_left full
 
