@@ -1,18 +1,29 @@
-# The README's commands. `make demo` runs the console against the local demo host;
-# `make test` builds everything and runs the whole test suite; `make packages` writes the
-# console's and the host tool's Debian packages into build/.
-.PHONY: bootstrap build demo test bench packages clean
+# The README's commands. `make demo` runs the console against a local demo host (no root);
+# `make test` builds everything and runs the whole test suite; `make demo-sshd` (root) runs the
+# demo through a real sshd and sudo; `make packages` writes the console's and the host tool's
+# Debian packages into build/.
+.PHONY: bootstrap page configure build demo demo-sshd test bench packages clean
 
 bootstrap:
 	scripts/bootstrap
 
-build: bootstrap
+page: bootstrap
 	cd page && npm run --silent build
+
+configure: page
 	cmake --preset default
+
+build: configure
 	cmake --build --preset default
 
-demo: build
+# Only what the demo runs: the console, gui-session and the demo's ssh stand-in.
+demo: configure
+	cmake --build --preset default --target vantelo-console gui-session demo-ssh
 	scripts/demo
+
+demo-sshd: configure
+	cmake --build --preset default --target vantelo-console gui-session demo-host test-accounts
+	scripts/demo-sshd
 
 test: build
 	scripts/test

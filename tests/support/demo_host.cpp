@@ -1,7 +1,8 @@
 // The local demo host: a real OpenSSH sshd on 127.0.0.1 whose user yrn runs gui-session as
 // kollum through sudo, exactly as on a deployed host, and an ssh client set-up that maps the
-// console's default host name to it. `make demo` starts it, puts the printed directory first on
-// PATH and runs the console; closing this program's standard input shuts the host down.
+// console's default host name to it. `make demo-sshd` starts it, puts the printed directory
+// first on PATH and runs the console; closing this program's standard input shuts the host
+// down.
 //
 //   demo-host TOOL   serves TOOL as /home/kollum/Vantelo/tools/gui-session to logins through
 //                    this server

@@ -1,5 +1,5 @@
-// The test accounts from a shell: `make test` and `make demo` call "lock-if-idle" when they end
-// (however they end), for a run whose last user was killed before it could lock them; the
+// The test accounts from a shell: `make test` and `make demo-sshd` call "lock-if-idle" when they
+// end (however they end), for a run whose last user was killed before it could lock them; the
 // account tests use "hold" as a user that comes and goes.
 //
 //   test-accounts lock-if-idle   locks yrn and kollum unless a process is using them
