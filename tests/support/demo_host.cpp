@@ -3,7 +3,8 @@
 // console's default host name to it. `make demo` starts it, puts the printed directory first on
 // PATH and runs the console; closing this program's standard input shuts the host down.
 //
-//   demo-host TOOL   installs TOOL as /home/kollum/Vantelo/tools/gui-session
+//   demo-host TOOL   serves TOOL as /home/kollum/Vantelo/tools/gui-session to logins through
+//                    this server
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   // script closes our input, so that sshd and the temporary files are cleaned up.
   std::signal(SIGINT, SIG_IGN);
   try {
-    test_support::install_gui_session(std::filesystem::absolute(argv[1]));
     test_support::SshServer server;  // runs the command as the client sends it: the sudo form
+    server.serve_gui_session(std::filesystem::absolute(argv[1]));
     const std::string host(control::ClientOptions::default_host());
     test_support::SshClientDir client(server, host);
     std::cout << "PATH_DIR=" << client.bin_dir().string() << std::endl;

@@ -30,6 +30,31 @@ TEST_F(SshFixture, RealSudoFormRunsTheInstalledToolAsKollum) {
   EXPECT_EQ(logins[0].command, kSudoCommand);
 }
 
+// Servers side by side: the sudo form reaches the tool each one serves, also after the
+// machine's tool was installed again, and a server serving none reaches the machine's.
+TEST_F(SshFixture, RealSudoFormReachesTheToolItsServerServes) {
+  TempDir tools;
+  SshServer first;
+  SshServer second;
+  SshServer plain;
+  first.serve_gui_session(write_script(tools.path(), "first-tool", "echo first $(id -un)"));
+  second.serve_gui_session(write_script(tools.path(), "second-tool", "echo second $(id -un)"));
+  install_gui_session(write_script(tools.path(), "machine-tool", "echo machine $(id -un)"));
+
+  const struct {
+    SshServer& server;
+    std::string expected;
+  } cases[] = {{first, "first kollum\n"}, {second, "second kollum\n"}, {plain, "machine kollum\n"}};
+  for (const auto& c : cases) {
+    SshClientDir client(c.server, "fixture-host");
+    auto result = run_program({client.ssh_program().string(), "-T", "-o", "BatchMode=yes",
+                               "yrn@fixture-host", kSudoCommand});
+    EXPECT_EQ(result.output, c.expected) << c.server.log();
+    ASSERT_EQ(c.server.logins().size(), 1u);
+    EXPECT_EQ(c.server.logins()[0].command, kSudoCommand);
+  }
+}
+
 TEST_F(SshFixture, ToolReplacesTheCommandAndRsaHostKeyIsAvailable) {
   SshServer server({.host_keys = {HostKeyType::kEd25519, HostKeyType::kRsa}});
   server.set_tool(write_script(server.dir(), "hello-tool", "echo hello from $(id -un)"));

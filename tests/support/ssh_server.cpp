@@ -75,10 +75,47 @@ void ensure_test_users() { acquire_test_accounts(); }
 
 const std::string& test_user_password() { return acquire_test_accounts(); }
 
+namespace {
+
+constexpr std::string_view kServedToolName = "served-gui-session";
+
+// What sudo starts at kGuiSessionPath. Servers of tests running side by side share that path,
+// so it picks the tool by the sshd this login came through: the listening sshd is the first
+// ancestor whose title or command line shows "/usr/sbin/sshd … -f CONFIG" (the per-login ones
+// show only the user), and a
+// tool that server serves sits beside its configuration. Otherwise the machine's tool runs.
+std::string dispatcher_script() {
+  return "# Runs the gui-session of the test sshd this login came through.\n"
+         "pid=$PPID\n"
+         "while [ \"${pid:-0}\" -gt 1 ]; do\n"
+         "  config=$(tr '\\0' ' ' <\"/proc/$pid/cmdline\" 2>/dev/null |\n"
+         "           sed -n 's|^\\(sshd: \\)\\{0,1\\}/usr/sbin/sshd .* -f \\(/[^ ]*\\).*|\\2|p')\n"
+         "  if [ -n \"$config\" ]; then\n"
+         "    tool=\"${config%/*}/" + std::string(kServedToolName) + "\"\n"
+         "    [ -x \"$tool\" ] && exec \"$tool\" \"$@\"\n"
+         "    break\n"
+         "  fi\n"
+         "  pid=$(sed -n 's/^PPid:[[:space:]]*//p' \"/proc/$pid/status\" 2>/dev/null)\n"
+         "done\n"
+         "exec " + shell_quote(std::string(kGuiSessionPath) + ".machine") + " \"$@\"";
+}
+
+void install_for_kollum(const fs::path& path, std::string_view content) {
+  write_file(path, content, 0755);
+  run_checked({"chown", "kollum:kollum", path.string()});
+}
+
+}  // namespace
+
 void install_gui_session(const fs::path& program) {
   ensure_test_users();
-  write_file(kGuiSessionPath, read_file(program), 0755);
-  run_checked({"chown", "kollum:kollum", std::string(kGuiSessionPath)});
+  install_for_kollum(std::string(kGuiSessionPath) + ".machine", read_file(program));
+  install_for_kollum(kGuiSessionPath, "#!/bin/sh\n" + dispatcher_script() + "\n");
+}
+
+void SshServer::serve_gui_session(const fs::path& program) {
+  write_file(dir() / kServedToolName, read_file(program), 0755);
+  install_for_kollum(kGuiSessionPath, "#!/bin/sh\n" + dispatcher_script() + "\n");
 }
 
 fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body) {

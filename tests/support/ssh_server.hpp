@@ -88,6 +88,11 @@ class SshServer {
 
   void set_tool(const std::string& program);
 
+  // Logins through this server that start kGuiSessionPath (the real sudo form) run a copy of
+  // `program` instead of the machine's one (install_gui_session), so that test servers that
+  // run side by side each reach their own tool.
+  void serve_gui_session(const std::filesystem::path& program);
+
   // A copy of `program` in dir(), where the login users can run it.
   std::filesystem::path readable_copy(const std::filesystem::path& program) const;
 
@@ -115,8 +120,9 @@ void ensure_test_users();
 // The password that yrn and kollum have during this run.
 const std::string& test_user_password();
 
-// Installs a copy of `program` at kGuiSessionPath, owned by kollum, replacing any earlier one
-// atomically.
+// Installs a copy of `program` as the machine's tool that sudo starts at kGuiSessionPath for
+// logins through any server that serves none of its own (SshServer::serve_gui_session), owned
+// by kollum, replacing any earlier one atomically.
 void install_gui_session(const std::filesystem::path& program);
 
 // Writes an executable /bin/sh script with the given body into dir; returns its path.
