@@ -16,11 +16,9 @@ e2e_cleanup() {
   [ -n "$console_pid" ] && ((console_pid > 0)) && kill "$console_pid" 2>/dev/null &&
     wait "$console_pid" 2>/dev/null
   # Closing a host's input stops it, and with it its sshd.
-  local i
-  for i in "${!host_fds[@]}"; do
-    exec {host_fds[i]}>&-
-    wait "${host_pids[i]}" 2>/dev/null
-  done
+  local fd pid
+  for fd in "${host_fds[@]}"; do exec {fd}>&-; done
+  for pid in "${host_pids[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap e2e_cleanup EXIT
@@ -62,12 +60,20 @@ readable_program() {  # SOURCE NAME
   install -m 0755 "$1" "$work/$2"
 }
 
+# Runs a program without the input pipes of the hosts, which must close when this script
+# closes them.
+without_host_fds() {  # PROGRAM ARGS...
+  local fd
+  for fd in "${host_fds[@]}"; do exec {fd}>&-; done
+  exec "$@"
+}
+
 # Starts a host program that prints NAME=VALUE lines, LAST_NAME last, and then runs until its
 # input closes; each NAME becomes a shell variable.
 start_host() {  # LAST_NAME PROGRAM ARGS...
   local last=$1 out="$work/host-${#host_pids[@]}.out" fd line
   shift
-  exec {fd}> >(exec "$@" >"$out" 2>>"$work/hosts.log")
+  exec {fd}> >(without_host_fds "$@" >"$out" 2>>"$work/hosts.log")
   host_pids+=($!)
   host_fds+=("$fd")
   host_started() { grep -q "^$last=" "$out" 2>/dev/null; }
@@ -79,7 +85,7 @@ start_host() {  # LAST_NAME PROGRAM ARGS...
 
 # The console, its ssh mapped to the demo host, and its main window.
 start_console() {  # CONSOLE SSH_DIR
-  PATH="$2:$PATH" "$1" >"$work/console.log" 2>&1 &
+  PATH="$2:$PATH" without_host_fds "$1" >"$work/console.log" 2>&1 &
   console_pid=$!
   window=$(timeout 60 xdotool search --sync --name "Vantelo" | head -1)
   [ -n "$window" ] || fail "the console's window never appeared"
