@@ -108,3 +108,19 @@ publish() {  # MAKE_UI_BUNDLE FOLDER RELEASES_DIR NAME
   chmod 644 "$3/.$4.tmp"
   mv "$3/.$4.tmp" "$3/$4.json"
 }
+
+# The readiness version that the built page reports.
+built_page_version() {  # PAGE_DIR
+  sed -n 's/^export const PAGE_VERSION = "\(.*\)";$/\1/p' "$1/client/session.ts"
+}
+
+# Copies the built page (PAGE_DIR/dist) to DEST with its readiness version marked, so that the
+# host can tell which release a page came from.
+marked_page() {  # PAGE_DIR DEST MARK
+  local built
+  built=$(built_page_version "$1")
+  [ -n "$built" ] || fail "no page version in the page's sources"
+  cp -r "$1/dist" "$2"
+  grep -rlF "$built" "$2" | xargs -r sed -i "s/${built//./\\.}/$built+$3/g"
+  grep -rqF "$built+$3" "$2" || fail "the page version is not in the built page"
+}

@@ -42,12 +42,9 @@ e2e_diagnose() {
 
 # The release: the built page whose readiness reports carry a version of its own, so that the
 # host can tell which page it talks to.
-built_version=$(sed -n 's/^export const PAGE_VERSION = "\(.*\)";$/\1/p' "$page_dir/client/session.ts")
-[ -n "$built_version" ] || fail "no page version in the page's sources"
+built_version=$(built_page_version "$page_dir")
 release_version="$built_version+draft-e2e"
-cp -r "$page_dir/dist" "$work/release"
-grep -rlF "$built_version" "$work/release" | xargs -r sed -i "s/${built_version//./\\.}/$release_version/g"
-grep -rqF "$release_version" "$work/release" || fail "the page version is not in the built page"
+marked_page "$page_dir" "$work/release" draft-e2e
 
 start_host PATH_DIR "$demo_host" "$work/gui-session"
 start_console "$console" "$PATH_DIR"
