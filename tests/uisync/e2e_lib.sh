@@ -27,6 +27,10 @@ fail() {
   echo "FAIL: $*"
   [ -n "${window:-}" ] && echo "--- window title: $(window_title)" && screenshot failure
   declare -F e2e_diagnose >/dev/null && e2e_diagnose
+  # A test host of another checkout that writes this path directly captures reconnecting
+  # consoles of every other test host.
+  grep -q "sshd this login came through" /home/kollum/Vantelo/tools/gui-session 2>/dev/null ||
+    echo "--- sudo's gui-session is not the dispatcher: another test's host may have taken over"
   echo "--- console output:"
   tail -20 "$work/console.log" 2>/dev/null
   echo "$passed passed, 1 failed"
