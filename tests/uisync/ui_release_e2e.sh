@@ -3,53 +3,36 @@
 # real sshd on 127.0.0.1 and sudo, a host that offers bundles, and the built page driving
 # sync_ui, handoff and resume.
 #
-#   ui_release_e2e.sh CONSOLE MAKE_UI_BUNDLE RELEASE_HOST SESSION_PROGRAM PAGE_DIST DEMO_HOST
+#   ui_release_e2e.sh CONSOLE MAKE_UI_BUNDLE RELEASE_HOST SESSION_PROGRAM PAGE_DIR DEMO_HOST
 #
-# 1. The host offers release A: the page hands off and reloads; the window title (the page's
-#    document title) is briefly "Release A", the title of the new shell, until the page sets
-#    its own; the new page confirms, so A outlives the watchdog.
-# 2. The host offers a bundle whose page never calls resume: it is shown, then rolled back after
-#    15 s, and the page reloads into A.
+# 1. The host offers release A: the page hands off and reloads; the new page reports ready with
+#    A's marked version and confirms, so A outlives the watchdog.
+# 2. The host offers a bundle whose page never calls resume: it is shown (its window title is
+#    "Broken"), then rolled back after 15 s, and the page reloads into A.
 # 3. The host keeps offering that bundle: it is refused. Release C is then accepted.
-set -uo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
-console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dist=$5 demo_host=$6
-work=$(mktemp -d)
-console_pid=
-spy_pid=
-host_pid=
-cleanup() {
-  [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
-  [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null && wait "$console_pid" 2>/dev/null
-  if [ -n "$host_pid" ]; then
-    exec {DEMO_HOST[1]}>&-  # its input closes: the demo host stops sshd
-    wait "$host_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
+console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dir=$5 demo_host=$6
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_diagnose() {
   echo "--- host requests (ops):"
   sed -E 's/.*"op":"([a-z_]+)".*/\1/' "$work/host/requests.log" 2>/dev/null | uniq -c | tail -20
   echo "--- ui requests:"
   grep '"op":"ui"' "$work/host/requests.log" 2>/dev/null | cut -c1-120
-  echo "--- window titles:"
-  cat "$work/titles.log" 2>/dev/null
-  echo "0 passed, 1 failed"
-  exit 1
+  echo "--- readiness versions:"
+  grep -o '"version":"[^"]*"' "$work/host/requests.log" 2>/dev/null | uniq -c
 }
 
-# Bundles: the built page with its own title, and a page without any script.
-release_from_page() {  # NAME TITLE
-  cp -r "$page_dist" "$work/$1"
-  sed -i -E "s|<title>[^<]*</title>|<title>$2</title>|" "$work/$1/index.html"
+# Bundles: the built page whose readiness reports carry a version of its own, so that the host
+# sees which release a page came from, and a page without any script, known by its title.
+built_version=$(built_page_version "$page_dir")
+release_from_page() {  # NAME
+  marked_page "$page_dir" "$work/$1" "$1"
   "$make_ui_bundle" pack "$work/$1" -o "$work/$1.json" 2>/dev/null || fail "pack $1"
 }
-release_from_page a "Release A"
-release_from_page c "Release C"
+release_from_page a
+release_from_page c
 mkdir -p "$work/broken"
 printf '<!doctype html><title>Broken</title><p>This page never confirms.</p>\n' \
   >"$work/broken/index.html"
@@ -62,10 +45,9 @@ version_a=$(version_of "$work/a.json")
 # runs them, so they are copied out of the build tree (gui-session with its content file),
 # which may sit in a home that only its owner can enter.
 mkdir -p "$work/host"
-chmod 755 "$work"
 chmod 777 "$work/host"
-install -m 0755 "$release_host" "$work/release-host"
-install -m 0755 "$session_program" "$work/session-program"
+readable_program "$release_host" release-host
+readable_program "$session_program" session-program
 install -m 0644 "$(dirname "$session_program")/content.json" "$work/content.json"
 cat >"$work/session" <<TOOL
 #!/bin/sh
@@ -76,29 +58,18 @@ cat >"$work/gui-session" <<TOOL
 exec "$work/release-host" "$work/host" "$work/session"
 TOOL
 chmod 755 "$work/gui-session" "$work/session"
-coproc DEMO_HOST { exec "$demo_host" "$work/gui-session"; }
-host_pid=$DEMO_HOST_PID
-read -r line <&"${DEMO_HOST[0]}" && [[ "$line" == PATH_DIR=* ]] || fail "the ssh host did not start"
-ssh_dir=${line#PATH_DIR=}
+start_host PATH_DIR "$demo_host" "$work/gui-session"
 offer() { cp "$work/$1.json" "$work/host/offer.json.new" && mv "$work/host/offer.json.new" "$work/host/offer.json"; }
-ui_requests() { grep -c '"op":"ui"' "$work/host/requests.log" 2>/dev/null || echo 0; }
 
-# Every title the main window takes, in order: the page sets its own title once the session
-# arrives, so each page load leaves its shell's title only briefly.
+# Readiness reports of the pages of one release, and waiting for more of them.
+ready_count() { cat "$work/host/requests.log" 2>/dev/null | grep -cF "\"version\":\"$built_version+$1\""; }
+more_ready() { (($(ready_count "$1") > $2)); }
+# Every title the main window takes, in order, for the page without a script, whose title stays.
 titles=$work/titles.log
 title_seen_after() {  # LINE TITLE: the title appeared after that many logged titles
   tail -n +"$(($1 + 1))" "$titles" | grep -qF "= \"$2\""
 }
 title_count() { wc -l <"$titles"; }
-wait_title_after() {  # LINE TITLE SECONDS
-  local deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    title_seen_after "$1" "$2" && return 0
-    kill -0 "$console_pid" 2>/dev/null || fail "the console exited"
-    sleep 0.1
-  done
-  return 1
-}
 # The known_version of the n-th ui request (1-based), waiting for it to arrive.
 known_version() {  # N SECONDS
   local deadline=$((SECONDS + $2))
@@ -116,15 +87,12 @@ known_version() {  # N SECONDS
 version_c=$(version_of "$work/c.json")
 
 offer a
-PATH="$ssh_dir:$PATH" "$console" >"$work/console.log" 2>&1 &
-console_pid=$!
-window=$(timeout 60 xdotool search --sync --name "Vantelo" | head -1)
-[ -n "$window" ] || fail "the console's window never appeared"
+start_console "$console" "$PATH_DIR"
 xprop -spy -id "$window" _NET_WM_NAME >"$titles" 2>/dev/null &
 spy_pid=$!
 
-wait_title_after 0 "Release A" 90 || fail "release A was never shown"
-echo "ok   release A accepted, handed off, reloaded and served"
+wait_for 90 more_ready a 0 || fail "release A was never shown"
+ok "release A accepted, handed off, reloaded and served"
 accepted_at=$SECONDS
 # The new page's first sync reports A; a sync more than 15 s later, when the watchdog has
 # long woken, still does: the page confirmed A.
@@ -135,17 +103,17 @@ until v=$(known_version $n 60) && ((SECONDS - accepted_at > 16)); do
   n=$((n + 1))
 done
 [ "$v" = "$version_a" ] || fail "release A did not outlive its watchdog (known version '$v')"
-echo "ok   release A confirmed by its page"
+ok "release A confirmed by its page"
 
 offer broken
 mark=$(title_count)
-wait_title_after "$mark" "Broken" 60 || fail "the unconfirming release was never shown"
+wait_for 60 title_seen_after "$mark" "Broken" || fail "the unconfirming release was never shown"
 shown_at=$SECONDS
-mark=$(title_count)
-wait_title_after "$mark" "Release A" 40 || fail "the unconfirmed release was not rolled back"
+ready_a=$(ready_count a)
+wait_for 40 more_ready a "$ready_a" || fail "the unconfirmed release was not rolled back"
 elapsed=$((SECONDS - shown_at))
 ((elapsed >= 10)) || fail "rolled back after only ${elapsed}s"
-echo "ok   unconfirmed release rolled back after ${elapsed}s, the page reloaded into release A"
+ok "unconfirmed release rolled back after ${elapsed}s, the page reloaded into release A"
 
 # The host still offers the rolled-back bundle: the next exchange refuses it.
 asked=$(grep -c '"op":"ui"' "$work/host/requests.log")
@@ -154,13 +122,12 @@ mark=$(title_count)
 [ "$(known_version $((asked + 2)) 45)" = "$version_a" ] ||
   fail "the rolled-back release was accepted again"
 title_seen_after "$mark" "Broken" && fail "the rolled-back release was shown again"
-echo "ok   rolled-back release refused when offered again"
+ok "rolled-back release refused when offered again"
 
 offer c
-mark=$(title_count)
-wait_title_after "$mark" "Release C" 60 || fail "a different release was not accepted"
+wait_for 60 more_ready c 0 || fail "a different release was not accepted"
 asked=$(grep -c '"op":"ui"' "$work/host/requests.log")
 [ "$(known_version $((asked + 1)) 45)" = "$version_c" ] || fail "release C was not kept"
-echo "ok   a different release accepted afterwards"
+ok "a different release accepted afterwards"
 kill "$spy_pid" 2>/dev/null
-echo "5 passed, 0 failed"
+e2e_done
