@@ -99,6 +99,9 @@ class Display {
     setenv("DISPLAY", name_.c_str(), 1);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot open Xvfb display " + name_);
+    // Windows come and go while we look (WebKit's, a closing program's): a request about one
+    // that is gone fails, and the caller sees an empty answer instead of the process ending.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
   }
   ~Display() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -193,16 +196,16 @@ void wait_for_paint(Display& display, const std::string& program, Clock::time_po
   }
 }
 
-// Waits until the window's title starts with `prefix`; returns the title.
-std::string wait_for_title(Display& display, std::string_view prefix, Clock::time_point started,
+// Waits until the window's title holds `text`; returns the title from there on.
+std::string wait_for_title(Display& display, std::string_view text, Clock::time_point started,
                            std::chrono::seconds limit = std::chrono::seconds(kPaintLimit)) {
   for (;;) {
     if (const auto shown = display.window()) {
-      std::string title = display.title(*shown);
-      if (title.starts_with(prefix)) return title;
+      const std::string title = display.title(*shown);
+      if (const auto at = title.find(text); at != std::string::npos) return title.substr(at);
     }
     if (Clock::now() - started > limit) {
-      throw std::runtime_error("no window titled \"" + std::string(prefix) + "…\"");
+      throw std::runtime_error("no window titled \"…" + std::string(text) + "…\"");
     }
     std::this_thread::sleep_for(kPollInterval);
   }
