@@ -456,7 +456,7 @@ void BM_SceneInConsole(benchmark::State& state) {
     load += load_average();
     const auto started = Clock::now();
     const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
-    const std::string title = wait_for_title(display, "done ", started, 180s);
+    const std::string title = wait_for_title(display, "done ", started, 400s);
     state.SetIterationTime(milliseconds_since(started) / 1000.0);
     child->kill();
     result = Json::parse(title.substr(5));

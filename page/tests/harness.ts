@@ -15,7 +15,7 @@ import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
-import { FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
+import { CONSOLE_ROUNDS, FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
 
 const chrome = createChrome(document);
 const sent: unknown[] = [];
@@ -80,7 +80,8 @@ async function measureForTitle(rounds: MeasureRounds): Promise<void> {
     document.title = `done ${JSON.stringify({ error: String(error) })}`;
   }
 }
-if (location.search === "?scene-bench" || bridge.present()) void measureForTitle(FULL_ROUNDS);
+if (bridge.present()) void measureForTitle(CONSOLE_ROUNDS);
+else if (location.search === "?scene-bench") void measureForTitle(FULL_ROUNDS);
 else if (location.search === "?scene-bench-smoke") void measureForTitle(SMOKE_ROUNDS);
 
 Object.assign(window, {

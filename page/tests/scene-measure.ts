@@ -23,6 +23,9 @@ export interface MeasureRounds {
   warmUpRounds: number;
 }
 export const FULL_ROUNDS: MeasureRounds = { frames: 60, rounds: 7, warmUpRounds: 2 };
+// Inside the console, whose page also polls the host meanwhile: fewer rounds, so that the run
+// ends in a few minutes on a busy machine.
+export const CONSOLE_ROUNDS: MeasureRounds = { frames: 30, rounds: 3, warmUpRounds: 1 };
 export const SMOKE_ROUNDS: MeasureRounds = { frames: 3, rounds: 1, warmUpRounds: 0 };
 
 type Pair = Record<"naive" | "batched", { player: ScenePlayer; gl: WebGLRenderingContext }>;
