@@ -1,16 +1,27 @@
-// Start-up to first paint of the built-in page, resident memory, and CPU use while idle, of the
-// console beside a bare WebKitGTK window showing the same page, measured in turn in the same
-// run on a private Xvfb display. First paint is the first moment a mapped window of the console's size shows
-// more than one colour: before the page paints, the window is uniformly GTK's or WebKit's
-// background (or, not yet drawn, the empty screen's black); the page's first frame has text
-// and line work on it.
+// The whole console on a private Xvfb display, connected to a local host (an `ssh` first on its
+// PATH starts gui-session with a state of its own), each measurement beside its reference in
+// the same run:
+// - start-up to the first menu drawn, and resident memory, beside a bare WebKitGTK window that
+//   shows the same page (which, without the bridge, draws no menu: its first paint);
+// - CPU while idle-polling with the background scene playing, beside the same bare window;
+// - the scene benchmark's frames in the console itself (the harness page pushed as a UI release);
+// - key-to-screen latency (an XTest key press until the screen shows the moved selection)
+//   beside the link's own round trip for the same events.
+// First paint is the first moment a mapped window of the console's size shows more than one
+// colour: before the page paints, the window is uniformly GTK's or WebKit's background (or, not
+// yet drawn, the empty screen's black); the page's first frame has text and line work on it.
+// Every result carries the load average of the moment: the machine may be shared.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,18 +37,31 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using common::Json;
 
 constexpr auto kPaintLimit = 60s;
 constexpr auto kPollInterval = 5ms;
 constexpr int kWindowWidthPx = 1100;  // both windows open at the console's size
 constexpr int kWindowHeightPx = 720;
 constexpr auto kSettleBeforeMemory = 500ms;
+// The page's title once it shows the host's state (the user on the host, then its status).
+constexpr std::string_view kConnectedTitle = "yrn \u00b7 ";
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+double milliseconds_since(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 // In a process group of its own, so that killing it ends WebKit's helper processes too.
 // `environment`: extra NAME=value entries for the program.
@@ -48,6 +73,13 @@ std::unique_ptr<test_support::Child> spawn(const std::vector<std::string>& args,
                                        .pass_fd = pass_fd,
                                        .environment = std::move(environment)});
 }
+
+// An image of part of a window, as 0xRRGGBB values.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned long> values;
+};
 
 // A private X server for the whole run.
 class Display {
@@ -67,37 +99,84 @@ class Display {
     setenv("DISPLAY", name_.c_str(), 1);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot open Xvfb display " + name_);
+    // Windows come and go while we look (WebKit's, a closing program's): a request about one
+    // that is gone fails, and the caller sees an empty answer instead of the process ending.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
   }
   ~Display() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
 
-  // True when a viewable window of the given size shows more than one colour.
-  bool window_painted(int width, int height) {
+  // The viewable top-level window of the given size, if any.
+  std::optional<::Window> window(int width = kWindowWidthPx, int height = kWindowHeightPx) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-      return false;
+      return std::nullopt;
     }
-    bool painted = false;
-    for (unsigned i = 0; i < count && !painted; ++i) {
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
-      if (attributes.map_state != IsViewable || attributes.width != width ||
-          attributes.height != height) {
-        continue;
+      if (attributes.map_state == IsViewable && attributes.width == width &&
+          attributes.height == height) {
+        found = children[i];
       }
-      XImage* image = XGetImage(display_, children[i], 0, 0, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), AllPlanes, ZPixmap);
-      if (image == nullptr) continue;
-      const unsigned long first = XGetPixel(image, 0, 0);
-      for (int y = 0; y < height && !painted; y += 2) {
-        for (int x = 0; x < width && !painted; x += 2) painted = XGetPixel(image, x, y) != first;
-      }
-      XDestroyImage(image);
     }
     if (children != nullptr) XFree(children);
-    return painted;
+    return found;
+  }
+
+  std::optional<Pixels> capture(::Window window, int x, int y, int width, int height) {
+    XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    Pixels pixels{width, height, {}};
+    pixels.values.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        pixels.values.push_back(XGetPixel(image, column, row));
+      }
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // True when the console-sized window shows more than one colour.
+  bool window_painted() {
+    const auto shown = window();
+    if (!shown) return false;
+    const auto pixels = capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx);
+    if (!pixels) return false;
+    return std::ranges::any_of(pixels->values,
+                               [&](unsigned long value) { return value != pixels->values[0]; });
+  }
+
+  // The window's title (UTF-8), or empty.
+  std::string title(::Window window) {
+    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, window, name, 0, 1 << 20, False, utf8, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+  }
+
+  // A key pressed and released on the window, as a keyboard would (XTest).
+  void press(::Window window, KeySym key) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
   }
 
  private:
@@ -106,28 +185,10 @@ class Display {
   ::Display* display_ = nullptr;
 };
 
-// Resident set of a process and all its descendants (WebKit's web and network processes).
-long resident_kib(pid_t pid) {
-  long total = 0;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) total += std::stol(line.substr(6));
-  }
-  std::ifstream tasks("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                      "/children");
-  for (pid_t child; tasks >> child;) total += resident_kib(child);
-  return total;
-}
-
-struct Sample {
-  double paint_ms;
-  double resident_mib;
-};
-
 // Waits until the program's window shows its page; throws (and the caller's Child ends the
 // program) when it does not within the limit.
 void wait_for_paint(Display& display, const std::string& program, Clock::time_point started) {
-  while (!display.window_painted(kWindowWidthPx, kWindowHeightPx)) {
+  while (!display.window_painted()) {
     if (Clock::now() - started > kPaintLimit) {
       throw std::runtime_error(program + " did not paint its page");
     }
@@ -135,58 +196,69 @@ void wait_for_paint(Display& display, const std::string& program, Clock::time_po
   }
 }
 
-Sample start_and_measure(Display& display, const std::string& program) {
-  const auto started = Clock::now();
-  const auto child = spawn({program});
-  wait_for_paint(display, program, started);
-  const double paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  std::this_thread::sleep_for(kSettleBeforeMemory);
-  const double resident_mib = static_cast<double>(resident_kib(child->pid())) / 1024.0;
-  child->kill();
-  std::this_thread::sleep_for(200ms);  // let the screen clear before the next start
-  return {paint_ms, resident_mib};
+// Waits until the window's title holds `text`; returns the title from there on.
+std::string wait_for_title(Display& display, std::string_view text, Clock::time_point started,
+                           std::chrono::seconds limit = std::chrono::seconds(kPaintLimit)) {
+  for (;;) {
+    if (const auto shown = display.window()) {
+      const std::string title = display.title(*shown);
+      if (const auto at = title.find(text); at != std::string::npos) return title.substr(at);
+    }
+    if (Clock::now() - started > limit) {
+      throw std::runtime_error("no window titled \"…" + std::string(text) + "…\"");
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
-void BM_StartupToFirstPaint(benchmark::State& state) {
-  Display display;
-  double console_ms = 0, bare_ms = 0, console_mib = 0, bare_mib = 0;
-  for (auto _ : state) {
-    const Sample bare = start_and_measure(display, BARE_WEBVIEW);
-    const Sample console = start_and_measure(display, CONSOLE_PROGRAM);
-    state.SetIterationTime(console.paint_ms / 1000.0);
-    console_ms += console.paint_ms;
-    bare_ms += bare.paint_ms;
-    console_mib += console.resident_mib;
-    bare_mib += bare.resident_mib;
+// The host as the console reaches it: a directory with an `ssh` that starts gui-session on a
+// state of its own (and, when given, the UI releases it offers), put first on the console's
+// PATH. Removed with everything in it at the end.
+class LocalHost {
+ public:
+  LocalHost() {
+    char directory[] = "/tmp/console-bench-XXXXXX";
+    if (mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
+    directory_ = directory;
+    std::filesystem::create_directory(directory_ / "releases");
+    const auto ssh = directory_ / "ssh";
+    {
+      std::ofstream script(ssh);
+      script << "#!/bin/sh\nexec " << GUI_SESSION << " --state-dir " << (directory_ / "state")
+             << " --releases " << (directory_ / "releases") << "\n";
+    }
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["console_ms"] = console_ms / n;
-  state.counters["bare_ms"] = bare_ms / n;
-  state.counters["time_ratio"] = console_ms / bare_ms;
-  state.counters["console_MiB"] = console_mib / n;
-  state.counters["bare_MiB"] = bare_mib / n;
-  state.counters["memory_ratio"] = console_mib / bare_mib;
-}
-BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Idle cost: the console connected to a local host (an `ssh` first on its PATH starts the
-// host's gui-session with a state of its own, which the page polls every 100 ms while nothing
-// on screen changes), beside the bare window showing the same page without the bridge. CPU time is user plus
-// system time from /proc, of the program's own process and of its WebKit web process.
-constexpr auto kIdleSettle = 10s;
-constexpr auto kIdleWindow = 20s;
-
-double cpu_seconds(pid_t pid) {
-  // Fields 14 and 15 of /proc/<pid>/stat, after the parenthesised command name.
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int index = 3; fields >> field && index <= 15; ++index) {
-    if (index >= 14) ticks += std::stod(field);
+  ~LocalHost() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
   }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  LocalHost(const LocalHost&) = delete;
+  LocalHost& operator=(const LocalHost&) = delete;
+
+  const std::filesystem::path& directory() const { return directory_; }
+  std::string ssh() const { return (directory_ / "ssh").string(); }
+  // The console's environment entry.
+  std::string path_entry() const {
+    return "PATH=" + directory_.string() + ":" + std::getenv("PATH");
+  }
+
+ private:
+  std::filesystem::path directory_;
+};
+
+// Resident set in KiB of one process, or of it and all its descendants.
+long resident_kib(pid_t pid, bool with_descendants) {
+  long total = 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) total += std::stol(line.substr(6));
+  }
+  if (!with_descendants) return total;
+  std::ifstream tasks("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                      "/children");
+  for (pid_t child; tasks >> child;) total += resident_kib(child, true);
+  return total;
 }
 
 std::string command_name(pid_t pid) {
@@ -205,6 +277,106 @@ pid_t web_process(pid_t pid) {
     if (command_name(child).starts_with("WebKitWebProces")) return child;
   }
   throw std::runtime_error("no web process below " + std::to_string(pid));
+}
+
+struct Sample {
+  double paint_ms;  // first paint (bare) or first menu drawn (console)
+  double native_mib;
+  double web_mib;
+  double tree_mib;  // with the network process and any other helper
+};
+
+Sample memory_of(pid_t pid, double paint_ms) {
+  constexpr double kKibPerMib = 1024.0;
+  return {paint_ms, static_cast<double>(resident_kib(pid, false)) / kKibPerMib,
+          static_cast<double>(resident_kib(web_process(pid), false)) / kKibPerMib,
+          static_cast<double>(resident_kib(pid, true)) / kKibPerMib};
+}
+
+Sample bare_first_paint(Display& display) {
+  const auto started = Clock::now();
+  const auto child = spawn({BARE_WEBVIEW});
+  wait_for_paint(display, BARE_WEBVIEW, started);
+  const double paint_ms = milliseconds_since(started);
+  std::this_thread::sleep_for(kSettleBeforeMemory);
+  const Sample sample = memory_of(child->pid(), paint_ms);
+  child->kill();
+  std::this_thread::sleep_for(200ms);  // let the screen clear before the next start
+  return sample;
+}
+
+// The console connected to the host: the first menu is drawn once the page shows the host's
+// state in its title and the window has been redrawn after that.
+Sample console_first_menu(Display& display) {
+  LocalHost host;
+  const auto started = Clock::now();
+  const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
+  wait_for_title(display, kConnectedTitle, started);
+  const auto shown = display.window();
+  const auto before = shown ? display.capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx)
+                            : std::nullopt;
+  while (shown && before) {
+    const auto now = display.capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx);
+    if (!now || now->values != before->values) break;
+    if (Clock::now() - started > kPaintLimit) throw std::runtime_error("the menu was not drawn");
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  const double menu_ms = milliseconds_since(started);
+  std::this_thread::sleep_for(kSettleBeforeMemory);
+  const Sample sample = memory_of(child->pid(), menu_ms);
+  child->kill();
+  std::this_thread::sleep_for(200ms);
+  return sample;
+}
+
+void BM_StartupToFirstMenu(benchmark::State& state) {
+  Display display;
+  Sample console{}, bare{};
+  double load = 0;
+  for (auto _ : state) {
+    load += load_average();
+    const Sample b = bare_first_paint(display);
+    const Sample c = console_first_menu(display);
+    state.SetIterationTime(c.paint_ms / 1000.0);
+    for (auto [sum, one] : {std::pair{&console, &c}, std::pair{&bare, &b}}) {
+      sum->paint_ms += one->paint_ms;
+      sum->native_mib += one->native_mib;
+      sum->web_mib += one->web_mib;
+      sum->tree_mib += one->tree_mib;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["console_menu_ms"] = console.paint_ms / n;
+  state.counters["bare_paint_ms"] = bare.paint_ms / n;
+  state.counters["time_ratio"] = console.paint_ms / bare.paint_ms;
+  state.counters["console_native_MiB"] = console.native_mib / n;
+  state.counters["console_web_MiB"] = console.web_mib / n;
+  state.counters["console_tree_MiB"] = console.tree_mib / n;
+  state.counters["bare_native_MiB"] = bare.native_mib / n;
+  state.counters["bare_web_MiB"] = bare.web_mib / n;
+  state.counters["bare_tree_MiB"] = bare.tree_mib / n;
+  state.counters["load_avg"] = load / n;
+}
+BENCHMARK(BM_StartupToFirstMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Idle cost: the console connected to the host, which the page polls every 100 ms (and
+// controller_state every 35 ms) while nothing on screen changes but the background scene,
+// beside the bare window showing the same page and scene without the bridge. CPU time is user
+// plus system time from /proc, of the program's own process and of its WebKit web process.
+constexpr auto kIdleSettle = 10s;
+constexpr auto kIdleWindow = 20s;
+
+double cpu_seconds(pid_t pid) {
+  // Fields 14 and 15 of /proc/<pid>/stat, after the parenthesised command name.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct IdleCost {
@@ -234,35 +406,187 @@ IdleCost measure_idle(Display& display, const std::string& program,
 
 void BM_IdleCpu(benchmark::State& state) {
   Display display;
-  // The console's environment: an `ssh` that starts gui-session locally, first on PATH.
-  char directory[] = "/tmp/idle-bench-XXXXXX";
-  if (mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::string ssh = std::string(directory) + "/ssh";
-  {
-    std::ofstream script(ssh);
-    script << "#!/bin/sh\nexec " << GUI_SESSION << " --state-dir " << directory << "/state\n";
-  }
-  chmod(ssh.c_str(), 0755);
-  const std::string console_path = std::string("PATH=") + directory + ":" + std::getenv("PATH");
-
+  LocalHost host;
   IdleCost console{}, bare{};
+  double load = 0;
   for (auto _ : state) {
-    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, {console_path});
+    load += load_average();
+    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, {host.path_entry()});
     const IdleCost b = measure_idle(display, BARE_WEBVIEW, {});
+    load += load_average();
     state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
     console.native_percent += c.native_percent;
     console.web_percent += c.web_percent;
     bare.native_percent += b.native_percent;
     bare.web_percent += b.web_percent;
   }
-  std::filesystem::remove_all(directory);
   const double n = static_cast<double>(state.iterations());
   state.counters["console_native_pct"] = console.native_percent / n;
   state.counters["console_web_pct"] = console.web_percent / n;
   state.counters["bare_native_pct"] = bare.native_percent / n;
   state.counters["bare_web_pct"] = bare.web_percent / n;
+  state.counters["load_avg"] = load / (2 * n);
 }
 BENCHMARK(BM_IdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+
+// The scene benchmark's frames in the console itself: the harness page (page/tests, built by
+// `node tests/run-browser.mjs --bench`) over the built page, packed as a UI release that the
+// host offers. The console takes it on its first sync, the harness confirms itself, measures,
+// and puts its result in the page title, which the console shows as the window's title.
+void BM_SceneInConsole(benchmark::State& state) {
+  const std::filesystem::path harness = HARNESS_DIR;
+  if (!std::filesystem::exists(harness / "index.html")) {
+    state.SkipWithError("no harness: run `cd page && node tests/run-browser.mjs --bench` first");
+    return;
+  }
+  Display display;
+  LocalHost host;
+  const auto page = host.directory() / "page";
+  std::filesystem::copy(PAGE_DIST, page, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(harness, page,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  test_support::Child pack({MAKE_UI_BUNDLE, "pack", page.string(), "-o",
+                            (host.directory() / "releases" / "harness.json").string()});
+  if (pack.wait() != 0) throw std::runtime_error("make-ui-bundle pack failed");
+
+  Json result;
+  double load = 0;
+  for (auto _ : state) {
+    load += load_average();
+    const auto started = Clock::now();
+    const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
+    const std::string title = wait_for_title(display, "done ", started, 400s);
+    state.SetIterationTime(milliseconds_since(started) / 1000.0);
+    child->kill();
+    result = Json::parse(title.substr(5));
+    if (!result.is_array()) throw std::runtime_error("the harness failed: " + title);
+    std::this_thread::sleep_for(200ms);
+  }
+  for (const Json& screen : result) {
+    std::string name = screen.at("name").get<std::string>();
+    std::ranges::replace(name, ' ', '_');
+    for (const char* mode : {"naive", "batched"}) {
+      const Json& numbers = screen.at(mode);
+      state.counters[name + "_" + mode + "_draws"] = numbers.at("drawCalls").get<double>();
+      state.counters[name + "_" + mode + "_ms"] = numbers.at("ms").get<double>();
+    }
+    state.counters[name + "_nodes"] = screen.at("batched").at("nodes").get<double>();
+  }
+  state.counters["load_avg"] = load / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SceneInConsole)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Key-to-screen latency: the console on the room page, Down and Up pressed in turn through
+// XTest; each press moves the selection between the first two rows, whose help text below the
+// menu changes with it. The time runs from the press until the window shows a different help
+// text. Beside it, in the same run and over the same transport (the `ssh` that starts
+// gui-session), the link's own round trip for the same events.
+constexpr int kPresses = 20;
+constexpr auto kBetweenPresses = 400ms;
+constexpr auto kKeyLimit = 5s;
+// The help text's box in window pixels (the game screen scaled into the 1100 × 720 window).
+constexpr int kHelpX = 90, kHelpY = 495, kHelpWidth = 920, kHelpHeight = 75;
+// Light pixels: the text, not the darker scene behind it.
+constexpr unsigned kTextLevel = 150;
+constexpr std::size_t kChangedPixels = 200;
+
+std::vector<bool> text_mask(const Pixels& pixels) {
+  std::vector<bool> mask;
+  mask.reserve(pixels.values.size());
+  for (unsigned long value : pixels.values) {
+    const unsigned red = (value >> 16) & 0xff, green = (value >> 8) & 0xff, blue = value & 0xff;
+    mask.push_back(std::min({red, green, blue}) > kTextLevel);
+  }
+  return mask;
+}
+
+std::size_t differing(const std::vector<bool>& a, const std::vector<bool>& b) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i] ? 1 : 0;
+  return count;
+}
+
+struct Percentiles {
+  double p50;
+  double p95;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+  std::ranges::sort(values);
+  auto at = [&](double fraction) {
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+  };
+  return {at(0.5), at(0.95)};
+}
+
+// The link's round trip: session events (down, then up, as the key presses send them) written
+// to a connection of our own and their answers read.
+std::vector<double> link_round_trips(const LocalHost& host, int count) {
+  test_support::Child link({host.ssh()}, {.input = test_support::Stream::kPipe});
+  auto exchange = [&](const Json& request) {
+    link.write_all(request.dump() + "\n");
+    const Json answer = Json::parse(link.read_line());
+    if (!answer.value("ok", false)) throw std::runtime_error("host: " + answer.dump());
+    return answer.at("value");
+  };
+  Json context = exchange({{"op", "session"}}).at("menu").at("context");
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    const Json event{{"action", i % 2 == 0 ? "down" : "up"},
+                     {"instance", "link-round-trip"},
+                     {"sequence", i + 1},
+                     {"context", context}};
+    const auto started = Clock::now();
+    context = exchange({{"op", "session"}, {"event", event}}).at("menu").at("context");
+    times.push_back(milliseconds_since(started));
+  }
+  link.close_input();
+  return times;
+}
+
+void BM_KeyToScreen(benchmark::State& state) {
+  Display display;
+  LocalHost host;
+  std::vector<double> key_ms, link_ms;
+  double load = 0;
+  for (auto _ : state) {
+    load += load_average();
+    link_ms = link_round_trips(host, kPresses);
+    const auto started = Clock::now();
+    const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
+    wait_for_title(display, kConnectedTitle, started);
+    std::this_thread::sleep_for(2s);  // the first menu's intro
+    const ::Window window = *display.window();
+    key_ms.clear();
+    for (int i = 0; i < kPresses; ++i) {
+      const auto before = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
+      if (!before) throw std::runtime_error("cannot read the window");
+      const auto mask = text_mask(*before);
+      const auto pressed = Clock::now();
+      display.press(window, i % 2 == 0 ? XK_Down : XK_Up);
+      for (;;) {
+        const auto now = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
+        if (now && differing(text_mask(*now), mask) > kChangedPixels) break;
+        if (Clock::now() - pressed > kKeyLimit) throw std::runtime_error("no redraw after a key");
+      }
+      key_ms.push_back(milliseconds_since(pressed));
+      std::this_thread::sleep_for(kBetweenPresses);
+    }
+    state.SetIterationTime(percentiles(key_ms).p50 / 1000.0);
+    child->kill();
+    load += load_average();
+  }
+  const Percentiles key = percentiles(key_ms), link = percentiles(link_ms);
+  state.counters["key_p50_ms"] = key.p50;
+  state.counters["key_p95_ms"] = key.p95;
+  state.counters["link_p50_ms"] = link.p50;
+  state.counters["link_p95_ms"] = link.p95;
+  // Goal: within two 60 Hz frames (33.3 ms) of the link.
+  state.counters["p95_over_link_ms"] = key.p95 - link.p95;
+  state.counters["load_avg"] = load / (2 * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_KeyToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

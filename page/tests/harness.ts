@@ -15,7 +15,7 @@ import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
-import { measureScene } from "./scene-measure";
+import { CONSOLE_ROUNDS, FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
 
 const chrome = createChrome(document);
 const sent: unknown[] = [];
@@ -63,19 +63,26 @@ async function playerPair() {
 
 // The scene's parts, for pixel tests and benchmarks that draw frames themselves.
 const scene = {
-  SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair,
+  SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair, SMOKE_ROUNDS,
   document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
-  measure: async () => measureScene(await playerPair()),
+  measure: async (rounds?: MeasureRounds) => measureScene(await playerPair(), rounds),
 };
 
-// Opened with "?scene-bench" (the WebKitGTK run of the scene benchmark), the harness measures at
-// once and hands the result over in its title.
-if (location.search === "?scene-bench") {
-  scene.measure().then(
-    (result) => (document.title = `done ${JSON.stringify(result)}`),
-    (error: unknown) => (document.title = `done ${JSON.stringify({ error: String(error) })}`),
-  );
+// The WebKitGTK runs of the scene benchmark: opened with "?scene-bench" (or "?scene-bench-smoke"
+// for a few frames) in the bare window, or pushed to the real console as a UI release, where it
+// first confirms itself so that the release is kept, the harness measures at once and hands the
+// result over in its title (the console shows it as the window's title).
+async function measureForTitle(rounds: MeasureRounds): Promise<void> {
+  try {
+    if (bridge.present()) await bridge.invoke("resume");
+    document.title = `done ${JSON.stringify(await scene.measure(rounds))}`;
+  } catch (error) {
+    document.title = `done ${JSON.stringify({ error: String(error) })}`;
+  }
 }
+if (bridge.present()) void measureForTitle(CONSOLE_ROUNDS);
+else if (location.search === "?scene-bench") void measureForTitle(FULL_ROUNDS);
+else if (location.search === "?scene-bench-smoke") void measureForTitle(SMOKE_ROUNDS);
 
 Object.assign(window, {
   __scene: scene,

@@ -4,7 +4,8 @@
 // content security policy and content types (common/page_serving.json), and runs every
 // page/tests/*.browser.mjs in Debian's headless Chromium. Screenshots go to
 // page/tests/.out/screenshots. With --bench it runs the page benchmarks, bench/page/*.bench.mjs,
-// in the same set-up instead.
+// in the same set-up instead, and with --bench --smoke a short run of them that checks only that
+// they work (page/dist is then used as it is).
 import { mkdir, readdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
@@ -25,9 +26,10 @@ const contentType = (file) => {
   return Object.hasOwn(serving.content_types, extension) ? serving.content_types[extension] : "application/octet-stream";
 };
 
-async function buildPages() {
+// `harnessOnly`: page/dist is left as built (other tests may be reading it).
+async function buildPages(harnessOnly) {
   const configFile = join(pageRoot, "vite.config.ts");
-  await build({ configFile, logLevel: "error" });
+  if (!harnessOnly) await build({ configFile, logLevel: "error" });
   await build({
     configFile,
     logLevel: "error",
@@ -81,8 +83,10 @@ function serve(...roots) {
 
 async function main() {
   const bench = process.argv.includes("--bench");
+  // A short benchmark run that checks only that the benchmarks work.
+  const smoke = process.argv.includes("--smoke");
   const only = process.argv.slice(2).find((arg) => !arg.startsWith("--"));
-  await buildPages();
+  await buildPages(smoke);
   await mkdir(screenshotDir, { recursive: true });
   const page = await serve(join(pageRoot, "dist"));
   // The harness shares the page's art under /game/.
@@ -126,6 +130,7 @@ async function main() {
             page: tab,
             pageUrl: `${page.origin}/index.html`,
             harnessUrl: `${harness.origin}/index.html`,
+            smoke,
             screenshot: (name) => tab.screenshot({ path: join(screenshotDir, `${name}.png`) }),
           });
           if (problems.length > 0) throw new Error(`page errors: ${problems.join(" | ")}`);

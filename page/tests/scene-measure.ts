@@ -16,29 +16,37 @@ const SCREENS: Array<[string, Partial<SceneValues>]> = [
   }],
   ["actions", { cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 7, rotationScroll: 1, actionCount: 3 }) }],
 ];
-const FRAMES = 60;
-const ROUNDS = 7;
-const WARM_UP_ROUNDS = 2;
+// A full measurement; a smoke run (CI) draws a few frames once, only to show that it works.
+export interface MeasureRounds {
+  frames: number;
+  rounds: number;
+  warmUpRounds: number;
+}
+export const FULL_ROUNDS: MeasureRounds = { frames: 60, rounds: 7, warmUpRounds: 2 };
+// Inside the console, whose page also polls the host meanwhile: fewer rounds, so that the run
+// ends in a few minutes on a busy machine.
+export const CONSOLE_ROUNDS: MeasureRounds = { frames: 30, rounds: 3, warmUpRounds: 1 };
+export const SMOKE_ROUNDS: MeasureRounds = { frames: 3, rounds: 1, warmUpRounds: 0 };
 
 type Pair = Record<"naive" | "batched", { player: ScenePlayer; gl: WebGLRenderingContext }>;
 
 const median = (list: number[]): number => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
 
-export function measureScene(players: Pair) {
+export function measureScene(players: Pair, { frames, rounds, warmUpRounds }: MeasureRounds = FULL_ROUNDS) {
   return SCREENS.map(([name, fields]) => {
     const values: SceneValues = { sceneEpoch: NOW, sceneOffset: 0, cue: null, picker: null, option: null, ...fields };
     const result = { name } as Record<string, unknown>;
     const times: Record<string, number[]> = { naive: [], batched: [] };
-    for (let round = -WARM_UP_ROUNDS; round < ROUNDS; round += 1) {
+    for (let round = -warmUpRounds; round < rounds; round += 1) {
       for (const mode of ["naive", "batched"] as const) {
         const { player, gl } = players[mode];
         const start = performance.now();
         let stats;
-        for (let f = 0; f < FRAMES; f += 1) stats = player.frame(values, NOW + 1000 + f * 16.7);
+        for (let f = 0; f < frames; f += 1) stats = player.frame(values, NOW + 1000 + f * 16.7);
         const end = performance.now();
         // Wait for the GPU so that one player's queue does not bill the other's time.
         gl.finish();
-        if (round >= 0) times[mode]!.push((end - start) / FRAMES);
+        if (round >= 0) times[mode]!.push((end - start) / frames);
         result[mode] = { ...stats, ms: 0 };
       }
     }
