@@ -3,15 +3,11 @@
 # is reconnecting, reconnects through a new ssh within seconds and answers keys again.
 #
 #   reconnect.sh CONSOLE GUI_SESSION DEMO_HOST SCREENS
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
-E2E_SCREENS=$4/reconnect
-rm -rf "$E2E_SCREENS"
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../support/e2e_lib.sh"
+keep_screens "$4/reconnect"
 
-start_host "$2" "$3"
-start_console "$1"
+start_session_host "$2" "$3"
+start_console "$1" "$PATH_DIR"
 wait_for 60 state_is '.frames[-1].page == "room"' || fail "the console never reached the host's room"
 # Its first readiness report follows the first state the page applied: keys count from then.
 wait_report room 0 || fail "the page never reported the room"
@@ -46,4 +42,4 @@ key Down
 wait_state room ".frames[-1].selected == 2" || fail "keys do not reach the host after the reconnect"
 screenshot reconnected $(screen_point 170 238)
 ok "reconnected within seconds of the host's return, keys reach the host again"
-echo "$passed passed, 0 failed"
+e2e_done

@@ -7,13 +7,9 @@
 # screen is kept in SCREENS.
 #
 #   walk.sh keys|mouse CONSOLE GUI_SESSION DEMO_HOST SCREENS
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+source "$(dirname "$0")/../support/e2e_lib.sh"
 mode=$1
-E2E_SCREENS=$5/$mode
-rm -rf "$E2E_SCREENS"
-source "$(dirname "$0")/harness.sh"
+keep_screens "$5/$mode"
 
 # The next readiness report after host time SINCE shows PAGE, and for catalog screens lays
 # out visible, enabled rows; then the screen is kept as NAME, once drawn with the selected
@@ -79,9 +75,19 @@ in_slot() {  # "X Y"
 # screen; nothing when unknown (choose then fails).
 game() { screen_point "$1" "$2"; }
 row_of_report() { catalog_point "$@"; }
+# In a picker, selects the row after the selected one (its index left in `picked`), which
+# then takes the selection's slot, and keeps the screen as NAME with the highlight there.
+pick_next() {  # NAME WHAT
+  local slot band
+  picked=$(($(selected) + 1))
+  slot=$(row_of_report "$(selected)") band=$(selected_row)
+  choose "Down" $(row_of_report "$picked") ".selected == $picked" || fail "the next $2 was not selected"
+  in_slot "$slot"
+  screenshot "$1" $band
+}
 
-start_host "$3" "$4"
-start_console "$2"
+start_session_host "$3" "$4"
+start_console "$2" "$PATH_DIR"
 
 # Start and connect: the room with its first row selected.
 wait_for 60 state_is '.frames[-1].page == "room"' || fail "the console never reached the host's room"
@@ -106,11 +112,8 @@ ok "rotation → actions, Add Game selected"
 # Actions → the rules picker for a new entry after the first; the next rule.
 open_screen 05-rules catalog/rules '.pending.adding and .pending.index == 1' \
   "Add Game did not open the rules picker for a new entry" selected_row
-rule_row=$(($(selected) + 1))
-slot=$(row_of_report "$(selected)") slot_band=$(selected_row)
-choose "Down" $(row_of_report "$rule_row") ".selected == $rule_row" || fail "the next rule was not selected"
-in_slot "$slot"
-screenshot 06-rules-next $slot_band
+pick_next 06-rules-next rule
+rule_row=$picked
 ok "actions → rules picker, rule row $rule_row selected"
 
 # Rules → that rule's maps picker; the next map.
@@ -118,11 +121,8 @@ link=$(jq -r ".tree.screens.rules.rows[$rule_row].link" "$work/content.json")
 rule=${link#maps-}
 open_screen 07-maps "catalog/$link" ".pending.entry.rule == $rule" \
   "the rule did not open its maps ($link)" selected_row
-map_row=$(($(selected) + 1))
-slot=$(row_of_report "$(selected)") slot_band=$(selected_row)
-choose "Down" $(row_of_report "$map_row") ".selected == $map_row" || fail "the next map was not selected"
-in_slot "$slot"
-screenshot 08-maps-next $slot_band
+pick_next 08-maps-next map
+map_row=$picked
 ok "rules → maps picker ($link), map row $map_row selected"
 
 # Maps → the map's options; the second option.
@@ -206,4 +206,4 @@ jq -e ".tdm.minutes == $minutes and (.rotation | length) == $entries + 1 and .re
   "$work/host/game-settings.json" >/dev/null || fail "the settings file does not hold the applied settings"
 screenshot 17-applied $(game 170 476)
 ok "Apply wrote the settings file and applied revision $applied"
-echo "$passed passed, 0 failed"
+e2e_done

@@ -6,26 +6,15 @@
 # request against a second real sshd, which runs gui-session for every login.
 #
 #   direct_ssh_page_e2e.sh CONSOLE MAKE_UI_BUNDLE SESSION_PROGRAM PAGE_SRC DEMO_HOST DIRECT_HOST
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+source "$(dirname "$0")/../support/e2e_lib.sh"
 console=$1 make_ui_bundle=$2 session_program=$3 page_src=$4 demo_host=$5 direct_host=$6
-source "$(dirname "$0")/e2e_lib.sh"
 
-readable_program "$session_program" session-program
-install -m 0644 "$(dirname "$session_program")/content.json" "$work/content.json"
+readable_session "$session_program"
 mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
 chmod 777 "$work/host-state" "$work/direct-state"
 chmod 755 "$work/releases"
-session_tool() {  # NAME STATE_DIR [OPTIONS...]
-  local name=$1 state_dir=$2
-  shift 2
-  printf '#!/bin/sh\nexec %q --state-dir %q %s\n' "$work/session-program" "$state_dir" "$*" \
-    >"$work/$name"
-  chmod 755 "$work/$name"
-}
-session_tool gui-session "$work/host-state" --releases "$work/releases"
-session_tool direct-session "$work/direct-state"
+host_tool gui-session "$work/session-program" --state-dir "$work/host-state" --releases "$work/releases"
+host_tool direct-session "$work/session-program" --state-dir "$work/direct-state"
 
 e2e_diagnose() {
   echo "--- direct sshd logins:"

@@ -10,26 +10,17 @@
 # at its next check, hands off and reloads; the new page reports itself to the host, shows the
 # editor with the half-typed text and the caret where it was, and the rest of the name typed
 # there is stored as the room's name.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+source "$(dirname "$0")/../support/e2e_lib.sh"
 console=$1 make_ui_bundle=$2 session_program=$3 page_dir=$4 demo_host=$5
-SHOTS_DIR=${6:-}
-source "$(dirname "$0")/e2e_lib.sh"
+keep_screens "${6:-}"
 
 host=$work/host
 mkdir -p "$host/state" "$host/releases"
 chmod 777 "$host/state"
-chmod 755 "$host" "$host/releases"
-readable_program "$session_program" session-program
-install -m 0644 "$(dirname "$session_program")/content.json" "$work/content.json"
-cat >"$work/gui-session" <<TOOL
-#!/bin/sh
-exec "$work/session-program" --state-dir "$host/state" --releases "$host/releases"
-TOOL
-chmod 755 "$work/gui-session"
+chmod 755 "$host/releases"
+readable_session "$session_program"
+host_tool gui-session "$work/session-program" --state-dir "$host/state" --releases "$host/releases"
 
-state() { jq -r "$1" "$host/state/session.json" 2>/dev/null; }
 # The page versions of the readiness reports the host has recorded.
 ready_versions() { jq -r '.[].version' "$host/state/consoles.json" 2>/dev/null; }
 e2e_diagnose() {
@@ -52,16 +43,16 @@ start_console "$console" "$PATH_DIR"
 # The first readiness report comes with the first sync check; the next check is 30 s later.
 ready_with() { ready_versions | grep -qxF "$1"; }
 wait_for 60 ready_with "$built_version" || fail "the built-in page never reported ready"
-wait_for 10 test "$(state '.frames[-1].page')" = room || fail "the session did not start on the room"
+wait_state room || fail "the session did not start on the room"
 ok "connected: the built-in page on the room"
 
 # The name row is selected first: confirm opens its editor, whose edit field takes the keys.
 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
-xdotool key x
+key x
 editor_open() { [ "$(state '.editor.field')" = 0 ]; }
 wait_for 10 editor_open || fail "the name editor did not open"
 old_name=$(state '.editor.text')
-xdotool key --delay 60 $(printf 'BackSpace %.0s' $(seq ${#old_name}))
+key $(printf 'BackSpace %.0s' $(seq ${#old_name}))
 xdotool type --delay 60 "Kest"
 editor_text() { [ "$(state '.editor.text')" = "$1" ]; }
 wait_for 10 editor_text "Kest" || fail "typing did not reach the host: '$(state '.editor.text')'"

@@ -10,11 +10,8 @@
 # 2. The host offers a bundle whose page never calls resume: it is shown (its window title is
 #    "Broken"), then rolled back after 15 s, and the page reloads into A.
 # 3. The host keeps offering that bundle: it is refused. Release C is then accepted.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+source "$(dirname "$0")/../support/e2e_lib.sh"
 console=$1 make_ui_bundle=$2 release_host=$3 session_program=$4 page_dir=$5 demo_host=$6
-source "$(dirname "$0")/e2e_lib.sh"
 e2e_diagnose() {
   echo "--- host requests (ops):"
   sed -E 's/.*"op":"([a-z_]+)".*/\1/' "$work/host/requests.log" 2>/dev/null | uniq -c | tail -20
@@ -44,20 +41,10 @@ version_a=$(version_of "$work/a.json")
 # is the release host in front of gui-session, both keeping their files in $work/host. kollum
 # runs them, so they are copied out of the build tree (gui-session with its content file),
 # which may sit in a home that only its owner can enter.
-mkdir -p "$work/host"
-chmod 777 "$work/host"
 readable_program "$release_host" release-host
-readable_program "$session_program" session-program
-install -m 0644 "$(dirname "$session_program")/content.json" "$work/content.json"
-cat >"$work/session" <<TOOL
-#!/bin/sh
-exec "$work/session-program" --state-dir "$work/host/state"
-TOOL
-cat >"$work/gui-session" <<TOOL
-#!/bin/sh
-exec "$work/release-host" "$work/host" "$work/session"
-TOOL
-chmod 755 "$work/gui-session" "$work/session"
+readable_session "$session_program"
+host_tool session "$work/session-program" --state-dir "$work/host/state"
+host_tool gui-session "$work/release-host" "$work/host" "$work/session"
 start_host PATH_DIR "$demo_host" "$work/gui-session"
 offer() { cp "$work/$1.json" "$work/host/offer.json.new" && mv "$work/host/offer.json.new" "$work/host/offer.json"; }
 
@@ -88,8 +75,7 @@ version_c=$(version_of "$work/c.json")
 
 offer a
 start_console "$console" "$PATH_DIR"
-xprop -spy -id "$window" _NET_WM_NAME >"$titles" 2>/dev/null &
-spy_pid=$!
+start_background xprop -spy -id "$window" _NET_WM_NAME >"$titles" 2>/dev/null
 
 wait_for 90 more_ready a 0 || fail "release A was never shown"
 ok "release A accepted, handed off, reloaded and served"
@@ -129,5 +115,4 @@ wait_for 60 more_ready c 0 || fail "a different release was not accepted"
 asked=$(grep -c '"op":"ui"' "$work/host/requests.log")
 [ "$(known_version $((asked + 1)) 45)" = "$version_c" ] || fail "release C was not kept"
 ok "a different release accepted afterwards"
-kill "$spy_pid" 2>/dev/null
 e2e_done
