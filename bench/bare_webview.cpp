@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "shell/webview/painting.hpp"
+
 namespace {
 
 std::string first_root = PAGE_DIST;
@@ -49,6 +51,8 @@ void print_when_done(WebKitWebView* view, GParamSpec*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Painted as the console paints, so that the two measure the same work.
+  shell::webview::paint_layers_on_cpu();
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bare", serve_file, nullptr, nullptr);

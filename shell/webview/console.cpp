@@ -15,6 +15,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/page_files.hpp"
 #include "shell/webview/glib_handle.hpp"
+#include "shell/webview/painting.hpp"
 #include "release_key.hpp"
 
 namespace shell::webview {
@@ -324,6 +325,7 @@ void run_console(CommandTable table) {
   // 1. The application: its identity and the display.
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
+  paint_layers_on_cpu();
   if (!gtk_init_check(nullptr, nullptr)) fail_start("the display could not be opened");
   // Both halves of WM_CLASS are the id, which the desktop entry names as StartupWMClass (GTK's
   // start-up sets the class from the program name, so this comes after it).
