@@ -272,12 +272,10 @@ keep_screens() {  # DIR
 
 # The selected row's highlight, an orange band brightest at the row's left end, covers the
 # screen point X Y: a strip there is mostly red, where the other rows and the background are
-# dark. In WebKitGTK under Xvfb the scene's textures sometimes turn flat during a session (the
-# band then shows plain white or amber), a fault of its own: a near-white strip counts too, so
-# that it does not hide whether the highlight sits on the selected row.
+# dark. A flat white band (the scene's textures lost) does not count.
 band_shown() {  # FILE X Y
   convert "$1" -crop "80x10+$(($2 - 40))+$(($3 - 5))" +repage \
-    -format '%[fx:mean.r > 0.3 && (mean.r > mean.b + 0.1 || mean.b > 0.9) ? 1 : 0]' info: 2>/dev/null |
+    -format '%[fx:mean.r > 0.3 && mean.r > mean.b + 0.1 ? 1 : 0]' info: 2>/dev/null |
     grep -q 1
 }
 shot() { import -window root "$1" 2>/dev/null; }
