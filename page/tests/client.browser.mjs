@@ -112,6 +112,8 @@ export const tests = [
     name: "polls answered with the same state leave the document untouched",
     async run({ page, pageUrl }) {
       await connected(page, pageUrl);
+      // The lettering drawn from the glyph atlas lands once the atlas has decoded.
+      await page.waitForFunction(() => [...document.querySelectorAll("[data-bitmap]")].every((e) => e.querySelector("canvas")));
       const polls = () => page.evaluate(() => window.__sent.filter((m) => m.args.value?.op === "session").length);
       const from = await polls();
       await page.evaluate(() => {
