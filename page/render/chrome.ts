@@ -168,15 +168,19 @@ export function createChrome(doc: Document): Chrome {
       }
       transferLabel.textContent = `Downloading update · ${Math.round(received / 1024)} KiB`;
     },
+    // Each poll sets these three again with mostly the same values: only a change touches the
+    // document, so an idle page queues no mutation, style recalculation or layout.
     setApplicationInert(inert) {
-      app.inert = inert;
+      if (app.inert !== inert) app.inert = inert;
     },
     setNotice(text) {
-      notice.textContent = text ?? "";
-      notice.hidden = !text;
+      const shown = text ?? "";
+      if (notice.textContent !== shown) notice.textContent = shown;
+      if (notice.hidden !== !shown) notice.hidden = !shown;
     },
     setWindowTitle(text) {
-      doc.title = WINDOW_TITLE_PREFIX + text;
+      const title = WINDOW_TITLE_PREFIX + text;
+      if (doc.title !== title) doc.title = title;
     },
     mainRender(state: SessionState) {
       mainRender(state);

@@ -109,6 +109,32 @@ export const tests = [
     },
   },
   {
+    name: "polls answered with the same state leave the document untouched",
+    async run({ page, pageUrl }) {
+      await connected(page, pageUrl);
+      // The lettering drawn from the glyph atlas lands once the atlas has decoded.
+      await page.waitForFunction(() => [...document.querySelectorAll("[data-bitmap]")].every((e) => e.querySelector("canvas")));
+      const polls = () => page.evaluate(() => window.__sent.filter((m) => m.args.value?.op === "session").length);
+      const from = await polls();
+      await page.evaluate(() => {
+        window.__mutations = [];
+        // The clock redraws on its own timer; everything else may change only with the state.
+        new MutationObserver((records) => {
+          for (const record of records) {
+            if (record.target.closest?.("#clock") ?? record.target.parentElement?.closest("#clock")) continue;
+            const target = record.target.nodeName + (record.target.id ? `#${record.target.id}` : "");
+            window.__mutations.push(`${record.type} ${target} ${record.attributeName ?? ""}`);
+          }
+        }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      await page.waitForFunction((n) => window.__sent.filter((m) => m.args.value?.op === "session").length >= n, from + 5);
+      assert.deepEqual(await page.evaluate(() => window.__mutations), []);
+      // A changed state still reaches the document.
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction(() => window.__mutations.length > 0);
+    },
+  },
+  {
     name: "Enter and Space never click the focused button; keys reach the host only as actions",
     async run({ page, pageUrl }) {
       await connected(page, pageUrl);
