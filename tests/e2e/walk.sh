@@ -66,10 +66,30 @@ choose() {  # KEYS X Y [FILTER]
 activate() {  # [KEYS]
   if [ "$mode" = keys ]; then key ${1:-x}; else xdotool click 1; fi
 }
+# The description line, which shows the selected row's description, kept as FILE.
+description_crop() {  # FILE
+  local from to
+  from=$(game 100 500) && to=$(game 900 540) || return 1
+  set -- "$1" $from $to
+  import -window root -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage "$1" 2>/dev/null
+}
+# The description line differs from FILE by more than the scene's light passing behind it.
+description_changed() {  # FILE
+  local now=$work/description-now.png differing
+  description_crop "$now" || return 1
+  differing=$(compare -metric AE -fuzz 30% "$1" "$now" null: 2>&1 | awk '{ printf "%d", $1 }')
+  [ "${differing:-0}" -gt 200 ]
+}
 # A picker slides its list so that the selected row takes the selection's slot, away from the
-# pointer that chose it; the mouse follows it there, to the old selected row's place.
-in_slot() {  # "X Y"
-  [ "$mode" = keys ] || choose "" $1
+# pointer that chose it; the mouse follows it there, to the old selected row's place. The host
+# has the new selection before the page draws it: until the page has drawn it (its description
+# shows) and the slide has settled, the old row still sits in the slot, and the pointer would
+# select it again.
+in_slot() {  # BEFORE "X Y"
+  [ "$mode" = keys ] && return
+  wait_for 10 description_changed "$1" || fail "the page did not draw the new selection"
+  sleep 0.5
+  choose "" $2
 }
 # A point of the game screen, or the centre of a catalog row of the last report, on the X
 # screen; nothing when unknown (choose then fails).
@@ -81,8 +101,9 @@ pick_next() {  # NAME WHAT
   local slot band
   picked=$(($(selected) + 1))
   slot=$(row_of_report "$(selected)") band=$(selected_row)
+  description_crop "$work/description-before.png" || fail "no screenshot of the description"
   choose "Down" $(row_of_report "$picked") ".selected == $picked" || fail "the next $2 was not selected"
-  in_slot "$slot"
+  in_slot "$work/description-before.png" "$slot"
   screenshot "$1" $band
 }
 
