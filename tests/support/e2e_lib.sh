@@ -218,13 +218,18 @@ wait_report() {  # PAGE SINCE
 
 # --- the console --------------------------------------------------------------------------
 
+# The console's main window, once it exists. A search fails outright (BadWindow) when a window
+# goes away while it walks the tree, as GTK's short-lived windows do at start-up: asked again.
+console_window() {
+  window=$(xdotool search --name "Vantelo" 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
 # The console, its ssh mapped to the demo host, and its main window, which gets the keyboard
 # focus (without a window manager nothing else gives it).
 start_console() {  # CONSOLE SSH_DIR
   PATH="$2:$PATH" without_host_fds "$1" >"$work/console.log" 2>&1 &
   console_pid=$!
-  window=$(timeout 60 xdotool search --sync --name "Vantelo" | head -1)
-  [ -n "$window" ] || fail "the console's window never appeared"
+  wait_for 60 console_window || fail "the console's window never appeared"
   xdotool windowfocus --sync "$window"
 }
 window_title() {
