@@ -83,21 +83,22 @@ std::string Server::too_long() { return response(common::fail("Request line is t
 std::string Server::handle(std::string_view line) {
   auto request = parse_request(line);
   if (!request) return response(common::fail(request.error()));
+  if (request->op == "session") return session(request->body);
   return response(answer(*request));
 }
 
 common::Result<Json> Server::answer(const Request& request) {
   const std::string& op = request.op;
-  if (op == "session") return session(request.body);
   if (op == "snapshot") {
-    auto state = store_.read();
-    if (!state) return common::fail(state.error());
-    return Json{{"page", state->frames.back().page},
-                {"revision", state->revision},
+    auto stored = store_.read();
+    if (!stored) return common::fail(stored.error());
+    const State& state = **stored;
+    return Json{{"page", state.frames.back().page},
+                {"revision", state.revision},
                 {"running", running()},
-                {"applied_revision", state->applied_revision},
-                {"base_revision", state->settings_revision},
-                {"games", state->rotation.size()},
+                {"applied_revision", state.applied_revision},
+                {"base_revision", state.settings_revision},
+                {"games", state.rotation.size()},
                 {"content", content_->version()}};
   }
   if (op == "ui_ready") return ui_ready(request.body);
@@ -117,22 +118,32 @@ common::Result<Json> Server::answer(const Request& request) {
                           : "Unknown request");
 }
 
-common::Result<Json> Server::session(const Json& request) {
-  common::Result<State> state = common::fail("");
+// Polls far outnumber changes, so the response presented for one stored version and server
+// status is kept, and a poll on the same ones only moves its clock.
+std::string Server::session(const Json& request) {
+  common::Result<StateRef> state = common::fail("");
   const auto event_field = request.find("event");
   if (event_field == request.end() || event_field->is_null()) {
     state = store_.read();
   } else {
     auto event = parse_event(*event_field);
-    if (!event) return common::fail(event.error());
+    if (!event) return response(common::fail(event.error()));
     state = store_.update([&](const State& current) {
       State next = step(current, *event, *content_, now_ms());
       if (next.apply_requested) apply(next);
       return next;
     });
   }
-  if (!state) return common::fail(state.error());
-  return present(*state, *content_, HostStatus{running()}, now_ms());
+  if (!state) return response(common::fail(state.error()));
+  const bool is_running = running();
+  const long long now = now_ms();
+  if (!presented_ || presented_->state != *state || presented_->running != is_running) {
+    presented_ = Presented{*state, is_running,
+                           Json{{"ok", true},
+                                {"value", present(**state, *content_, HostStatus{is_running}, now)}}};
+  }
+  presented_->line["value"]["menu"]["server_time"] = now;
+  return common::compact_json(presented_->line);
 }
 
 // Apply: the game settings file is replaced atomically, then the hook runs; only when it

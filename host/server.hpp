@@ -31,7 +31,7 @@ class Server {
  private:
   Server(Options options, std::shared_ptr<const Content> content, Store store);
   common::Result<common::Json> answer(const Request& request);
-  common::Result<common::Json> session(const common::Json& request);
+  std::string session(const common::Json& request);
   common::Result<common::Json> ui_ready(const common::Json& request);
   bool running();
   void apply(State& state);
@@ -41,6 +41,13 @@ class Server {
   Store store_;
   Releases releases_;
   std::optional<bool> running_;
+  // The last session response and what it was presented from.
+  struct Presented {
+    StateRef state;
+    bool running;
+    common::Json line;
+  };
+  std::optional<Presented> presented_;
   std::chrono::steady_clock::time_point running_checked_{};
 };
 

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iostream>
+#include <optional>
 
 namespace host {
 
@@ -62,6 +64,10 @@ common::Status write_file_atomically(const fs::path& path, std::string_view byte
     if (n <= 0) return common::fail(system_error("Cannot write", temporary));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec times[2] = {now, now};
+  if (::futimens(fd.get(), times) != 0) return common::fail(system_error("Cannot stamp", temporary));
   if (::fsync(fd.get()) != 0) return common::fail(system_error("Cannot sync", temporary));
   fd.reset();
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -81,17 +87,17 @@ common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fr
   return Store(dir, std::move(lock), std::move(fresh));
 }
 
-common::Result<State> Store::load() {
-  const fs::path path = state_path();
+common::Result<StateRef> Store::load() {
+  const fs::path& path = state_path();
   common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno != ENOENT) return common::fail(system_error("Cannot read", path));
     cached_.reset();
-    return fresh_();
+    return StateRef();
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return common::fail(system_error("Cannot read", path));
-  if (cached_ && same_file(info, cached_stat_)) return *cached_;
+  if (cached_ && same_file(info, cached_stat_)) return cached_;
   std::string text(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -111,51 +117,56 @@ common::Result<State> Store::load() {
     std::cerr << "gui-session: " << path.string() << " was unreadable, moved to " << aside.string()
               << "\n";
     cached_.reset();
-    return fresh_();
+    return StateRef();
   }
-  cached_ = *state;
+  cached_ = std::make_shared<const State>(std::move(*state));
   cached_stat_ = info;
-  return *state;
+  return cached_;
 }
 
-common::Status Store::save(const State& state) {
-  const fs::path path = state_path();
+common::Result<StateRef> Store::save(State state) {
+  const fs::path& path = state_path();
   if (auto written = write_file_atomically(path, common::compact_json(to_json(state)), 0600); !written) {
     cached_.reset();
-    return written;
+    return common::fail(written.error());
   }
+  auto saved = std::make_shared<const State>(std::move(state));
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    cached_ = state;
+    cached_ = saved;
     cached_stat_ = info;
   } else {
     cached_.reset();
   }
-  return {};
+  return StateRef(std::move(saved));
 }
 
-common::Result<State> Store::read() {
+common::Result<StateRef> Store::read() {
+  // The version read last is still the stored one: no lock and no parse needed.
+  struct stat info {};
+  if (cached_ && ::stat(state_path().c_str(), &info) == 0 && same_file(info, cached_stat_)) {
+    return cached_;
+  }
   {
     FileLock lock(lock_.get(), LOCK_SH);
     if (!lock.ok()) return common::fail("Cannot lock the session state");
-    if (::access(state_path().c_str(), F_OK) == 0) return load();
+    auto stored = load();
+    if (!stored || *stored) return stored;
   }
   // The first state of a directory is made and stored once, so that every reader sees the
   // same one (and the same context).
   return update([](const State& state) { return state; });
 }
 
-common::Result<State> Store::update(const std::function<State(const State&)>& change) {
+common::Result<StateRef> Store::update(const std::function<State(const State&)>& change) {
   FileLock lock(lock_.get(), LOCK_EX);
   if (!lock.ok()) return common::fail("Cannot lock the session state");
-  auto current = load();
-  if (!current) return current;
-  const bool stored = cached_.has_value();
-  State next = change(*current);
-  if (!stored || !(next == *current)) {
-    if (auto saved = save(next); !saved) return common::fail(saved.error());
-  }
-  return next;
+  auto stored = load();
+  if (!stored) return stored;
+  if (!*stored) return save(change(fresh_()));
+  State next = change(**stored);
+  if (next == **stored) return stored;
+  return save(std::move(next));
 }
 
 common::Status Store::locked(const std::function<common::Status()>& work) {

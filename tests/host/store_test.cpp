@@ -47,12 +47,12 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   TempDir dir;
   host::Store a = open_store(dir.path);
   host::Store b = open_store(dir.path);
-  const host::State first = *a.read();
-  EXPECT_EQ(b.read()->id, first.id) << "one fresh state, made once";
+  const host::State first = **a.read();
+  EXPECT_EQ((*b.read())->id, first.id) << "one fresh state, made once";
   // Each console sees the other's moves; an event raised on a state the other console has
   // moved on from is dropped, never applied on top of it.
   auto step = [](host::Store& store, const host::Event& event) {
-    return *store.update([&](const host::State& s) {
+    return **store.update([&](const host::State& s) {
       return host::step(s, event, host_test::fixture_content(), 5);
     });
   };
@@ -62,15 +62,15 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   EXPECT_EQ(seen_b.frames.back().selected, 1) << "B's stale event must not apply";
   seen_b = step(b, down_event("b", 3, seen_b));
   EXPECT_EQ(seen_b.frames.back().selected, 2);
-  EXPECT_EQ(a.read()->frames.back().selected, 2) << "A reads B's change";
-  EXPECT_EQ(step(a, down_event("a", 1, *a.read())).frames.back().selected, 2) << "repeated sequence";
+  EXPECT_EQ((*a.read())->frames.back().selected, 2) << "A reads B's change";
+  EXPECT_EQ(step(a, down_event("a", 1, **a.read())).frames.back().selected, 2) << "repeated sequence";
 }
 
 TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
   TempDir dir;
   // On the conditions row every confirm steps the condition round, so every applied event is
   // a change that must survive the other process's writes.
-  const host::State start = *open_store(dir.path).update([](const host::State& s) {
+  const host::State start = **open_store(dir.path).update([](const host::State& s) {
     host::State next = s;
     next.frames.back().selected = 2;
     return next;
@@ -82,12 +82,12 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
     if (pid < 0) throw std::runtime_error("fork");
     if (pid != 0) return pid;
     host::Store store = open_store(dir.path);
-    host::State seen = *store.read();
+    host::State seen = **store.read();
     for (long long seq = 1; seq <= 200; ++seq) {
       const host::Event event = *host::parse_event(
           {{"action", "confirm"}, {"instance", instance}, {"sequence", seq},
            {"context", {{"change", seen.change}, {"id", seen.id}}}});
-      seen = *store.update([&](const host::State& s) {
+      seen = **store.update([&](const host::State& s) {
         host::State next = host::step(s, event, host_test::fixture_content(), 5);
         if (next.change != s.change) next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
         return next;
@@ -103,7 +103,7 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
   EXPECT_EQ(status, 0);
   ::waitpid(two, &status, 0);
   EXPECT_EQ(status, 0);
-  const host::State last = *open_store(dir.path).read();
+  const host::State last = **open_store(dir.path).read();
   const long long moves = last.draft.value("moves_one", 0LL) + last.draft.value("moves_two", 0LL);
   EXPECT_GT(last.draft.value("moves_one", 0LL), 0);
   EXPECT_GT(last.draft.value("moves_two", 0LL), 0);
@@ -114,14 +114,14 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
 TEST(Store, AnEventThatChangesNothingWritesNothing) {
   TempDir dir;
   host::Store store = open_store(dir.path);
-  const host::State first = *store.read();
+  const host::State first = **store.read();
   const auto before = fs::last_write_time(dir.path / "session.json");
   struct stat info {};
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &info), 0);
   // "up" on the first row of the room changes nothing.
   const host::Event up = *host::parse_event(
       {{"action", "up"}, {"instance", "a"}, {"sequence", 1}, {"context", {{"change", first.change}, {"id", first.id}}}});
-  const host::State after = *store.update([&](const host::State& s) {
+  const host::State after = **store.update([&](const host::State& s) {
     return host::step(s, up, host_test::fixture_content(), 5);
   });
   EXPECT_EQ(after, first);
@@ -146,7 +146,7 @@ TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
       ::close(report[0]);
       host::Store store = open_store(dir.path);
       for (;;) {
-        const host::State stored = *store.update([](const host::State& s) {
+        const host::State stored = **store.update([](const host::State& s) {
           host::State next = s;
           next.draft["counter"] = s.draft.value("counter", 0LL) + 1;
           return next;
