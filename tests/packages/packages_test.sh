@@ -168,7 +168,14 @@ program=$1 report=$2
 "$program" >/dev/null 2>&1 &
 pid=$!
 echo "pid $pid" >"$report"
-window=$(timeout 90 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vantelo · ' | head -1)
+# Asked again until it answers: `search --sync` gives up when one of GTK's short-lived start-up
+# windows vanishes while it walks the window tree.
+window=
+for _ in $(seq 180); do
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Vantelo · ' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
 echo "window $window" >>"$report"
 if [ -n "$window" ]; then
   xprop -id "$window" WM_CLASS >>"$report"
