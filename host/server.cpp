@@ -36,8 +36,10 @@ std::string random_id() {
   return id;
 }
 
+Json succeeded(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+
 std::string response(const common::Result<Json>& result) {
-  return common::compact_json(result ? Json{{"ok", true}, {"value", *result}}
+  return common::compact_json(result ? succeeded(*result)
                                      : Json{{"ok", false}, {"error", result.error()}});
 }
 
@@ -139,8 +141,7 @@ std::string Server::session(const Json& request) {
   const long long now = now_ms();
   if (!presented_ || presented_->state != *state || presented_->running != is_running) {
     presented_ = Presented{*state, is_running,
-                           Json{{"ok", true},
-                                {"value", present(**state, *content_, HostStatus{is_running}, now)}}};
+                           succeeded(present(**state, *content_, HostStatus{is_running}, now))};
   }
   presented_->line["value"]["menu"]["server_time"] = now;
   return common::compact_json(presented_->line);
