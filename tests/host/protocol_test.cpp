@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/json.hpp"
@@ -150,6 +152,24 @@ TEST(Protocol, EachAnswerIsWrittenAtOnce) {
   tool.write(R"({"op":"native_feed"})");
   tool.close_input();
   EXPECT_EQ(Json::parse(tool.line())["ok"], true);
+}
+
+TEST(Protocol, PollsOfAnUnchangedStateMoveOnlyTheClockAndSeeAnotherToolsChange) {
+  test_support::TempDir dir("gui-session-protocol");
+  Tool a({"--state-dir", dir.path().string()});
+  Tool b({"--state-dir", dir.path().string()});
+  Json first = a.request({{"op", "session"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Json second = a.request({{"op", "session"}});
+  EXPECT_GT(second["value"]["menu"]["server_time"], first["value"]["menu"]["server_time"]);
+  first["value"]["menu"].erase("server_time");
+  second["value"]["menu"].erase("server_time");
+  EXPECT_EQ(second, first);
+  const Json moved = b.request({{"op", "session"},
+                                {"event", {{"action", "down"}, {"instance", "b"}, {"sequence", 1},
+                                           {"context", first["value"]["menu"]["context"]}}}});
+  ASSERT_EQ(moved["value"]["menu"]["selected"], 1);
+  EXPECT_EQ(a.request({{"op", "session"}})["value"]["menu"]["selected"], 1) << "A sees B's move";
 }
 
 TEST(Protocol, RefusesToServeWithoutItsContent) {
