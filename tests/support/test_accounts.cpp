@@ -18,6 +18,7 @@
 
 #include "common/digest.hpp"
 #include "common/unique_fd.hpp"
+#include "link/sudoers_rule.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 
@@ -81,12 +82,13 @@ std::string random_password() {
   return text;
 }
 
-// The rule as deployed hosts have it: yrn may start kollum's tool, with no arguments at all.
-// An older checkout's tests may have written another rule when they were the first to use the
-// accounts, so every process that joins puts this one back. sudo skips files in sudoers.d whose
-// names contain a dot, so write_file's temporary name is never read half-written.
+// The rule host/README.md gives operators, word for word: yrn may start kollum's tool, with no
+// arguments at all. An older checkout's tests may have written another rule when they were the
+// first to use the accounts, so every process that joins puts this one back. sudo skips files
+// in sudoers.d whose names contain a dot, so write_file's temporary name is never read
+// half-written.
 void install_sudo_rule() {
-  const std::string rule = "yrn ALL=(kollum) NOPASSWD: " + std::string(kGuiSessionPath) + " \"\"\n";
+  const std::string rule = std::string(control::kSudoersRule) + "\n";
   if (read_file(kSudoersFile) != rule) write_file(kSudoersFile, rule, 0440);
 }
 
