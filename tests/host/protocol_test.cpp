@@ -120,6 +120,10 @@ TEST(Protocol, OneAnswerPerLineInOrderUntilEndOfInput) {
       {R"({"op":"session","event":[]})", error("Session event is not an object")},
       {R"({"op":"session","event":{"action":"down"}})", error("Session event has no instance")},
       {"\"\xff\"", error("Request is not valid JSON")},
+      // Nested deeper than the console reads any line: refused before anything walks it.
+      {R"({"op":"session","x":)" + std::string(600, '[') + std::string(600, ']') + "}",
+       error("Request is not valid JSON")},
+      {std::string(8000, '['), error("Request is not valid JSON")},
       {R"({"op":"ui_ready","instance":"c1","version":"v","page":"room"})", {{"ok", true}, {"value", nullptr}}},
   };
   std::string all;
