@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "common/atomic_file.hpp"
 #include "common/digest.hpp"
 #include "host/engine.hpp"
 #include "host/run.hpp"
@@ -152,7 +153,7 @@ std::string Server::session(const Json& request) {
 void Server::apply(State& state) {
   state.apply_requested = false;
   const std::string text = common::compact_json(settings_document(state)) + "\n";
-  if (auto written = write_file_atomically(options_.settings_file, text, 0600); !written) {
+  if (auto written = common::write_file_atomically(options_.settings_file, text, 0600); !written) {
     state.apply_error = written.error();
   } else if (!options_.apply_hook.empty()) {
     std::vector<std::string> argv = options_.apply_hook;
@@ -190,7 +191,7 @@ common::Result<Json> Server::ui_ready(const Json& request) {
       }
       consoles.erase(oldest);
     }
-    return write_file_atomically(path, consoles.dump(2) + "\n", 0600);
+    return common::write_file_atomically(path, consoles.dump(2) + "\n", 0600);
   });
   if (!recorded) return common::fail(recorded.error());
   return Json(nullptr);
