@@ -30,11 +30,18 @@ class Server {
 
  private:
   Server(Options options, std::shared_ptr<const Content> content, Store store);
+  std::string handle_request(std::string_view line);
   common::Result<common::Json> answer(const Request& request);
   std::string session(const common::Json& request);
   common::Result<common::Json> ui_ready(const common::Json& request);
   bool running();
-  void apply(State& state);
+  // Apply, in three steps: under the state's lock the state records what is being applied
+  // (begin_apply); without it the settings file is written and the hook runs (apply); under it
+  // again the outcome is recorded. The apply lock, held throughout, makes one Apply at a time.
+  void begin_apply(State& state, std::optional<FileLock>& apply_lock, std::string& refusal);
+  common::Result<StateRef> apply(const State& started);
+  // A state whose Apply was left by a tool that ended before it finished says so.
+  common::Result<StateRef> settle_abandoned_apply(StateRef state);
 
   Options options_;
   std::shared_ptr<const Content> content_;

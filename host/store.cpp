@@ -95,7 +95,11 @@ common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fr
   const fs::path lock_path = dir / "lock";
   common::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock) return common::fail(system_error("Cannot open the lock file", lock_path));
-  return Store(dir, std::move(lock), std::move(fresh));
+  // Close-on-exec: a hook started by the Apply must not keep the lock alive after us.
+  const fs::path apply_path = dir / "apply.lock";
+  common::UniqueFd apply_lock(::open(apply_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!apply_lock) return common::fail(system_error("Cannot open the lock file", apply_path));
+  return Store(dir, std::move(lock), std::move(apply_lock), std::move(fresh));
 }
 
 common::Result<StateRef> Store::load() {
@@ -204,6 +208,12 @@ common::Status Store::locked(const std::function<common::Status()>& work) {
   FileLock lock(lock_.get(), LOCK_EX);
   if (!lock.ok()) return common::fail("Cannot lock the session state");
   return work();
+}
+
+std::optional<FileLock> Store::try_lock_apply() {
+  FileLock lock(apply_lock_.get(), LOCK_EX | LOCK_NB);
+  if (!lock.ok()) return std::nullopt;
+  return lock;
 }
 
 }  // namespace host

@@ -59,6 +59,10 @@ class Store {
   common::Result<StateRef> update(const std::function<State(const State&)>& change);
   // Runs `work` under the exclusive lock (for other files of the directory).
   common::Status locked(const std::function<common::Status()>& work);
+  // The apply lock, when no other tool holds it (without waiting): its holder is the tool whose
+  // Apply is under way. It is never taken while waiting for the state's lock is possible the
+  // other way round, so the two never deadlock.
+  std::optional<FileLock> try_lock_apply();
 
   const std::filesystem::path& dir() const { return dir_; }
   const std::filesystem::path& state_path() const { return state_path_; }
@@ -74,10 +78,12 @@ class Store {
   static std::optional<Version> version_of(int fd);
 
  private:
-  Store(std::filesystem::path dir, common::UniqueFd lock, std::function<State()> fresh)
+  Store(std::filesystem::path dir, common::UniqueFd lock, common::UniqueFd apply_lock,
+        std::function<State()> fresh)
       : dir_(std::move(dir)),
         state_path_(dir_ / "session.json"),
         lock_(std::move(lock)),
+        apply_lock_(std::move(apply_lock)),
         fresh_(std::move(fresh)) {}
   // The stored state, or null when there is none (yet). Called with the lock held.
   common::Result<StateRef> load();
@@ -86,6 +92,7 @@ class Store {
   std::filesystem::path dir_;
   std::filesystem::path state_path_;
   common::UniqueFd lock_;
+  common::UniqueFd apply_lock_;
   std::function<State()> fresh_;
   // The last state read or written, with the version of the file it came from.
   StateRef cached_;
