@@ -135,7 +135,8 @@ Server::Server(Options options, std::shared_ptr<const Content> content, Store st
     : options_(std::move(options)),
       content_(std::move(content)),
       store_(std::move(store)),
-      releases_(options_.releases_dir) {}
+      releases_(options_.releases_dir),
+      time_mark_("server-time-" + random_id()) {}
 
 std::string Server::too_long() { return response(common::fail("Request line is too long")); }
 
@@ -150,6 +151,9 @@ std::string Server::handle(std::string_view line) {
 }
 
 std::string Server::handle_request(std::string_view line) {
+  // The poll, byte for byte as every console sends it many times a second, needs no parse.
+  static const Json kPoll = {{"op", "session"}};
+  if (line == R"({"op":"session"})") return session(kPoll);
   auto request = parse_request(line);
   if (!request) return response(common::fail(request.error()));
   if (request->op == "session") return session(request->body);
@@ -211,14 +215,23 @@ std::string Server::session(const Json& request) {
   const bool is_running = running();
   const long long now = now_ms();
   if (!presented_ || presented_->state != *state || presented_->running != is_running) {
-    presented_ = Presented{*state, is_running,
-                           succeeded(present(**state, *content_, HostStatus{is_running}, now))};
+    Json line = succeeded(present(**state, *content_, HostStatus{is_running}, now));
+    // A placeholder no text of the response can hold marks where the clock goes.
+    line["value"]["menu"]["server_time"] = time_mark_;
+    std::string text = common::compact_json(line);
+    const std::string quoted = "\"" + time_mark_ + "\"";
+    const std::size_t at = text.find(quoted);
+    presented_ = Presented{*state, is_running, std::move(line), text.substr(0, at),
+                           at == std::string::npos ? std::string() : text.substr(at + quoted.size())};
   }
-  presented_->line["value"]["menu"]["server_time"] = now;
-  if (refusal.empty()) return common::compact_json(presented_->line);
-  Json line = presented_->line;
-  line["value"]["error"] = refusal;
-  return common::compact_json(line);
+  Presented& presented = *presented_;
+  if (!refusal.empty() || presented.after_time.empty()) {
+    Json line = presented.line;
+    line["value"]["menu"]["server_time"] = now;
+    if (!refusal.empty()) line["value"]["error"] = refusal;
+    return common::compact_json(line);
+  }
+  return presented.before_time + std::to_string(now) + presented.after_time;
 }
 
 // Called with the state's lock held: takes the apply lock without waiting, or refuses.

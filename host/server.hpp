@@ -48,13 +48,17 @@ class Server {
   Store store_;
   Releases releases_;
   std::optional<bool> running_;
-  // The last session response and what it was presented from.
+  // The last session response and what it was presented from. Its text is kept in two parts
+  // around the value of `server_time`, the one member that changes from poll to poll.
   struct Presented {
     StateRef state;
     bool running;
     common::Json line;
+    std::string before_time;
+    std::string after_time;
   };
   std::optional<Presented> presented_;
+  std::string time_mark_;  // random: stands for server_time in the kept text
   std::chrono::steady_clock::time_point running_checked_{};
 };
 
