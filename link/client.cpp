@@ -135,6 +135,28 @@ std::vector<std::string> client_arguments(std::string_view host) {
           std::string(kSudoToolCommand)};
 }
 
+Status check_host_name(std::string_view host) {
+  if (host.empty()) return common::fail("it is empty");
+  if (host.front() == '-') {
+    return common::fail("it begins with \"-\", which ssh would read as an option");
+  }
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) {
+      return common::fail("it contains a space or a control character");
+    }
+    if (c == '@') {
+      return common::fail("it contains \"@\": the console always logs in as " +
+                          std::string(kOperatorUser) + ", so give the host alone");
+    }
+    if (std::string_view("'`\"$\\;&<>|(){}").find(c) != std::string_view::npos) {
+      return common::fail(std::string("it contains \"") + c +
+                          "\", which a shell would read where ssh passes the name on");
+    }
+  }
+  return {};
+}
+
 namespace detail {
 
 WipedLine::~WipedLine() { common::secure_wipe(text); }
@@ -217,7 +239,11 @@ Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& opt
   sigaddset(&sigpipe, SIGPIPE);
   int error = posix_spawn_file_actions_adddup2(&actions, input->read_end.get(), 0);
   if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output->write_end.get(), 1);
-  if (error == 0) error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (error == 0) {
+    error = options.error_output >= 0
+                ? posix_spawn_file_actions_adddup2(&actions, options.error_output, 2)
+                : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
   if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &sigpipe);
   if (error == 0) {

@@ -29,6 +29,9 @@ struct ClientOptions {
   // The SSH server name; the login target is "yrn@" + host.
   std::string host = std::string(default_host());
   std::chrono::steady_clock::duration reply_timeout = kReplyTimeout;
+  // A descriptor of the caller's that receives ssh's standard error; -1 (the console's way)
+  // sends it to the null device. The caller keeps and closes its own copy.
+  int error_output = -1;
 
   // The build's default host (the CONSOLE_DEFAULT_HOST setting).
   static std::string_view default_host();
@@ -36,6 +39,13 @@ struct ClientOptions {
 
 // The 13 arguments ssh is started with, after the program name.
 std::vector<std::string> client_arguments(std::string_view host);
+
+// Whether `host` can stand after "yrn@" in the login target without changing what ssh does
+// beyond choosing the server: not empty, no leading "-" (ssh would read an option), no space
+// or control character, no "@" (the login user is always yrn), and none of the characters a
+// shell gives meaning to, since ssh hands the name to a shell where the user's configuration
+// puts it into ProxyCommand or LocalCommand. The error says what is wrong with it.
+Status check_host_name(std::string_view host);
 
 namespace detail {
 // A request line that wipes its bytes, whole capacity included, on every path out: written,
@@ -94,7 +104,7 @@ class Link::Client final : public Link {
 };
 
 // Spawns ssh with client_arguments(options.host), standard input and output on pipes and
-// standard error on /dev/null, and starts its client worker. Succeeds as soon as the process
+// standard error on /dev/null (or options.error_output), and starts its client worker. Succeeds as soon as the process
 // runs; whether the login worked shows in the first exchange.
 Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& options = {});
 

@@ -111,7 +111,8 @@ void register_direct_commands(CommandTable& table);
 // native_update: the feed query over the link, then the updater registered in the context.
 void register_native_update_command(CommandTable& table);
 
-// The product's table: every subsystem's commands.
-CommandTable make_command_table();
+// The product's table: every subsystem's commands; auto_connect logs in to `ssh_host` (by
+// default the build's default host).
+CommandTable make_command_table(std::string ssh_host = {});
 
 }  // namespace shell

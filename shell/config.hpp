@@ -1,5 +1,5 @@
-// The console's fixed configuration: it reads no command line, environment or file of its own,
-// so everything the window and the page scheme need is decided here at build time.
+// The console's fixed configuration: everything the window and the page scheme need is decided
+// here at build time. The command line (command_line.hpp) chooses only the host and the mode.
 #pragma once
 
 #include <string_view>
@@ -9,6 +9,8 @@
 namespace shell {
 
 inline constexpr std::string_view kProductName = "Derevir Adavedu";
+// The installed program's name, as --version, --help and the man page give it.
+inline constexpr std::string_view kProgramName = "vantelo-console";
 inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kApplicationId = "org.vantelo.yrn2.control";
 

@@ -1,5 +1,30 @@
-// The console's entry point: no arguments, no environment, no configuration file.
+// The console's entry point: the command line is read first, without a display, so that
+// --help, --version, --check and a refused argument never need one.
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include "shell/command_line.hpp"
 #include "shell/commands.hpp"
+#include "shell/connection_check.hpp"
 #include "shell/webview/console.hpp"
 
-int main() { shell::webview::run_console(shell::make_command_table()); }
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  auto parsed = shell::parse_command_line(argc, argv);
+  if (const auto* exit = std::get_if<shell::ExitNow>(&parsed)) {
+    std::fputs(exit->output.c_str(), stdout);
+    std::fputs(exit->error.c_str(), stderr);
+    return exit->status;
+  }
+  const auto& options = std::get<shell::RunOptions>(parsed);
+  if (options.check) {
+    control::ClientOptions client;
+    client.host = options.host;
+    return shell::run_connection_check(client, std::cout);
+  }
+  shell::webview::ConsoleOptions console;
+  if (options.host_given) console.title_suffix = " \u00b7 " + options.host;
+  shell::webview::run_console(shell::make_command_table(options.host), console);
+}

@@ -169,21 +169,23 @@ class MainWindow {
  public:
   static Result<std::unique_ptr<MainWindow>> create(
       AppState state, std::shared_ptr<const CommandTable> table,
-      std::shared_ptr<const update::NativeUpdateSettings> updater);
+      std::shared_ptr<const update::NativeUpdateSettings> updater, const ConsoleOptions& options);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
  private:
-  explicit MainWindow(AppState state) : state_(std::move(state)) {}
+  MainWindow(AppState state, std::string title_suffix)
+      : state_(std::move(state)), title_suffix_(std::move(title_suffix)) {}
 
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer);
-  static void on_title(WebKitWebView* view, GParamSpec*, gpointer window);
+  static void on_title(WebKitWebView* view, GParamSpec*, gpointer self);
 
   AppState state_;
+  std::string title_suffix_;  // after every title the window shows
   std::shared_ptr<MainThread> main_thread_ = std::make_shared<GLibMainThread>();
   std::unique_ptr<Dispatcher> dispatcher_;
   GObjectRef<WebKitWebContext> context_;
@@ -194,8 +196,8 @@ class MainWindow {
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(
     AppState state, std::shared_ptr<const CommandTable> table,
-    std::shared_ptr<const update::NativeUpdateSettings> updater) {
-  std::unique_ptr<MainWindow> self(new MainWindow(std::move(state)));
+    std::shared_ptr<const update::NativeUpdateSettings> updater, const ConsoleOptions& options) {
+  std::unique_ptr<MainWindow> self(new MainWindow(std::move(state), options.title_suffix));
   const std::string scheme(kPageScheme);
 
   self->context_ = adopt(webkit_web_context_new());
@@ -249,7 +251,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   self->window_ = GTK_WIDGET(window);
-  const std::string title(kWindowTitle);
+  const std::string title = std::string(kWindowTitle) + self->title_suffix_;
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_role(window, std::string(kMainWindowLabel).c_str());
   gtk_window_set_default_size(window, kWindowWidthPx, kWindowHeightPx);
@@ -261,7 +263,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   gtk_window_set_decorated(window, TRUE);
   gtk_window_set_deletable(window, TRUE);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  g_signal_connect(self->view_, "notify::title", G_CALLBACK(&MainWindow::on_title), window);
+  g_signal_connect(self->view_, "notify::title", G_CALLBACK(&MainWindow::on_title), self.get());
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   webkit_web_view_load_uri(self->view_, std::string(kStartUri).c_str());
@@ -314,14 +316,16 @@ gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
-void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
   const char* title = webkit_web_view_get_title(view);
-  if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+  if (title == nullptr || *title == '\0') return;
+  gtk_window_set_title(GTK_WINDOW(window->window_), (title + window->title_suffix_).c_str());
 }
 
 }  // namespace
 
-void run_console(CommandTable table) {
+void run_console(CommandTable table, const ConsoleOptions& options) {
   // 1. The application: its identity and the display.
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
@@ -345,7 +349,8 @@ void run_console(CommandTable table) {
   auto commands = std::make_shared<const CommandTable>(std::move(table));
 
   // 5-6. The window "main" with its webview, the page-file hook and the start page.
-  auto window = MainWindow::create(std::move(state), std::move(commands), std::move(updater));
+  auto window =
+      MainWindow::create(std::move(state), std::move(commands), std::move(updater), options);
   if (!window) fail_start(window.error());
 
   // 7. Until the window closes. Then nothing is torn down: a link's polite close could hold

@@ -5,9 +5,11 @@
 #
 #   packages_test.sh BUILD_DIR VERSION
 #
+# Both: lintian finds nothing to say about either package (errors, warnings).
 # Console: the exact file list with modes and owners, control fields, icon sizes, the desktop
-# entry and AppStream metadata (Debian's validators) and how they name each other, then the
-# staged program under Xvfb: its window opens, with the class the desktop entry names and the
+# entry and AppStream metadata (Debian's validators) and how they name each other, the fonts'
+# licence in the copyright file, then the staged program: --version and --help without a
+# display, and under Xvfb its window opens, with the class the desktop entry names and the
 # icon found in the staged icon theme.
 # Host tool: the file list, control fields, --help through the /usr/bin link, and requests
 # served with the packaged content file (the build tree's is hidden) and the example
@@ -26,28 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0
-check() {  # NAME COMMAND...: one named check, passed when COMMAND succeeds
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name" >&2
-  fi
-}
-same() {  # EXPECTED ACTUAL
-  [ "$1" = "$2" ] && return
-  echo "  expected: $1" >&2
-  echo "  actual:   $2" >&2
-  return 1
-}
-contains() {  # TEXT PART
-  [[ "$1" == *"$2"* ]] && return
-  echo "  \"$2\" is missing from: $1" >&2
-  return 1
-}
+source "$(dirname "$0")/checks.sh"
 # A validator that is not installed skips its check; CI (CONSOLE_TESTS_NO_SKIP=1) fails instead.
 have() {
   command -v "$1" >/dev/null && return
@@ -88,6 +69,9 @@ expected_console=$(
     done
     echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     echo "-rw-r--r-- root/root ./usr/share/metainfo/$app_id.metainfo.xml"
+    echo "-rw-r--r-- root/root ./usr/share/doc/vantelo-console/changelog.gz"
+    echo "-rw-r--r-- root/root ./usr/share/doc/vantelo-console/copyright"
+    echo "-rw-r--r-- root/root ./usr/share/man/man1/vantelo-console.1.gz"
   } | sort
 )
 expected_host=$(sort <<'LIST'
@@ -97,6 +81,9 @@ lrwxrwxrwx root/root ./usr/bin/gui-session -> ../lib/vantelo-gui-session/gui-ses
 lrwxrwxrwx root/root ./usr/lib/vantelo-gui-session/gui-session.json -> /etc/vantelo-gui-session/gui-session.json
 -rw-r--r-- root/root ./usr/share/doc/vantelo-gui-session/README.md
 -rw-r--r-- root/root ./usr/share/doc/vantelo-gui-session/examples/gui-session.json
+-rw-r--r-- root/root ./usr/share/doc/vantelo-gui-session/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/vantelo-gui-session/copyright
+-rw-r--r-- root/root ./usr/share/man/man8/gui-session.8.gz
 LIST
 )
 check "console package files" same "$expected_console" "$(entries "$console_deb")"
@@ -123,6 +110,23 @@ check "host tool depends on libstdc++6" contains "$host_depends" "libstdc++6"
 lacks() { ! grep -q "$2" <<<"$1" || { echo "  \"$2\" in: $1" >&2; return 1; }; }
 check "host tool needs no desktop libraries" lacks "$host_depends" "gtk\|webkit"
 
+# --- lintian --------------------------------------------------------------------------------
+# Its tags go to standard output; as root it also warns about that on standard error, which
+# is no finding about the packages.
+lintian_clean() {  # DEB
+  have lintian
+  case $? in 1) return 1 ;; 2) return 0 ;; esac
+  local tags
+  tags=$(lintian --fail-on error,warning "$1" 2>"$work/lintian.err")
+  local status=$?
+  [ -z "$tags" ] && [ "$status" -eq 0 ] && return
+  echo "$tags" >&2
+  cat "$work/lintian.err" >&2
+  return 1
+}
+check "lintian finds nothing in the console package" lintian_clean "$console_deb"
+check "lintian finds nothing in the host tool package" lintian_clean "$host_deb"
+
 # --- the staged console ---------------------------------------------------------------------
 root=$work/console-root
 dpkg-deb -x "$console_deb" "$root"
@@ -135,6 +139,15 @@ for size in $icon_sizes; do
   check "${size}px icon is ${size}x$size" \
     same "$size $size" "$(identify -format '%w %h' "$share/icons/hicolor/${size}x$size/apps/$app_id.png")"
 done
+copyright=$share/doc/vantelo-console/copyright
+check "the copyright file is machine-readable" \
+  contains "$(head -1 "$copyright")" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+check "the copyright file carries the fonts' licence" \
+  contains "$(cat "$copyright")" "The OFL allows the licensed fonts to be used, studied, modified"
+check "the staged console tells its version without a display" \
+  same "vantelo-console $version" "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/vantelo-console" --version)"
+check "the staged man page is the console's" \
+  contains "$(zcat "$share/man/man1/vantelo-console.1.gz")" ".TH VANTELO-CONSOLE 1"
 check "scalable icon is SVG" contains "$(head -c 200 "$share/icons/hicolor/scalable/apps/$app_id.svg")" "<svg"
 
 validate_desktop() {

@@ -211,7 +211,29 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
                      .output = Stream::kPipe,
                      .errors_to_output = true});
   if (!input.empty()) {
-    child.write_all(input);
+    // A program may end without reading its input (one that refuses its arguments): the
+    // write then fails with EPIPE, and the signal it raises is taken back off this thread
+    // instead of ending the test.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(child.input(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      const timespec no_wait{0, 0};
+      while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     child.close_input();
   }
   ProgramOutput result;

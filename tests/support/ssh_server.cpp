@@ -191,10 +191,28 @@ bool SshServer::try_start(std::uint16_t port, std::string& failure) {
   write_file(config_path, config.str(), 0644);
   write_file(log_path, "", 0644);
 
+  std::vector<std::string> command{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
+                                   config_path.string()};
+  if (!options_.replaced_paths.empty()) {
+    // unshare and sh exec into sshd: the process stays the one started here, and its command
+    // line is sshd's, as the dispatcher looks for it.
+    std::string mounts;
+    int index = 0;
+    for (const auto& [path, text] : options_.replaced_paths) {
+      if (text) {
+        const fs::path replacement = dir() / ("replaced-" + std::to_string(index++));
+        write_file(replacement, *text, 0440);
+        mounts += "mount --bind " + shell_quote(replacement.string()) + " " + shell_quote(path);
+      } else {
+        mounts += "mount -t tmpfs -o mode=0755 none " + shell_quote(path);
+      }
+      mounts += " && ";
+    }
+    command.insert(command.begin(), {"unshare", "--mount", "--propagation", "private", "--",
+                                     "/bin/sh", "-c", mounts + "exec \"$@\"", "sh"});
+  }
   auto sshd = std::make_unique<Child>(
-      std::vector<std::string>{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
-                               config_path.string()},
-      SpawnOptions{.errors_to_output = true, .output_file = log_path});
+      command, SpawnOptions{.errors_to_output = true, .output_file = log_path});
   const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(port);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -291,24 +309,49 @@ std::vector<Login> SshServer::logins() const {
 
 SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name,
                            bool known_host)
+    : SshClientDir(server, host_name, SshClientOptions{.known_host = known_host}) {}
+
+SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name,
+                           const SshClientOptions& options)
     : bin_dir_(dir_.path() / "bin") {
+  const std::string known_hosts = !options.known_hosts.empty() ? options.known_hosts
+                                  : options.known_host         ? server.known_hosts()
+                                                               : "";
+  write({{host_name, &server, options.identity.empty() ? server.client_key() : options.identity}},
+        known_hosts);
+}
+
+SshClientDir::SshClientDir(const std::vector<std::pair<std::string, const SshServer*>>& hosts)
+    : bin_dir_(dir_.path() / "bin") {
+  std::vector<Mapping> mappings;
+  std::string known_hosts;
+  for (const auto& [name, server] : hosts) {
+    mappings.push_back({name, server, server->client_key()});
+    known_hosts += server->known_hosts();
+  }
+  write(mappings, known_hosts);
+}
+
+void SshClientDir::write(const std::vector<Mapping>& hosts, const std::string& known_hosts) {
   fs::create_directories(bin_dir_);
-  const fs::path known_hosts = dir_.path() / "known_hosts";
-  write_file(known_hosts, known_host ? server.known_hosts() : "", 0644);
-  write_file(config(),
-             "Host " + host_name + "\n"
-             "  HostName 127.0.0.1\n"
-             "  Port " + std::to_string(server.port()) + "\n"
-             "Host *\n"
-             "  IdentityFile " + server.client_key().string() + "\n"
-             "  IdentitiesOnly yes\n"
-             "  IdentityAgent none\n"
-             "  UserKnownHostsFile " + known_hosts.string() + "\n"
-             "  GlobalKnownHostsFile /dev/null\n"
-             "  UpdateHostKeys no\n"
-             "  LogLevel ERROR\n",
-             0644);
-  write_script(bin_dir_, "ssh", "exec /usr/bin/ssh -F " + shell_quote(config().string()) + " \"$@\"");
+  const fs::path known_hosts_file = dir_.path() / "known_hosts";
+  write_file(known_hosts_file, known_hosts, 0644);
+  std::string config;
+  for (const auto& host : hosts) {
+    config += "Host " + host.name + "\n"
+              "  HostName 127.0.0.1\n"
+              "  Port " + std::to_string(host.server->port()) + "\n"
+              "  IdentityFile " + host.identity.string() + "\n";
+  }
+  config += "Host *\n"
+            "  IdentitiesOnly yes\n"
+            "  IdentityAgent none\n"
+            "  UserKnownHostsFile " + known_hosts_file.string() + "\n"
+            "  GlobalKnownHostsFile /dev/null\n"
+            "  UpdateHostKeys no\n"
+            "  LogLevel ERROR\n";
+  write_file(this->config(), config, 0644);
+  write_script(bin_dir_, "ssh", "exec /usr/bin/ssh -F " + shell_quote(this->config().string()) + " \"$@\"");
 }
 
 }  // namespace test_support

@@ -32,7 +32,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +53,11 @@ struct SshServerOptions {
   std::string tool{};
   // Extra sshd_config lines, e.g. "HostKeyAlgorithms +ssh-rsa".
   std::vector<std::string> extra_config{};
+  // Paths that this server and every login through it see replaced, in a mount namespace of
+  // the server's own (the rest of the machine keeps the real ones): a file shows the given
+  // text instead, owned by root with mode 0440 (as sudo wants its rules); a directory given
+  // no text shows empty. For hosts whose sudo rule or installed tool is missing.
+  std::vector<std::pair<std::string, std::optional<std::string>>> replaced_paths{};
 };
 
 struct Login {
@@ -132,17 +139,36 @@ std::filesystem::path write_script(const std::filesystem::path& dir, const std::
 // A gui-session stand-in in sh: answers every request line L with {"ok":true,"value":L}.
 std::filesystem::path write_echo_tool(const std::filesystem::path& dir);
 
+struct SshClientOptions {
+  // Whether the server's host keys are in the client's known hosts.
+  bool known_host = true;
+  // Known-hosts lines to use instead, when not empty (e.g. another key for the server).
+  std::string known_hosts{};
+  // The private key ssh offers; empty: the server's client_key().
+  std::filesystem::path identity{};
+};
+
 class SshClientDir {
  public:
-  // host_name: the name the client config maps to the server. known_host: whether the
-  // server's host keys are in the client's known hosts.
+  // host_name: the name the client config maps to the server.
   SshClientDir(const SshServer& server, const std::string& host_name, bool known_host = true);
+  SshClientDir(const SshServer& server, const std::string& host_name,
+               const SshClientOptions& options);
+  // Several names, each mapped to its server, with every server's host keys known.
+  explicit SshClientDir(const std::vector<std::pair<std::string, const SshServer*>>& hosts);
 
   const std::filesystem::path& bin_dir() const { return bin_dir_; }
   std::filesystem::path ssh_program() const { return bin_dir_ / "ssh"; }
   std::filesystem::path config() const { return dir_.path() / "ssh_config"; }
 
  private:
+  struct Mapping {
+    std::string name;
+    const SshServer* server;
+    std::filesystem::path identity;
+  };
+  void write(const std::vector<Mapping>& hosts, const std::string& known_hosts);
+
   TempDir dir_{"console-ssh"};
   std::filesystem::path bin_dir_;
 };

@@ -18,6 +18,7 @@
 
 #include "common/digest.hpp"
 #include "common/unique_fd.hpp"
+#include "link/sudoers_rule.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 
@@ -97,8 +98,8 @@ void prepare_accounts(const std::string& password) {
                tools.parent_path().string(), tools.string()});
   // sudo skips files in sudoers.d whose names contain a dot, so write_file's temporary name is
   // never read half-written.
-  write_file(kSudoersFile, "yrn ALL=(kollum) NOPASSWD: " + std::string(kGuiSessionPath) + "\n",
-             0440);
+  // The rule host/README.md gives operators, word for word.
+  write_file(kSudoersFile, std::string(control::kSudoersRule) + "\n", 0440);
   fs::create_directories("/run/sshd");
 }
 

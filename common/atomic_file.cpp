@@ -1,0 +1,126 @@
+#include "common/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace common {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the temporary's name within NAME_MAX whatever the target's is.
+constexpr std::size_t kNameBytesKept = 200;
+constexpr int kNameAttempts = 16;
+
+std::string system_error(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+fs::path directory_of(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// ".<name>.<16 hex digits>.tmp": hidden, and with dots, which directories read as a whole
+// (sudoers.d, cron.d) skip.
+bool temporary_name(const fs::path& target, fs::path& out) {
+  unsigned char bytes[8];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "." + target.filename().string().substr(0, kNameBytesKept) + ".";
+  for (unsigned char b : bytes) {
+    name.push_back(kHex[b >> 4]);
+    name.push_back(kHex[b & 15]);
+  }
+  out = directory_of(target) / (name + ".tmp");
+  return true;
+}
+
+}  // namespace
+
+Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t mode) {
+  if (!target.has_filename()) return fail("Cannot write " + target.string() + ": not a file name");
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    fs::path temporary;
+    if (!temporary_name(target, temporary)) {
+      return fail("Cannot write " + target.string() + ": no random name for its temporary file");
+    }
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return fail(system_error("Cannot write", temporary, errno));
+    }
+    FileReplacement replacement(target, std::move(temporary), std::move(fd));
+    if (::fchmod(replacement.fd(), mode) != 0) {
+      return fail(system_error("Cannot set the mode of", replacement.temporary(), errno));
+    }
+    return replacement;
+  }
+  return fail("Cannot write " + target.string() + ": no free temporary name beside it");
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, fs::path())),
+      fd_(std::move(other.fd_)) {}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  fd_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+Status FileReplacement::write(std::string_view bytes) {
+  if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      discard();
+      return fail(system_error("Cannot write", target_, error));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status FileReplacement::commit() {
+  if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
+  if (::fsync(fd_.get()) != 0) {
+    const int error = errno;
+    discard();
+    return fail(system_error("Cannot sync", target_, error));
+  }
+  fd_.reset();  // synced: what close() could still report has been reported by fsync()
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return fail(system_error("Cannot replace", target_, error));
+  }
+  temporary_.clear();
+  return sync_directory(directory_of(target_));
+}
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
+  auto replacement = FileReplacement::create(target, mode);
+  if (!replacement) return fail(replacement.error());
+  if (auto written = replacement->write(bytes); !written) return written;
+  return replacement->commit();
+}
+
+Status sync_directory(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0) return fail(system_error("Cannot sync", dir, errno));
+  return {};
+}
+
+}  // namespace common

@@ -1,0 +1,58 @@
+// Replacing a file so that a reader, or a process killed at any moment, only ever meets the
+// old or the new content whole. The new content goes to a temporary file created beside the
+// target under a name of its own (O_CREAT | O_EXCL | O_NOFOLLOW, so nothing planted under any
+// name can redirect the write, and two writers of one target never share a temporary), is
+// synced, renamed over the target, and the directory is synced. Every failure removes the
+// temporary; the target then still holds its old content.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/unique_fd.hpp"
+
+namespace common {
+
+// A new version of one file, being written. Destroying it before commit() removes it.
+class FileReplacement {
+ public:
+  // Creates the temporary beside `target` with exactly `mode` (the umask does not apply).
+  static Result<FileReplacement> create(const std::filesystem::path& target, mode_t mode);
+
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Appends bytes (all of them, or an error).
+  Status write(std::string_view bytes);
+  // The temporary's descriptor, for writers that need more than write() (sizes, stamps).
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& temporary() const { return temporary_; }
+  // Syncs and closes the temporary, renames it over the target and syncs the directory.
+  // Once the rename is done the target holds the new content even when the directory's sync
+  // then fails (that error is still returned: the new content may not survive a crash).
+  Status commit();
+
+ private:
+  FileReplacement(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd)
+      : target_(std::move(target)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty once renamed or removed
+  UniqueFd fd_;
+};
+
+// The whole replacement in one call: `target` holds exactly `bytes` with mode `mode`, or it
+// is unchanged and the error says why.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// Syncs a directory, so that renames and new names in it survive a crash.
+Status sync_directory(const std::filesystem::path& dir);
+
+}  // namespace common

@@ -1,0 +1,35 @@
+// The console's command line, read with GLib's option parser before anything opens a display,
+// so that --help, --version, --check and every refusal work in a terminal without one.
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace shell {
+
+// What a run does once the arguments are read. Without options: a window for the build's
+// default host.
+struct RunOptions {
+  // The SSH server the console logs in to, as yrn@host.
+  std::string host;
+  // Whether --host named it (the window then shows the host beside the page's title).
+  bool host_given = false;
+  // --check: test the connection in the terminal instead of opening a window.
+  bool check = false;
+};
+
+// The run ends at once: --help and --version (status 0, text for standard output) or an
+// argument that cannot be used (status 2, text for standard error).
+struct ExitNow {
+  int status = 0;
+  std::string output;
+  std::string error;
+};
+
+// Reads argv (argv[0] is the program). Opens no display and changes nothing outside.
+std::variant<RunOptions, ExitNow> parse_command_line(int argc, char** argv);
+
+// The --help text, as the man page vantelo-console(1) describes it.
+std::string help_text();
+
+}  // namespace shell

@@ -1,0 +1,163 @@
+// Replacing a file: exact content and mode, links at the target replaced rather than followed,
+// nothing left behind by a failure, and writers of one target that never mix their bytes.
+#include "common/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("atomic-file-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename().string());
+  return out;
+}
+
+TEST(AtomicFile, WritesExactlyTheBytesAndTheModeWhateverTheUmask) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(077);
+  for (const mode_t mode : {0600, 0644, 0755}) {
+    const fs::path target = dir.path / ("file-" + std::to_string(mode));
+    ASSERT_TRUE(common::write_file_atomically(target, "old", 0600));
+    ASSERT_TRUE(common::write_file_atomically(target, std::string("new\0bytes", 9), mode));
+    EXPECT_EQ(read(target), std::string("new\0bytes", 9));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(names(dir.path).size(), 3u) << "no temporary left beside the targets";
+}
+
+TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
+  TempDir dir;
+  const fs::path elsewhere = dir.path / "elsewhere";
+  std::ofstream(elsewhere) << "precious";
+  fs::create_symlink(elsewhere, dir.path / "settings.json");
+  ASSERT_TRUE(common::write_file_atomically(dir.path / "settings.json", "written", 0600));
+  EXPECT_EQ(read(elsewhere), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.path / "settings.json"));
+  EXPECT_EQ(read(dir.path / "settings.json"), "written");
+}
+
+// A write that fails with EFBIG once the file reaches `limit` bytes.
+struct FileSizeLimit {
+  rlimit old{};
+  explicit FileSizeLimit(rlim_t limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit low = old;
+    low.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, SIG_DFL);
+  }
+};
+
+TEST(AtomicFile, EveryFailureLeavesTheTargetAndNoTemporary) {
+  TempDir dir;
+  const fs::path target = dir.path / "state.json";
+  ASSERT_TRUE(common::write_file_atomically(target, "old", 0600));
+  fs::create_directories(dir.path / "occupied" / "inside");
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::string error;
+    std::function<common::Status()> write;
+  };
+  const std::string big(1 << 20, 'x');
+  const std::vector<Case> cases = {
+      {"missing directory", dir.path / "missing" / "state.json", "Cannot write " + (dir.path / "missing").string(),
+       [&] { return common::write_file_atomically(dir.path / "missing" / "state.json", "new", 0600); }},
+      {"a directory in the target's place", dir.path / "occupied", "Cannot replace " + (dir.path / "occupied").string(),
+       [&] { return common::write_file_atomically(dir.path / "occupied", "new", 0600); }},
+      {"a write that fails half way", target, "Cannot write " + target.string() + ": File too large",
+       [&] {
+         FileSizeLimit limit(4096);
+         return common::write_file_atomically(target, big, 0600);
+       }},
+      {"a replacement dropped before its commit", target, "",
+       [&]() -> common::Status {
+         auto replacement = common::FileReplacement::create(target, 0600);
+         if (!replacement) return common::fail(replacement.error());
+         EXPECT_TRUE(replacement->write("half"));
+         EXPECT_TRUE(fs::exists(replacement->temporary()));
+         return common::fail("");
+       }},
+  };
+  const std::set<std::string> before = names(dir.path);
+  for (const Case& c : cases) {
+    const auto done = c.write();
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error().substr(0, c.error.size()), c.error) << c.name << ": " << done.error();
+    EXPECT_EQ(read(target), "old") << c.name;
+    EXPECT_EQ(names(dir.path), before) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.path / "occupied" / "inside"));
+}
+
+TEST(AtomicFile, WritersOfOneTargetNeverMixTheirBytes) {
+  TempDir dir;
+  const fs::path target = dir.path / "shared.json";
+  // Contents of different lengths, so that a temporary shared by two writers would show as a
+  // mixed or cut text.
+  const std::string contents[] = {std::string(70'000, 'a'), std::string(3'000, 'b')};
+  ASSERT_TRUE(common::write_file_atomically(target, contents[0], 0600));
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      for (int i = 0; i < 150; ++i) {
+        if (!common::write_file_atomically(target, contents[w], 0600)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+  }
+  int seen = 0;
+  int statuses[2] = {-1, -1};
+  auto finished = [&](int w) {
+    return statuses[w] != -1 || ::waitpid(writers[w], &statuses[w], WNOHANG) == writers[w];
+  };
+  while (!(finished(0) && finished(1))) {
+    const std::string text = read(target);
+    EXPECT_TRUE(text == contents[0] || text == contents[1]) << "a mixed file of " << text.size() << " bytes";
+    ++seen;
+  }
+  EXPECT_EQ(statuses[0], 0);
+  EXPECT_EQ(statuses[1], 0);
+  EXPECT_GT(seen, 1);
+  EXPECT_EQ(names(dir.path), std::set<std::string>{"shared.json"});
+}
+
+}  // namespace

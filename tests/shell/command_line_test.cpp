@@ -1,0 +1,152 @@
+// The console's command line: what it reads, what it refuses, and the program run in a terminal
+// without a display (--help, --version, refusals, and --check where no SSH server is needed).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "link/client.hpp"
+#include "shell/command_line.hpp"
+#include "tests/shell/cli.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/ssh_server.hpp"
+
+namespace shell {
+namespace {
+
+using namespace test_support;
+using testing::run_cli;
+
+std::variant<RunOptions, ExitNow> parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "vantelo-console");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+const std::string kDefaultHost(control::ClientOptions::default_host());
+
+TEST(CommandLine, ReadsTheHostAndTheCheck) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string host;
+    bool host_given;
+    bool check;
+  };
+  const Case cases[] = {
+      {{}, kDefaultHost, false, false},
+      {{"--host", "game-b"}, "game-b", true, false},
+      {{"--host=10.0.0.7", "--check"}, "10.0.0.7", true, true},
+      {{"--check"}, kDefaultHost, false, true},
+      {{"--host", "fe80::1%eth0"}, "fe80::1%eth0", true, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.args);
+    const auto* options = std::get_if<RunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << ::testing::PrintToString(c.args) << ": "
+                                << std::get<ExitNow>(parsed).error;
+    EXPECT_EQ(options->host, c.host);
+    EXPECT_EQ(options->host_given, c.host_given);
+    EXPECT_EQ(options->check, c.check);
+  }
+}
+
+TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--host", ""}, "cannot use \"\" as the host: it is empty"},
+      {{"--host=-oProxyCommand=touch /tmp/x"}, "begins with \"-\", which ssh would read as an option"},
+      {{"--host", "game b"}, "a space or a control character"},
+      {{"--host", "game\tb"}, "cannot use \"game\\x09b\""},
+      {{"--host", "game\nb"}, "a space or a control character"},
+      {{"--host", "root@game"}, "always logs in as yrn"},
+      {{"--host", "game;reboot"}, "contains \";\""},
+      {{"--host", "$(reboot)"}, "contains \"$\""},
+      {{"--host"}, "Missing argument for --host"},
+      {{"--hots", "game"}, "Unknown option --hots"},
+      {{"game"}, "unexpected argument \"game\""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.args);
+    const auto* exit = std::get_if<ExitNow>(&parsed);
+    ASSERT_NE(exit, nullptr) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(exit->status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(exit->output.empty());
+    EXPECT_NE(exit->error.find("vantelo-console: "), std::string::npos) << exit->error;
+    EXPECT_NE(exit->error.find(c.says), std::string::npos) << exit->error;
+    EXPECT_NE(exit->error.find("--help"), std::string::npos) << exit->error;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"--check", "--help"}, {"--help", "--host", "-x"}}) {
+    const auto parsed = parse(args);
+    ASSERT_TRUE(std::holds_alternative<ExitNow>(parsed)) << ::testing::PrintToString(args);
+    EXPECT_EQ(std::get<ExitNow>(parsed).status, 0);
+    EXPECT_EQ(std::get<ExitNow>(parsed).output, help_text());
+  }
+  const auto version = parse({"--version", "--host", "game"});
+  ASSERT_TRUE(std::holds_alternative<ExitNow>(version));
+  EXPECT_EQ(std::get<ExitNow>(version).output, "vantelo-console 0.1.0\n");
+}
+
+TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndRefusesBadHosts) {
+  const auto version = run_cli({"--version"});
+  EXPECT_EQ(version.status, 0) << version.error;
+  EXPECT_EQ(version.output, "vantelo-console 0.1.0\n");
+
+  const auto help = run_cli({"--help"});
+  EXPECT_EQ(help.status, 0) << help.error;
+  EXPECT_EQ(help.output, help_text());
+  for (const char* option : {"--host=NAME", "--check", "--version", "--help"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+
+  // Refused before anything else: no window is tried (without a display that would say
+  // "Unable to run …") and no ssh is started.
+  const auto refused = run_cli({"--host", "-oProxyCommand=x", "--check"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_NE(refused.error.find("ssh would read as an option"), std::string::npos) << refused.error;
+}
+
+TEST(ProgramWithoutDisplay, ChecksNameTheMissingSshClientAndAClosedPort) {
+  TempDir dir("console-check");
+  // No ssh: a PATH with nothing on it.
+  Child empty_path({"sh", "-c",
+                    "exec env -u DISPLAY PATH=" + shell_quote(dir.path().string()) + " " +
+                        shell_quote(CONSOLE_PROGRAM) + " --check --host game-a"},
+                   {.errors_to_output = true});
+  const std::string no_ssh = empty_path.read_to_end();
+  EXPECT_EQ(empty_path.wait(), 1) << no_ssh;
+  EXPECT_NE(no_ssh.find("FAIL  start the ssh client: Cannot start existing SSH client: "),
+            std::string::npos)
+      << no_ssh;
+  EXPECT_NE(no_ssh.find("sudo apt install openssh-client"), std::string::npos) << no_ssh;
+
+  // A port where nothing listens: an ssh configuration maps the name there.
+  const auto bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  write_file(dir.path() / "config", "Host game-a\n  HostName 127.0.0.1\n  Port 1\n");
+  write_script(bin, "ssh", "exec /usr/bin/ssh -F " + shell_quote((dir.path() / "config").string()) +
+                               " \"$@\"");
+  const auto closed = run_cli({"--check", "--host", "game-a"}, bin.string());
+  EXPECT_EQ(closed.status, 1) << closed.output;
+  EXPECT_NE(closed.output.find("ok    start the ssh client\n"
+                               "FAIL  reach the SSH server game-a: nothing accepts connections"),
+            std::string::npos)
+      << closed.output;
+  EXPECT_NE(closed.output.find("Connection refused"), std::string::npos) << closed.output;
+  EXPECT_NE(closed.output.find("--    know the host's key (not reached)"), std::string::npos);
+  EXPECT_NE(closed.output.find("The console cannot connect to game-a."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace shell

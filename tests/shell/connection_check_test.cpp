@@ -1,0 +1,175 @@
+// vantelo-console --check against a real sshd, with the host set up right and wrong in each way
+// a user meets: the program runs as in a terminal without a display, through the system ssh.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/client.hpp"
+#include "link/sudoers_rule.hpp"
+#include "tests/shell/cli.hpp"
+#include "tests/support/ssh_test.hpp"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test_support;
+using testing::CliRun;
+using testing::run_cli;
+
+const std::string kHost = "game-b";
+
+// The real gui-session served to logins through `server` as the path sudo starts, with its
+// content file and `configuration` beside it.
+void serve_real_tool(SshServer& server, const std::string& configuration) {
+  const fs::path program = GUI_SESSION_PROGRAM;
+  write_file(server.dir() / "content.json", read_file(program.parent_path() / "content.json"));
+  write_file(server.dir() / "gui-session.json", configuration);
+  server.serve_gui_session(program);
+}
+
+// A state directory that kollum may write to, inside the server's folder.
+std::string writable_state_dir(const SshServer& server) {
+  const fs::path state = server.dir() / "state";
+  fs::create_directories(state);
+  fs::permissions(state, fs::perms::all);
+  return state.string();
+}
+
+CliRun check(const SshClientDir& client) {
+  return run_cli({"--check", "--host", kHost}, client.bin_dir().string());
+}
+
+// The steps up to `failed` passed, `failed` failed with `what`, and the run says so.
+void expect_failed_at(const CliRun& run, const std::string& passed_up_to, const std::string& failed,
+                      const std::string& what) {
+  EXPECT_EQ(run.status, 1) << run.output << run.error;
+  EXPECT_NE(run.output.find("ok    " + passed_up_to + "\nFAIL  " + failed + ": " + what),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("The console cannot connect to " + kHost + "."), std::string::npos)
+      << run.output;
+}
+
+bool says(const CliRun& run, const std::string& text) {
+  return run.output.find(text) != std::string::npos;
+}
+
+class ConnectionCheck : public SshServerTest {};
+
+TEST_F(ConnectionCheck, ReportsTheToolsContentAndServerWhenAllIsWell) {
+  SshServer server;
+  serve_real_tool(server, R"({"state_dir": ")" + writable_state_dir(server) + R"("})");
+  SshClientDir client(server, kHost);
+  const auto run = check(client);
+  EXPECT_EQ(run.status, 0) << run.output << run.error << server.log();
+  // The check ran exactly the console's command line.
+  const auto logins = server.logins();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].user, "yrn");
+  EXPECT_EQ(logins[0].command, control::kSudoToolCommand);
+  EXPECT_TRUE(says(run, "ok    start " + std::string(control::kToolCommand) + "\n"
+                        "ok    ask gui-session for a snapshot: content "))
+      << run.output;
+  EXPECT_TRUE(says(run, ", the game server is stopped\n")) << run.output;
+  EXPECT_TRUE(says(run, "The console can connect to " + kHost + ".")) << run.output;
+  EXPECT_EQ(run.error, "");
+}
+
+TEST_F(ConnectionCheck, NamesAnUnknownOrChangedHostKeyAndHowToCompareIt) {
+  SshServer server;
+  server.set_tool(write_echo_tool(server.dir()));
+  {
+    SshClientDir client(server, kHost, /*known_host=*/false);
+    const auto run = check(client);
+    expect_failed_at(run, "reach the SSH server " + kHost, "know the host's key",
+                     "ssh does not know the host's key");
+    EXPECT_TRUE(says(run, "No ED25519 host key is known for")) << run.output;
+    EXPECT_TRUE(says(run, "ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub")) << run.output;
+    EXPECT_TRUE(says(run, "    ssh yrn@" + kHost + " true\n")) << run.output;
+    EXPECT_TRUE(says(run, "--    log in as yrn with a key or the agent (not reached)"));
+  }
+  {
+    // The known hosts hold another key for the server's address.
+    run_checked({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                 (server.dir() / "other_host_key").string()});
+    std::string other = read_file(server.dir() / "other_host_key.pub");
+    other = other.substr(0, other.find(' ', other.find(' ') + 1));
+    SshClientDir client(server, kHost,
+                        SshClientOptions{.known_hosts = "[127.0.0.1]:" +
+                                                        std::to_string(server.port()) + " " +
+                                                        other + "\n"});
+    const auto run = check(client);
+    expect_failed_at(run, "reach the SSH server " + kHost, "know the host's key",
+                     "the host shows another key than the one your known hosts hold for it");
+    // ssh's own lines carry the fingerprint to compare and the command that removes the old key.
+    EXPECT_TRUE(says(run, server.fingerprint(HostKeyType::kEd25519))) << run.output;
+    EXPECT_TRUE(says(run, "ssh-keygen -f")) << run.output;
+  }
+  EXPECT_TRUE(server.logins().empty());
+}
+
+TEST_F(ConnectionCheck, NamesAKeyTheHostDoesNotAccept) {
+  SshServer server;
+  server.set_tool(write_echo_tool(server.dir()));
+  // A key of the client's own that the server has never seen.
+  TempDir keys("console-keys");
+  const fs::path stranger = keys.path() / "id_ed25519";
+  run_checked({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", stranger.string()});
+  SshClientDir client(server, kHost, SshClientOptions{.identity = stranger});
+  const auto run = check(client);
+  expect_failed_at(run, "know the host's key", "log in as yrn with a key or the agent",
+                   "the host accepted none of the keys ssh offered for yrn");
+  EXPECT_TRUE(says(run, "Permission denied (publickey")) << run.output;
+  EXPECT_TRUE(says(run, "BatchMode=yes")) << run.output;
+  EXPECT_TRUE(says(run, "ssh-copy-id yrn@" + kHost)) << run.output;
+  EXPECT_TRUE(server.logins().empty());
+}
+
+TEST_F(ConnectionCheck, NamesAMissingSudoRuleAndShowsTheRuleItNeeds) {
+  // The host's sudo rules without the one for the tool.
+  const std::string sudoers = "/etc/sudoers.d/vantelo-console-tests";
+  // A rule for another program ends the same way: sudo -n asks for the password first.
+  for (const std::string rules : {"", "yrn ALL=(kollum) NOPASSWD: /bin/true\n"}) {
+    SshServer server({.replaced_paths = {{sudoers, rules}}});
+    SshClientDir client(server, kHost);
+    const auto run = check(client);
+    expect_failed_at(run, "log in as yrn with a key or the agent",
+                     "sudo to kollum without a password",
+                     "sudo on the host asks yrn for a password");
+    EXPECT_TRUE(says(run, "  | sudo: a password is required\n")) << run.output;
+    EXPECT_TRUE(says(run, "\n    " + std::string(control::kSudoersRule) + "\n")) << run.output;
+  }
+}
+
+TEST_F(ConnectionCheck, NamesAToolThatIsNotInstalled) {
+  SshServer server(
+      {.replaced_paths = {{fs::path(control::kToolCommand).parent_path().string(), std::nullopt}}});
+  SshClientDir client(server, kHost);
+  const auto run = check(client);
+  expect_failed_at(run, "sudo to kollum without a password",
+                   "start " + std::string(control::kToolCommand),
+                   "nothing is installed at " + std::string(control::kToolCommand));
+  EXPECT_TRUE(says(run, "/usr/lib/vantelo-gui-session/gui-session")) << run.output;
+}
+
+TEST_F(ConnectionCheck, GivesTheToolsOwnReasonWhenItCannotStart) {
+  SshServer server;
+  serve_real_tool(server, "{ \"state_dir\": ");
+  SshClientDir client(server, kHost);
+  const auto run = check(client);
+  expect_failed_at(run, "sudo to kollum without a password",
+                   "start " + std::string(control::kToolCommand),
+                   "gui-session refuses to start: ");
+  EXPECT_TRUE(says(run, (server.dir() / "gui-session.json").string() + " is not a JSON object"))
+      << run.output;
+  EXPECT_TRUE(says(run, "/etc/vantelo-gui-session/gui-session.json")) << run.output;
+}
+
+}  // namespace
+}  // namespace shell
