@@ -25,10 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using common::Json;
 
-// gui-session started with the given options, its standard input and output as pipes.
+// gui-session started with the given options (and NAME=value entries added to its
+// environment), its standard input and output as pipes.
 class Tool {
  public:
-  explicit Tool(std::vector<std::string> args) {
+  explicit Tool(std::vector<std::string> args, std::vector<std::string> environment = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -36,6 +37,7 @@ class Tool {
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
+      for (std::string& entry : environment) ::putenv(entry.data());
       args.insert(args.begin(), GUI_SESSION_FIXTURE);
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(arg.data());
@@ -172,21 +174,46 @@ TEST(Protocol, PollsOfAnUnchangedStateMoveOnlyTheClockAndSeeAnotherToolsChange) 
   EXPECT_EQ(a.request({{"op", "session"}})["value"]["menu"]["selected"], 1) << "A sees B's move";
 }
 
-TEST(Protocol, RefusesToServeWithoutItsContent) {
+// A tool that cannot start answers every request with the reason, naming the file or option
+// and what is wrong, and ends only when its input does.
+TEST(Protocol, EveryStartUpFaultIsTheAnswerToEveryRequest) {
   test_support::TempDir dir("gui-session-protocol");
   std::string other = test_support::read_file(HOST_FIXTURE_CONTENT);
   other.replace(other.find("\"f1x7\""), 6, "\"0ther\"");
   test_support::write_file(dir.path() / "other.json", other);
-  const std::vector<std::pair<fs::path, std::string>> cases = {
-      {dir.path() / "missing.json", "is missing"},
-      {dir.path() / "other.json", "has version 0ther, this gui-session was built for f1x7"}};
-  for (const auto& [content, text] : cases) {
-    Tool tool({"--state-dir", dir.path().string(), "--content", content.string()});
-    const Json answer = tool.request({{"op", "snapshot"}});
-    EXPECT_EQ(answer["ok"], false);
-    EXPECT_NE(answer["error"].get<std::string>().find(text), std::string::npos) << answer;
+  const fs::path broken = dir.path() / "broken.json";
+  test_support::write_file(broken, "{\n  \"state_dir\": \"/srv/state\"\n  \"releases_dir\": \"/srv\"\n}\n");
+  // A program that a login user would like the tool to run for it.
+  const fs::path planted = test_support::write_script(
+      dir.path(), "planted", "touch " + test_support::shell_quote((dir.path() / "planted-ran").string()));
+  const std::string state = (dir.path() / "state").string();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::string reason;
+  } cases[] = {
+      {{"--state-dir", state, "--content", (dir.path() / "missing.json").string()}, {}, "is missing"},
+      {{"--state-dir", state, "--content", (dir.path() / "other.json").string()}, {},
+       "has version 0ther, this gui-session was built for f1x7"},
+      {{"--config", broken.string()}, {},
+       "The configuration file " + broken.string() + " is not valid JSON: parse error at line 3, column 16: syntax error while parsing object - unexpected string literal; expected '}'"},
+      {{"--state-dir", state, "--statedir", state}, {}, "Unknown option --statedir (see --help)"},
+      {{"--state-dir", "state"}, {}, "Option --state-dir: \"state_dir\" must be an absolute path"},
+      {{"--status-command", planted.string()}, {"SUDO_USER=yrn", "SUDO_UID=1001"},
+       "Option --status-command is refused: gui-session was started through sudo (by yrn)"},
+  };
+  for (const auto& c : cases) {
+    Tool tool(c.args, c.environment);
+    for (const Json& request : {Json{{"op", "snapshot"}}, Json{{"op", "session"}}}) {
+      const Json answer = tool.request(request);
+      EXPECT_EQ(answer["ok"], false) << c.reason;
+      const std::string error = answer.value("error", "");
+      EXPECT_EQ(error.rfind("gui-session cannot start: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
     EXPECT_EQ(tool.exit_code(), 1);
   }
+  EXPECT_FALSE(fs::exists(dir.path() / "planted-ran"));
 }
 
 // Walks a console to the settings page and presses Apply.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,10 @@ void expect_failed_at(const CliRun& run, const std::string& passed_up_to, const 
       << run.output;
 }
 
-bool says(const CliRun& run, const std::string& text) {
-  return run.output.find(text) != std::string::npos;
+bool says(std::string_view output, const std::string& text) {
+  return output.find(text) != std::string_view::npos;
 }
+bool says(const CliRun& run, const std::string& text) { return says(run.output, text); }
 
 class ConnectionCheck : public SshServerTest {};
 
@@ -166,7 +168,11 @@ TEST_F(ConnectionCheck, GivesTheToolsOwnReasonWhenItCannotStart) {
   expect_failed_at(run, "sudo to kollum without a password",
                    "start " + std::string(control::kToolCommand),
                    "gui-session refuses to start: ");
-  EXPECT_TRUE(says(run, (server.dir() / "gui-session.json").string() + " is not a JSON object"))
+  // The reason is the tool's own, whichever way it tells it (answers or error output); it
+  // names the file.
+  EXPECT_TRUE(says(run, "refuses to start: ") &&
+              says(run.output.substr(run.output.find("refuses to start: ")),
+                   (server.dir() / "gui-session.json").string()))
       << run.output;
   EXPECT_TRUE(says(run, "/etc/vantelo-gui-session/gui-session.json")) << run.output;
 }
