@@ -116,10 +116,15 @@ common::Status read_config(Options& options, const fs::path& path, bool required
   try {
     config = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const Json::parse_error& error) {
-    // nlohmann's text after its "[json.exception.parse_error.101] " tag: where and what.
+    // nlohmann's text after its "[json.exception.parse_error.101] parse error " head: where
+    // and what, the place first, since the console shows the start of a long text.
     std::string what = error.what();
-    if (const auto tag = what.find("] "); tag != std::string::npos) what.erase(0, tag + 2);
-    return common::fail(name + " is not valid JSON: " + what);
+    if (const auto at = what.find(" at line "); at != std::string::npos) {
+      what.erase(0, at + 1);
+    } else if (const auto tag = what.find("] "); tag != std::string::npos) {
+      what = "(" + what.substr(tag + 2) + ")";
+    }
+    return common::fail(name + " is not valid JSON " + what);
   }
   if (!config.is_object()) return common::fail(name + " does not hold a JSON object");
   for (const auto& [key, value] : config.items()) {

@@ -70,7 +70,7 @@ TEST(Options, EveryFaultNamesTheFileOrOptionAndWhatIsWrong) {
   } cases[] = {
       {"{\n  \"state_dir\": \"/srv\",\n}", {},
        "The configuration file " + config.string() +
-           " is not valid JSON: parse error at line 3, column 1: syntax error while parsing object key"},
+           " is not valid JSON at line 3, column 1: syntax error while parsing object key"},
       {"[\"state_dir\"]", {}, "The configuration file " + config.string() + " does not hold a JSON object"},
       {R"({"state_dir": "relative/state"})", {},
        "The configuration file " + config.string() + ": \"state_dir\" must be an absolute path"},

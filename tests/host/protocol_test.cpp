@@ -202,7 +202,7 @@ TEST(Protocol, EveryStartUpFaultIsTheAnswerToEveryRequest) {
       {{"--state-dir", state, "--content", (dir.path() / "other.json").string()}, {},
        "has version 0ther, this gui-session was built for f1x7"},
       {{"--config", broken.string()}, {},
-       "The configuration file " + broken.string() + " is not valid JSON: parse error at line 3, column 16: syntax error while parsing object - unexpected string literal; expected '}'"},
+       "The configuration file " + broken.string() + " is not valid JSON at line 3, column 16: syntax error while parsing object - unexpected string literal; expected '}'"},
       {{"--state-dir", state, "--statedir", state}, {}, "Unknown option --statedir (see --help)"},
       {{"--state-dir", "state"}, {}, "Option --state-dir: \"state_dir\" must be an absolute path"},
       {{"--status-command", planted.string()}, {"SUDO_USER=yrn", "SUDO_UID=1001"},
