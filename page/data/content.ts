@@ -133,6 +133,8 @@ export interface CommonRowText {
 }
 
 export interface PageTexts {
+  // The room's rows: game name, password lock, conditions, comment and the way on.
+  readonly roomLabels: readonly string[];
   readonly descriptions: readonly string[];
   readonly tdmDescriptions: readonly string[];
   readonly tdmLabels: readonly string[];

@@ -82,7 +82,7 @@ function checkSources(sources) {
     }
   });
   const texts = sources.texts;
-  for (const key of ["descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "common"]) {
+  for (const key of ["roomLabels", "descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "common"]) {
     list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
   }
   texts.pageTexts.common.forEach((row, i) => checkShape(row, SHAPES.commonRow, `content/texts.json: pageTexts.common[${i}]`));

@@ -71,12 +71,13 @@ function createKeys(grid: HTMLElement, send: SendAction): HTMLButtonElement[] {
   return keys;
 }
 
-export function createEditor(dialog: HTMLDialogElement, send: SendAction): Editor {
+// `roomLabels` name the edited fields.
+export function createEditor(dialog: HTMLDialogElement, send: SendAction, roomLabels: readonly string[]): Editor {
   const { label, field, grid } = fillDialog(dialog);
   let keys: HTMLButtonElement[] = [];
 
   function open(editor: EditorState): void {
-    label.textContent = editorLabel(editor);
+    label.textContent = editorLabel(editor, roomLabels);
     field.maxLength = editorMaxLength(editor);
     const opening = !dialog.open;
     if (opening) dialog.show();

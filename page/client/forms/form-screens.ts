@@ -38,7 +38,7 @@ export function createFormBuilders(doc: Document, send: SendAction, services: Fo
       if (editor === null) {
         const dialog = doc.getElementById("editor");
         if (!(dialog instanceof HTMLDialogElement)) return;
-        editor = createEditor(dialog, send);
+        editor = createEditor(dialog, send, services.texts.roomLabels);
       }
       editor.update(state);
     },

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { pageTexts } from "../../data/builtin-content";
 import { menuState } from "../testing";
 import type { CommonSettings, Draft, EditorState } from "../types";
 import {
@@ -131,7 +132,7 @@ describe("editor", () => {
     [2, "", 16],
     [3, "Comment", 127],
   ])("field %d is labelled %j with at most %d characters", (field, label, length) => {
-    expect([editorLabel(editor({ field })), editorMaxLength(editor({ field }))]).toEqual([label, length]);
+    expect([editorLabel(editor({ field }), pageTexts.roomLabels), editorMaxLength(editor({ field }))]).toEqual([label, length]);
   });
 
   it("makes keys 40 to 44 wide, 42 and 43 editing, 40, 41 and 44 special", () => {

@@ -163,12 +163,13 @@ export function settingsDisabled(draft: Draft): { common: boolean; rule: boolean
   return { common: absent(draft.briefing_minutes), rule: absent(draft.tdm) };
 }
 
-const EDITOR_LABELS: Readonly<Record<number, string>> = { 0: "Game Name", 1: "Password Lock", 3: "Comment" };
 const PASSWORD_FIELD = 1;
 const COMMENT_FIELD = 3;
+const EDITED_FIELDS: ReadonlySet<number> = new Set([0, PASSWORD_FIELD, COMMENT_FIELD]);
 
-export function editorLabel(editor: EditorState): string {
-  return EDITOR_LABELS[editor.field] ?? "";
+// The edited field's label: its room row's (`roomLabels`), empty for a field the editor does not edit.
+export function editorLabel(editor: EditorState, roomLabels: readonly string[]): string {
+  return EDITED_FIELDS.has(editor.field) ? (roomLabels[editor.field] ?? "") : "";
 }
 
 export function editorMaxLength(editor: EditorState): number {

@@ -18,15 +18,15 @@ function showPasswordDots(mask: HTMLElement, count: number): void {
 
 export function buildRoom(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { draft } = state;
-  const descriptions = context.texts.descriptions;
+  const { descriptions, roomLabels: labels } = context.texts;
   const row = (i: number, label: string, value: string, icon?: string) =>
     context.rowFactory(label, value, i, ROW_TOPS_PX[i]!, descriptions[i] ?? "", icon);
 
-  const name = row(0, "Game Name", draft.name);
-  const password = row(1, "Password Lock", MASK_CHARACTER.repeat(Math.max(0, draft.password_length)), "key");
-  const conditions = row(2, "Conditions", conditionName(draft.condition), "condition");
-  const comment = row(3, "Comment", "");
-  const next = row(4, "Next", "", "next");
+  const name = row(0, labels[0] ?? "", draft.name);
+  const password = row(1, labels[1] ?? "", MASK_CHARACTER.repeat(Math.max(0, draft.password_length)), "key");
+  const conditions = row(2, labels[2] ?? "", conditionName(draft.condition), "condition");
+  const comment = row(3, labels[3] ?? "", "");
+  const next = row(4, labels[4] ?? "", "", "next");
 
   const mask = valueSpan(password);
   mask.classList.add("password-mask");
