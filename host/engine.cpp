@@ -198,12 +198,16 @@ State step(const State& state, const Event& event, const Content& content, long 
   // it. Its sequence need not be remembered: applied again onto this same state it still
   // changes nothing, and onto any later state its context or a newer sequence refuses it.
   if (same_menu(state, next)) return state;
-  ++next.change;
-  next.changes.emplace_back(next.change, event.instance);
-  if (next.changes.size() > kChangeLog) next.changes.erase(next.changes.begin());
+  note_change(next, event.instance);
   remember_sequence(next, event);
   settle(next, content, now);
   return next;
+}
+
+void note_change(State& state, const std::string& by) {
+  ++state.change;
+  state.changes.emplace_back(state.change, by);
+  if (state.changes.size() > kChangeLog) state.changes.erase(state.changes.begin());
 }
 
 void settle(State& state, const Content& content, long long now) {

@@ -48,6 +48,10 @@ State step(const State& state, const Event& event, const Content& content, long 
 Json present(const State& state, const Content& content, const HostStatus& host,
              long long now_ms);
 
+// Counts a change of the menu made by `by` (a console's instance): events raised by other
+// consoles on the state before it are no longer applied.
+void note_change(State& state, const std::string& by);
+
 // Brings revision and epoch up to date with what `present` would show; `step` calls it, and
 // the shell after it changed a state itself (an Apply).
 void settle(State& state, const Content& content, long long now_ms);

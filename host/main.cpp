@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/account.hpp"
 #include "host/content.hpp"
+#include "host/operator_commands.hpp"
 #include "host/options.hpp"
 #include "host/server.hpp"
 
@@ -83,22 +85,61 @@ int refuse_every_request(const std::string& failure) {
   return 1;
 }
 
+// Started as root with the tool's account configured, the rest runs as that account.
+common::Status drop_root(const host::Options& options) {
+  if (::geteuid() != 0 || options.user.empty()) return {};
+  const auto account = host::find_account(options.user);
+  if (!account) return common::fail("\"user\" names no account of this host: " + options.user);
+  return host::become(*account);
+}
+
+// An operator's command: its answer on standard output, an error on standard error.
+int run_operator_command(const host::Command& command, const std::vector<std::string>& args,
+                         const fs::path& exe_dir) {
+  const host::Invocation invocation = host::current_invocation();
+  auto options = host::parse_options(args, exe_dir / "gui-session.json", invocation);
+  if (options && options->help) {
+    std::cout << host::usage();
+    return 0;
+  }
+  common::Status ready = options ? drop_root(*options) : common::fail(options.error());
+  common::Result<host::Content> content = common::fail("");
+  if (ready) {
+    content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
+    if (!content) ready = common::fail(content.error());
+  }
+  if (!ready) {
+    std::cerr << "gui-session: " << ready.error() << "\n";
+    return 1;
+  }
+  return host::run_command(command, *options, *content, invocation, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);  // a closed output ends the loop through write()'s error
   std::error_code error;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", error).parent_path();
-  auto options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc),
-                                     exe_dir / "gui-session.json", host::current_invocation());
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto line = host::split_command_line(args);
+  if (!line) {
+    std::cerr << "gui-session: " << line.error() << "\n";
+    return 1;
+  }
+  if (line->command) return run_operator_command(*line->command, line->options, exe_dir);
+
+  const host::Invocation invocation = host::current_invocation();
+  auto options = host::parse_options(line->options, exe_dir / "gui-session.json", invocation);
   if (!options) return refuse_every_request(options.error());
   if (options->help) {
     std::cout << host::usage();
     return 0;
   }
+  if (auto dropped = drop_root(*options); !dropped) return refuse_every_request(dropped.error());
   auto content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
   if (!content) return refuse_every_request(content.error());
-  auto server = host::Server::create(std::move(*options), std::move(*content));
+  auto server = host::Server::create(std::move(*options), std::move(*content), invocation.login_user);
   if (!server) return refuse_every_request(server.error());
   each_line([&](const std::string& line) { return write_line(server->handle(line)); },
             [&] { return write_line(host::Server::too_long()); });

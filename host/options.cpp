@@ -12,6 +12,7 @@
 
 #include "common/json.hpp"
 #include "common/unique_fd.hpp"
+#include "host/account.hpp"
 
 namespace host {
 
@@ -45,10 +46,24 @@ common::Status set(Options& options, const std::string& key, const Json& value) 
     (key == "status_command" ? options.status_command : options.apply_hook) = *argv;
     return {};
   }
+  if (key == "history_entries") {
+    if (!value.is_number_integer() || value.get<long long>() < 1 ||
+        value.get<long long>() > static_cast<long long>(kMaxHistoryEntries)) {
+      return common::fail("\"history_entries\" must be a whole number from 1 to " +
+                          std::to_string(kMaxHistoryEntries));
+    }
+    options.history_entries = value.get<std::size_t>();
+    return {};
+  }
   if (!value.is_string()) return common::fail("\"" + key + "\" must be a text");
   const std::string text = value.get<std::string>();
   if (key == "native_feed") {
     options.native_feed = text;
+    return {};
+  }
+  if (key == "user") {
+    if (!find_account(text)) return common::fail("\"user\" names no account of this host: " + text);
+    options.user = text;
     return {};
   }
   static const std::map<std::string, fs::path Options::*> kPaths = {
@@ -60,11 +75,6 @@ common::Status set(Options& options, const std::string& key, const Json& value) 
   if (text.empty() || text.front() != '/') return common::fail("\"" + key + "\" must be an absolute path");
   options.*(it->second) = text;
   return {};
-}
-
-std::string user_name(uid_t uid) {
-  const passwd* entry = ::getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : "user " + std::to_string(uid);
 }
 
 constexpr off_t kMaxConfigBytes = 1 << 20;
@@ -139,9 +149,23 @@ common::Status read_config(Options& options, const fs::path& path, bool required
 
 std::string usage() {
   return R"(Usage: gui-session [OPTION]...
-The host's menu session for the Vantelo console: reads one JSON request per line on standard
-input and writes one JSON response per line on standard output until its input ends.
+       gui-session [OPTION]... COMMAND [--json]
+The host's menu session for the Vantelo console. Without a command it reads one JSON request
+per line on standard input and writes one JSON response per line on standard output until its
+input ends. A command answers an operator instead, in plain text or, with --json, in JSON.
 
+Commands:
+  history                every Apply kept, newest first: number, time, who, result and what
+                         changed against the entry before
+  show N                 the settings of entry N and how they differ from what is applied now
+  restore N              make entry N's settings the draft that every console shows, ready to
+                         Apply; the draft it replaces is kept in the history first
+  status                 the game server, the draft against what is applied, the last Apply
+                         and the consoles seen in the last 10 minutes
+
+Options:
+  --json                 (commands) answer in JSON
+  --apply                (restore) also apply the restored settings, as a console's Apply
   --config FILE          JSON configuration file (default: gui-session.json beside the
                          program, when it exists); command-line options win over it
   --state-dir DIR        the shared session state (default: ~/.local/state/gui-session)
@@ -155,7 +179,11 @@ input and writes one JSON response per line on standard output until its input e
   --native-feed URL      the console release feed address answered to "native_feed"
   --content FILE         the content file (default: content.json beside the program, else
                          the build tree's)
+  --user NAME            started as root, run as this account (its home holds the default
+                         state directory)
   --help                 this text
+
+Started through sudo, gui-session takes no option but --help, --json and --apply.
 )";
 }
 
@@ -167,6 +195,7 @@ Invocation current_invocation() {
   invocation.through_sudo = sudo_uid != nullptr || sudo_user != nullptr;
   if (sudo_user != nullptr) invocation.sudo_user = sudo_user;
   else if (sudo_uid != nullptr) invocation.sudo_user = "user " + std::string(sudo_uid);
+  invocation.login_user = invocation.through_sudo ? invocation.sudo_user : user_name(::getuid());
   if (invocation.through_sudo) {
     // HOME is whatever sudo's policy let through; the password database is not.
     const passwd* entry = ::getpwuid(invocation.uid);
@@ -184,7 +213,7 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
       {"--state-dir", "state_dir"},   {"--settings-file", "settings_file"},
       {"--status-command", "status_command"}, {"--pid-file", "pid_file"},
       {"--apply-hook", "apply_hook"}, {"--releases", "releases_dir"},
-      {"--native-feed", "native_feed"}, {"--content", "content"}};
+      {"--native-feed", "native_feed"}, {"--content", "content"}, {"--user", "user"}};
   Options options;
   fs::path config = default_config;
   bool config_given = false;
@@ -223,7 +252,11 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
     }
   }
   if (options.state_dir.empty()) {
-    const std::string& home = invocation.home;
+    std::string home = invocation.home;
+    // Root works as the tool's account (see become()), in its state.
+    if (invocation.uid == 0 && !options.user.empty()) {
+      if (const auto account = find_account(options.user)) home = account->home;
+    }
     if (home.empty() || home.front() != '/') {
       return common::fail("No state directory: give --state-dir or state_dir (no home directory)");
     }

@@ -25,6 +25,8 @@ struct Options {
   std::filesystem::path releases_dir;   // UI bundles offered to consoles
   std::string native_feed;              // the console release feed's address
   std::filesystem::path content;        // the content file (normally found by itself)
+  std::string user;                     // started as root, the tool runs as this account
+  std::size_t history_entries = 100;    // Applies kept in the history
   bool help = false;
 };
 
@@ -32,12 +34,16 @@ struct Options {
 struct Invocation {
   bool through_sudo = false;   // SUDO_UID or SUDO_USER is set
   std::string sudo_user;       // who ran sudo, for the refusal's text
+  std::string login_user{};    // who is at work: the user who ran sudo, else the tool's user
   uid_t uid = 0;               // the user the tool runs as
   std::string home;            // HOME; through sudo, the password database's home of `uid`
 };
 
 // The invocation of this process, from its environment and credentials.
 Invocation current_invocation();
+
+// The most entries the history may be set to keep.
+inline constexpr std::size_t kMaxHistoryEntries = 10'000;
 
 // Usage text for --help.
 std::string usage();

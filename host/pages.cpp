@@ -104,17 +104,12 @@ std::optional<Limits> row_limits(const Json& row) {
 }
 
 // The common rows and the draft member each is bound to (see the page's binding table).
-struct CommonBinding {
-  int row;
-  const char* key;
-  bool number;
-};
 constexpr CommonBinding kCommonBindings[] = {
     {1, "max_characters", true},  {2, "briefing_minutes", true}, {4, "friendly_fire", false},
     {5, "lock_on", false},        {9, "enemy_nametags", false},  {10, "silent_mode", false},
     {11, "auto_assign_teams", false}, {12, "switch_positions", false},
     {17, "team_kill_limit", true}, {18, "idle_minutes", true}};
-constexpr int kCommonRows = 21, kCommonVisible = 9, kWeaponSwitchRow = 19, kWeaponsRow = 20;
+constexpr int kCommonRows = 21, kCommonVisible = 9;
 
 const CommonBinding* binding(int row) {
   for (const CommonBinding& b : kCommonBindings) {
@@ -138,6 +133,8 @@ bool weapon_switch_on(const Json& draft) {
 }
 
 }  // namespace
+
+std::span<const CommonBinding> common_bindings() { return kCommonBindings; }
 
 bool common_row_enabled(const Json& draft, int row) {
   const Json common = draft.value("common", Json());

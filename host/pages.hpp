@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,23 @@ void handle_catalog(State& state, const Ctx& ctx);
 
 // Rotation entries as shown: with a game being added already in its place.
 std::vector<Entry> shown_rotation(const State& state);
+// Keeps the rotation page's selection and scroll within a rotation that changed under it.
+void fit_rotation_frames(State& state);
 // The actions offered for a rotation entry (0 Edit, 1 Add, 2 Delete).
 std::vector<int> rotation_choices(const State& state);
 // The explicit pages' row facts the presentation needs too.
 bool common_row_enabled(const Json& draft, int row);
+// A common row bound to a draft member: "briefing_minutes" is the draft's own, the others are
+// members of its "common"; a number steps within the row's limits, anything else is a switch.
+struct CommonBinding {
+  int row;
+  const char* key;
+  bool number;
+};
+std::span<const CommonBinding> common_bindings();
+// The common rows of the weapon restriction switch (bit 0 of "weapon_mask") and of the
+// restricted weapons (its other bits).
+inline constexpr int kWeaponSwitchRow = 19, kWeaponsRow = 20;
 // The limits of the Team Deathmatch values (0 minutes, 1 rounds, 2 tickets) and of the
 // numeric common rows, from the content; none (the value does not step) when it gives none.
 std::optional<Limits> tdm_limits(const Content& content, int field);

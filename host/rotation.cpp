@@ -242,6 +242,17 @@ std::vector<int> rotation_choices(const State& state) {
   return choices;
 }
 
+void fit_rotation_frames(State& state) {
+  const int size = static_cast<int>(state.rotation.size());
+  for (Frame& frame : state.frames) {
+    if (frame.page != "rotation") continue;
+    if (frame.selected != kNextRow) frame.selected = std::clamp(frame.selected, 0, std::min(size, kMaxEntries - 1));
+    frame.scroll = std::clamp(frame.scroll, 0, scroll_limit(state));
+    frame.previous = -1;
+    frame.direction = 0;
+  }
+}
+
 void handle_rotation(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   const std::vector<int> rows = rotation_rows(state);

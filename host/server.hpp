@@ -11,8 +11,10 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "host/apply.hpp"
 #include "host/content.hpp"
 #include "host/options.hpp"
+#include "host/presence.hpp"
 #include "host/releases.hpp"
 #include "host/request.hpp"
 #include "host/store.hpp"
@@ -21,7 +23,9 @@ namespace host {
 
 class Server {
  public:
-  static common::Result<Server> create(Options options, Content content);
+  // `login_user` is who the consoles of this tool log in as: named in the history of Applies
+  // and beside their readiness reports.
+  static common::Result<Server> create(Options options, Content content, std::string login_user);
 
   // The response line (without LF) for one request line.
   std::string handle(std::string_view line);
@@ -29,23 +33,21 @@ class Server {
   static std::string too_long();
 
  private:
-  Server(Options options, std::shared_ptr<const Content> content, Store store);
+  Server(Options options, std::shared_ptr<const Content> content, std::unique_ptr<Store> store,
+         std::string login_user);
   std::string handle_request(std::string_view line);
   common::Result<common::Json> answer(const Request& request);
   std::string session(const common::Json& request);
   common::Result<common::Json> ui_ready(const common::Json& request);
   bool running();
-  // Apply, in three steps: under the state's lock the state records what is being applied
-  // (begin_apply); without it the settings file is written and the hook runs (apply); under it
-  // again the outcome is recorded. The apply lock, held throughout, makes one Apply at a time.
-  void begin_apply(State& state, std::optional<FileLock>& apply_lock, std::string& refusal);
-  common::Result<StateRef> apply(const State& started);
-  // A state whose Apply was left by a tool that ended before it finished says so.
-  common::Result<StateRef> settle_abandoned_apply(StateRef state);
 
-  Options options_;
+  // Held by pointer: the applier keeps a reference to it and to the options, and a Server moves.
+  std::unique_ptr<Options> options_;
   std::shared_ptr<const Content> content_;
-  Store store_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Applier> applier_;
+  std::string login_user_;
+  Presence presence_;
   Releases releases_;
   std::optional<bool> running_;
   // The last session response and what it was presented from. Its text is kept in two parts
@@ -61,7 +63,5 @@ class Server {
   std::string time_mark_;  // random: stands for server_time in the kept text
   std::chrono::steady_clock::time_point running_checked_{};
 };
-
-long long now_ms();
 
 }  // namespace host

@@ -64,6 +64,7 @@ struct Editor {
 struct Applying {
   long long revision = 0;  // the settings revision being applied
   long long started = 0;   // host ms
+  long long entry = 0;     // its history entry (history.hpp), 0 for none
   bool operator==(const Applying&) const = default;
 };
 

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "common/atomic_file.hpp"
+#include "host/clock.hpp"
+#include "host/side_file.hpp"
 
 namespace host {
 
@@ -29,15 +32,9 @@ std::string system_error(const std::string& what, const fs::path& path) {
 }
 
 common::Result<std::string> new_generation() {
-  unsigned char bytes[kGenerationDigits / 2];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return common::fail("No random generation for the session state");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  auto generation = random_hex(kGenerationDigits / 2);
+  if (!generation) return common::fail("No random generation for the session state");
+  return *generation;
 }
 
 // The file's text for a state: its head with `generation`, then the state's members.
@@ -50,6 +47,23 @@ std::string stored_text(const State& state, const std::string& generation) {
 }
 
 }  // namespace
+
+std::optional<std::string> random_hex(std::size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : random) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+std::string new_state_id() {
+  // Should randomness fail, the clock still tells states apart well enough to name them.
+  return random_hex(16).value_or("t" + std::to_string(now_ms()));
+}
 
 FileLock::FileLock(int fd, int operation) : fd_(fd) {
   while ((ok_ = ::flock(fd_, operation) == 0) == false && errno == EINTR) {
@@ -165,6 +179,14 @@ common::Result<StateRef> Store::save(State state) {
     cached_version_ = Version{.generation = *generation, .size = info.st_size, .modified = info.st_mtim};
   }
   return StateRef(std::move(saved));
+}
+
+common::Result<std::optional<State>> Store::peek(const fs::path& dir) {
+  const fs::path path = dir / "session.json";
+  auto json = read_side_file(path, [](const Json& json) { return state_from_json(json).has_value(); });
+  if (!json) return common::fail(json.error());
+  if (json->is_null()) return std::optional<State>();
+  return state_from_json(*json);
 }
 
 common::Result<StateRef> Store::read() {

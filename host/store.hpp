@@ -25,6 +25,11 @@
 
 namespace host {
 
+// `bytes` random bytes in lowercase hex; nullopt when no randomness is to be had.
+std::optional<std::string> random_hex(std::size_t bytes);
+// A new random id for a fresh session state (engine.hpp: initial_state).
+std::string new_state_id();
+
 // One stored version of the state, shared and never changed.
 using StateRef = std::shared_ptr<const State>;
 
@@ -63,6 +68,11 @@ class Store {
   // Apply is under way. It is never taken while waiting for the state's lock is possible the
   // other way round, so the two never deadlock.
   std::optional<FileLock> try_lock_apply();
+
+  // The state stored in `dir`, read without a lock and without changing anything (for
+  // operators' commands): nullopt when none is stored yet; an error naming the file when it
+  // does not read.
+  static common::Result<std::optional<State>> peek(const std::filesystem::path& dir);
 
   const std::filesystem::path& dir() const { return dir_; }
   const std::filesystem::path& state_path() const { return state_path_; }

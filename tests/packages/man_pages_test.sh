@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The man pages say what the programs do: each page's OPTIONS list exactly the options that the
-# program's --help shows (long and short), its header carries the program's version, and man
-# renders it without a warning (what lintian checks too).
+# program's --help shows (long and short), its COMMANDS exactly the commands that --help lists
+# under "Commands:", its header carries the program's version, and man renders it without a
+# warning (what lintian checks too).
 #
 #   man_pages_test.sh VERSION PROGRAM PAGE [PROGRAM PAGE]...
 set -uo pipefail
@@ -20,6 +21,17 @@ page_options() {
   awk '/^\.SH /{ in_options = ($2 == "OPTIONS") } in_options && tag { print } { tag = /^\.TP/ }' "$1" |
     sed 's/\\-/-/g' | grep -oE -- '(^|[ ,"])--?[a-zA-Z][a-zA-Z0-9-]*' | sed 's/^[ ,"]//' | sort -u
 }
+# Commands as --help lists them: the first word of the lines of its "Commands:" block that
+# begin with two spaces and a letter.
+help_commands() {
+  "$1" --help | awk '/^[A-Za-z].*:$/ { in_commands = ($0 == "Commands:"); next }
+    in_commands && /^  [a-z]/ { print $1 }' | sort -u
+}
+# Commands the page documents: the first word of the tags of its COMMANDS section.
+page_commands() {
+  awk '/^\.SH /{ in_commands = ($2 == "COMMANDS") } in_commands && tag { print $2 } { tag = /^\.TP/ }' "$1" |
+    tr -d '"' | sort -u
+}
 man_warnings() {
   local warnings
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null)
@@ -32,6 +44,8 @@ while (($# >= 2)); do
   name=$(basename "$page")
   check "$name lists the options of $(basename "$program") --help" \
     same "$(help_options "$program" | xargs)" "$(page_options "$page" | xargs)"
+  check "$name lists the commands of $(basename "$program") --help" \
+    same "$(help_commands "$program" | xargs)" "$(page_commands "$page" | xargs)"
   check "$name names version $version" grep -qE "^\.TH .* \"[a-z-]+ $version\"" "$page"
   check "$name renders without warnings" man_warnings "$page"
 done

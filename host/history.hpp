@@ -1,0 +1,88 @@
+// The history of Applies: every Apply that a console or an operator starts is kept as a
+// numbered entry in history.json in the state directory, with its time, who started it, its
+// result and the settings it applied, so that operators can see what changed and go back to
+// settings that worked. A draft that a restore replaces is kept the same way, so that the
+// restore can be undone.
+//
+// The file is changed only under the session state's exclusive lock (store.hpp) and replaced
+// atomically; readers need no lock. It keeps the newest entries up to a bound; numbers go on
+// counting, so an entry keeps its number for as long as it is kept.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace host {
+
+using common::Json;
+
+// What an entry says about its Apply.
+namespace history_result {
+inline constexpr const char* kApplying = "applying";      // under way, or its tool ended first
+inline constexpr const char* kApplied = "applied";
+inline constexpr const char* kFailed = "failed";
+inline constexpr const char* kUnfinished = "unfinished";  // its gui-session ended while applying
+inline constexpr const char* kKept = "kept";              // a draft kept before a restore
+}  // namespace history_result
+
+struct HistoryEntry {
+  long long number = 0;
+  std::string time;          // UTC, "2025-06-01T12:03:04Z"
+  std::string user;          // the login user (who ran sudo, when the tool runs through it)
+  std::string instance;      // the console's instance; empty for the command line
+  std::string result;        // one of history_result
+  std::string error;         // why the Apply failed or did not finish
+  std::string output;        // the end of a failed hook's output
+  long long restored_from = 0;  // the entry whose settings a restore brought back, 0 for none
+  Json settings;             // the settings document (engine.hpp: settings_document)
+
+  bool is_apply() const { return result != history_result::kKept; }
+};
+
+Json to_json(const HistoryEntry& entry);
+std::optional<HistoryEntry> history_entry_from_json(const Json& json);
+
+// The time text of host milliseconds since the epoch.
+std::string utc_time(long long ms);
+
+class History {
+ public:
+  History(const std::filesystem::path& dir, std::size_t limit);
+
+  // The entries, oldest first; none when there is no history yet; an error naming the file
+  // when it does not read.
+  common::Result<std::vector<HistoryEntry>> read() const;
+
+  // The following change the file and must be called with the state's lock held. A file that
+  // does not read is set aside as history.json.unreadable and a new history begins.
+
+  // Adds an entry under the next number (which it returns), dropping the oldest beyond the
+  // bound.
+  common::Result<long long> add(HistoryEntry entry);
+  // Records how the Apply of entry `number` ended: result, error and output.
+  common::Status finish(long long number, const std::string& result, const std::string& error,
+                        const std::string& output);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct File {
+    long long next = 1;
+    std::vector<HistoryEntry> entries;
+  };
+  File load_for_change() const;
+  common::Status store(const File& file) const;
+
+  std::filesystem::path path_;
+  std::size_t limit_;
+};
+
+// The entry of that number, when kept.
+const HistoryEntry* find_entry(const std::vector<HistoryEntry>& entries, long long number);
+
+}  // namespace host
