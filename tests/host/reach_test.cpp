@@ -13,19 +13,13 @@
 
 #include "host/content.hpp"
 #include "host/engine.hpp"
+#include "tests/host/content_harness.hpp"
 
 namespace {
 
 using host::Json;
 
-const host::Content& real_content() {
-  static const host::Content content = [] {
-    auto loaded = host::Content::load(HOST_REAL_CONTENT, "");
-    if (!loaded) throw std::runtime_error(loaded.error());
-    return *loaded;
-  }();
-  return content;
-}
+const host::Content& real_content() { return host_test::content_from(HOST_REAL_CONTENT); }
 
 // The key actions of the page's input mapping (no pointer, no typing).
 const std::vector<std::string> kKeys = {"up",      "down",    "left",        "right",   "confirm",

@@ -9,19 +9,13 @@
 
 #include "host/content.hpp"
 #include "host/engine.hpp"
+#include "tests/host/content_harness.hpp"
 
 namespace host_test {
 
 using host::Json;
 
-inline const host::Content& fixture_content() {
-  static const host::Content content = [] {
-    auto loaded = host::Content::load(HOST_FIXTURE_CONTENT, "");
-    if (!loaded) throw std::runtime_error(loaded.error());
-    return *loaded;
-  }();
-  return content;
-}
+inline const host::Content& fixture_content() { return content_from(HOST_FIXTURE_CONTENT); }
 
 struct Console {
   std::string instance = "console-a";

@@ -4,6 +4,7 @@
 // configuration file that the login user could have written. The program a login user plants
 // never runs.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +125,47 @@ TEST_F(Sudo, TheLoginUserGetsTheProtocolAndNothingMore) {
     }
   }
   EXPECT_TRUE(fs::exists(shared / "state" / "session.json")) << "the tool ran as configured";
+
+  // The operators' commands through sudo: on the configured state, and with no option.
+  fs::permissions(config, static_cast<fs::perms>(0644));
+  result = as_yrn(wide_command + " status --json");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const Json status = Json::parse(result.output, nullptr, false);
+  EXPECT_EQ(status.value("server", Json()), "unknown") << result.output;
+  EXPECT_EQ(status.value("last_apply", Json(1)), nullptr) << result.output;
+  result = as_yrn(wide_command + " history --json --status-command " + planted.string());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "") << "refused before it answered";
   EXPECT_FALSE(fs::exists(mark)) << "the planted program ran";
+}
+
+// Started as root with the tool's account named, the tool works as that account, so the files
+// it writes stay the tool's; without it, a restore as root into the tool's directory is refused.
+TEST_F(Sudo, RootWorksAsTheToolsAccount) {
+  SshServer server;  // the test accounts
+  const fs::path shared = server.dir() / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  const std::string state = (shared / "state").string();
+  test_support::Child tool({GUI_SESSION_FIXTURE, "--user", "kollum", "--state-dir", state},
+                           {.input = test_support::Stream::kPipe});
+  tool.write_all("{\"op\":\"session\"}\n");
+  tool.close_input();
+  EXPECT_NE(tool.read_to_end().find("\"ok\":true"), std::string::npos);
+  EXPECT_EQ(tool.wait(), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((shared / "state" / "session.json").c_str(), &info), 0);
+  const passwd* kollum = ::getpwnam("kollum");
+  ASSERT_NE(kollum, nullptr);
+  EXPECT_EQ(info.st_uid, kollum->pw_uid) << "the state is kollum's";
+
+  auto status = test_support::run_program({GUI_SESSION_FIXTURE, "status", "--user", "kollum", "--state-dir", state});
+  EXPECT_EQ(status.exit_code, 0) << status.output;
+  auto restore = test_support::run_program({GUI_SESSION_FIXTURE, "restore", "1", "--state-dir", state});
+  EXPECT_EQ(restore.exit_code, 1);
+  EXPECT_EQ(restore.output, "gui-session: The state directory " + state +
+                                " belongs to kollum: run restore as kollum (sudo -u kollum gui-session restore …), or "
+                                "name kollum with \"user\" in the configuration file\n");
 }
 
 }  // namespace
