@@ -398,9 +398,6 @@ common::Status Commands::status() {
 }
 
 common::Status Commands::restore() {
-  auto snapshot = read_snapshot(options_);
-  if (!snapshot) return common::fail(snapshot.error());
-  if (auto found = entry_of(*snapshot, command_.number); !found) return common::fail(found.error());
   // Files written by root in the tool's directory would lock the tool out of them.
   struct stat dir_info {};
   if (::geteuid() == 0 && ::stat(options_.state_dir.c_str(), &dir_info) == 0 && dir_info.st_uid != 0) {
@@ -409,6 +406,9 @@ common::Status Commands::restore() {
                         ": run restore as " + owner + " (sudo -u " + owner + " gui-session restore …), or name " +
                         owner + " with \"user\" in the configuration file");
   }
+  auto snapshot = read_snapshot(options_);
+  if (!snapshot) return common::fail(snapshot.error());
+  if (auto found = entry_of(*snapshot, command_.number); !found) return common::fail(found.error());
   // The content outlives the applier: shared without being owned.
   const std::shared_ptr<const Content> shared(std::shared_ptr<const Content>(), &content_);
   auto store = Store::open(options_.state_dir, [&] { return initial_state(content_, new_state_id(), now_ms()); });
