@@ -1,7 +1,8 @@
 // gui-session's throughput: round trips of session polls and of session events (one line
 // written, its answer read, as the console does) against `cat` echoing the same lines, in the
 // same run. Reports requests per second, the ratio to the echo (goal: at most 2) and the size
-// of a typical session response.
+// of a typical session response. The tool serves a console that has reported itself, as every
+// console does, so that its polls keep the console's last request for operators.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -97,6 +98,11 @@ void run(benchmark::State& state, bool tool, bool events) {
   LineChild child(tool ? std::vector<std::string>{GUI_SESSION_PROGRAM, "--state-dir", state_dir()}
                        : std::vector<std::string>{"cat"});
   LineChild session({GUI_SESSION_PROGRAM, "--state-dir", state_dir()});
+  // As a console does first: its tool then keeps the console's mark of presence up to date.
+  if (tool) {
+    child.round_trip(R"({"op":"ui_ready","instance":"bench","version":"v","page":"room","input_mode":"keyboard"})"
+                     "\n");
+  }
   const Json first = Json::parse(session.round_trip(kPoll));
   Json context = first["value"]["menu"]["context"];
   long long sequence = 1'000'000'000LL + static_cast<long long>(getpid()) * 100'000;
