@@ -469,9 +469,10 @@ BENCHMARK(BM_StartupToFirstMenu)->UseManualTime()->Unit(benchmark::kMillisecond)
 // controller_state every 35 ms) while nothing on screen changes but the background scene. CPU
 // time is user plus system time from /proc: of the program's own process, of its WebKit web
 // process, and of its whole process tree (with the network process and the host's session
-// tool). Three consoles in each round: the shipped one focused without input, the same one
-// once another window has the focus, and one started with --scene=off; beside them the bare
-// window showing the same page and scene without the bridge.
+// tool). Four consoles in each round: the shipped one focused without input, the same one
+// once another window has the focus, one started with --scene=still (what the desktop's
+// reduced motion gives) and one with --scene=off; beside them the bare window showing the same
+// page and scene without the bridge.
 constexpr auto kIdleSettle = 10s;
 constexpr auto kUnwatchedSettle = 5s;
 constexpr auto kIdleWindow = 20s;
@@ -572,7 +573,7 @@ std::pair<IdleCost, IdleCost> console_idle(Display& display, const LocalHost& ho
 void BM_IdleCpu(benchmark::State& state) {
   Display display;
   LocalHost host;
-  IdleCost shipped{}, unwatched{}, off{}, bare{};
+  IdleCost shipped{}, unwatched{}, still{}, off{}, bare{};
   double load = 0;
   auto add = [](IdleCost& sum, const IdleCost& one) {
     sum.native_percent += one.native_percent;
@@ -585,6 +586,7 @@ void BM_IdleCpu(benchmark::State& state) {
     const auto [focused, away] = console_idle(display, host, {}, true);
     add(shipped, focused);
     add(unwatched, away);
+    add(still, console_idle(display, host, {"--scene=still"}, false).first);
     add(off, console_idle(display, host, {"--scene=off"}, false).first);
     add(bare, bare_idle(display));
     load += load_average();
@@ -593,6 +595,7 @@ void BM_IdleCpu(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["console_tree_pct"] = shipped.tree_percent / n;
   state.counters["console_tree_unwatched_pct"] = unwatched.tree_percent / n;
+  state.counters["console_tree_still_pct"] = still.tree_percent / n;
   state.counters["console_tree_off_pct"] = off.tree_percent / n;
   state.counters["scene_fps"] = shipped.scene_fps / n;
   state.counters["unwatched_scene_fps"] = unwatched.scene_fps / n;
@@ -660,7 +663,7 @@ BENCHMARK(BM_SceneInConsole)->UseManualTime()->Unit(benchmark::kSecond)->Iterati
 // text (the window is read again after every frame it shows). The shipped console and one with
 // --scene=off take turns in the same run; beside them, over the same transport (the `ssh` that
 // starts gui-session), the link's own round trip for the same events.
-constexpr int kPresses = 20;
+constexpr int kPresses = 40;
 constexpr auto kBetweenPresses = 400ms;
 constexpr auto kKeyLimit = 5s;
 // The help text's box in window pixels (the game screen scaled into the 1100 × 720 window).
