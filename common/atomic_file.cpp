@@ -44,16 +44,17 @@ bool temporary_name(const fs::path& target, fs::path& out) {
 
 }  // namespace
 
-Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t mode) {
+Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t mode,
+                                                const fs::path& named) {
   if (!target.has_filename()) return fail("Cannot write " + target.string() + ": not a file name");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    fs::path temporary;
-    if (!temporary_name(target, temporary)) {
+    fs::path temporary = named;
+    if (temporary.empty() && !temporary_name(target, temporary)) {
       return fail("Cannot write " + target.string() + ": no random name for its temporary file");
     }
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
-      if (errno == EEXIST) continue;
+      if (errno == EEXIST && named.empty()) continue;
       return fail(system_error("Cannot write", temporary, errno));
     }
     FileReplacement replacement(target, std::move(temporary), std::move(fd));
@@ -68,7 +69,8 @@ Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t m
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, fs::path())),
-      fd_(std::move(other.fd_)) {}
+      fd_(std::move(other.fd_)),
+      replaced_(other.replaced_) {}
 
 FileReplacement::~FileReplacement() { discard(); }
 
@@ -93,13 +95,18 @@ Status FileReplacement::write(std::string_view bytes) {
   return {};
 }
 
-Status FileReplacement::commit() {
+Status FileReplacement::sync() {
   if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
   if (::fsync(fd_.get()) != 0) {
     const int error = errno;
     discard();
     return fail(system_error("Cannot sync", target_, error));
   }
+  return {};
+}
+
+Status FileReplacement::commit() {
+  if (auto synced = sync(); !synced) return synced;
   fd_.reset();  // synced: what close() could still report has been reported by fsync()
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
@@ -107,6 +114,7 @@ Status FileReplacement::commit() {
     return fail(system_error("Cannot replace", target_, error));
   }
   temporary_.clear();
+  replaced_ = true;
   return sync_directory(directory_of(target_));
 }
 
@@ -115,6 +123,26 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes, mod
   if (!replacement) return fail(replacement.error());
   if (auto written = replacement->write(bytes); !written) return written;
   return replacement->commit();
+}
+
+Status copy_file_atomically(const fs::path& source, const fs::path& target) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!in || ::fstat(in.get(), &info) != 0) return fail(system_error("Cannot read", source, errno));
+  auto copy = FileReplacement::create(target, info.st_mode & 07777);
+  if (!copy) return fail(copy.error());
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(system_error("Cannot read", source, errno));
+    if (n == 0) break;
+    if (auto written = copy->write(std::string_view(buffer).substr(0, static_cast<std::size_t>(n)));
+        !written) {
+      return written;
+    }
+  }
+  return copy->commit();
 }
 
 Status sync_directory(const fs::path& dir) {

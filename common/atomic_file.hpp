@@ -20,7 +20,10 @@ namespace common {
 class FileReplacement {
  public:
   // Creates the temporary beside `target` with exactly `mode` (the umask does not apply).
-  static Result<FileReplacement> create(const std::filesystem::path& target, mode_t mode);
+  // `temporary`, when given, is the temporary's path instead of a name of its own, for callers
+  // whose temporary must have a known name; nothing may exist at that path yet.
+  static Result<FileReplacement> create(const std::filesystem::path& target, mode_t mode,
+                                        const std::filesystem::path& temporary = {});
 
   FileReplacement(FileReplacement&& other) noexcept;
   FileReplacement& operator=(FileReplacement&&) = delete;
@@ -30,6 +33,8 @@ class FileReplacement {
 
   // Appends bytes (all of them, or an error).
   Status write(std::string_view bytes);
+  // Flushes what is written so far to disk, for callers that have more to do before commit().
+  Status sync();
   // The temporary's descriptor, for writers that need more than write() (sizes, stamps).
   int fd() const { return fd_.get(); }
   const std::filesystem::path& temporary() const { return temporary_; }
@@ -37,6 +42,9 @@ class FileReplacement {
   // Once the rename is done the target holds the new content even when the directory's sync
   // then fails (that error is still returned: the new content may not survive a crash).
   Status commit();
+  // Whether commit() renamed the temporary over the target: the target holds the new content,
+  // even if the directory's sync then failed.
+  bool replaced() const { return replaced_; }
 
  private:
   FileReplacement(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd)
@@ -46,11 +54,16 @@ class FileReplacement {
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once renamed or removed
   UniqueFd fd_;
+  bool replaced_ = false;
 };
 
 // The whole replacement in one call: `target` holds exactly `bytes` with mode `mode`, or it
 // is unchanged and the error says why.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// `target` becomes a copy of `source`, its bytes and permission bits, the same way: whole or
+// not at all. A link at `source` is followed, one at `target` is replaced.
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Syncs a directory, so that renames and new names in it survive a crash.
 Status sync_directory(const std::filesystem::path& dir);

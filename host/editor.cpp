@@ -11,7 +11,7 @@ namespace host::pages {
 
 namespace {
 
-constexpr int kKeyCount = 45;
+constexpr int kKeyCount = kKeyboardKeys;
 constexpr int kColumns = 10;
 constexpr int kCharKeys = 40;
 constexpr int kShiftKey = 40, kSpaceKey = 41, kLeftKey = 42, kRightKey = 43, kEnterKey = 44;

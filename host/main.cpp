@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -74,42 +73,33 @@ fs::path content_path(const host::Options& options, const fs::path& exe_dir) {
   return GUI_SESSION_BUILD_CONTENT;
 }
 
+// Serves `failure` as the answer to every request: a tool that cannot start still says why
+// on the console, where the operator looks, and not only in a log nobody reads.
+int refuse_every_request(const std::string& failure) {
+  std::cerr << "gui-session: " << failure << "\n";
+  const std::string answer =
+      common::compact_json({{"ok", false}, {"error", "gui-session cannot start: " + failure}});
+  each_line([&](const std::string&) { return write_line(answer); }, [&] { return write_line(answer); });
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);  // a closed output ends the loop through write()'s error
   std::error_code error;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", error).parent_path();
-  const char* home = std::getenv("HOME");
   auto options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc),
-                                     exe_dir / "gui-session.json", home ? home : "");
-  if (!options) {
-    std::cerr << "gui-session: " << options.error() << "\n";
-    return 2;
-  }
+                                     exe_dir / "gui-session.json", host::current_invocation());
+  if (!options) return refuse_every_request(options.error());
   if (options->help) {
     std::cout << host::usage();
     return 0;
   }
-
-  std::string failure;
-  std::optional<host::Server> server;
-  if (auto content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION)) {
-    auto created = host::Server::create(std::move(*options), std::move(*content));
-    if (created) server.emplace(std::move(*created));
-    else failure = created.error();
-  } else {
-    failure = content.error();
-  }
-  if (!server) {
-    // The console shows a request's error text: every request gets the reason, so the
-    // operator sees it on the console and not only in a log nobody reads.
-    std::cerr << "gui-session: " << failure << "\n";
-    const std::string answer = common::compact_json({{"ok", false}, {"error", "gui-session cannot start: " + failure}});
-    each_line([&](const std::string&) { return write_line(answer); },
-              [&] { return write_line(answer); });
-    return 1;
-  }
+  auto content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
+  if (!content) return refuse_every_request(content.error());
+  auto server = host::Server::create(std::move(*options), std::move(*content));
+  if (!server) return refuse_every_request(server.error());
   each_line([&](const std::string& line) { return write_line(server->handle(line)); },
             [&] { return write_line(host::Server::too_long()); });
   return 0;

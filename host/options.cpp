@@ -1,10 +1,17 @@
 #include "host/options.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "common/json.hpp"
+#include "common/unique_fd.hpp"
 
 namespace host {
 
@@ -55,20 +62,74 @@ common::Status set(Options& options, const std::string& key, const Json& value) 
   return {};
 }
 
-common::Status read_config(Options& options, const fs::path& path, bool required) {
-  std::ifstream in(path);
-  if (!in) {
-    return required ? common::fail("Cannot read the configuration file " + path.string())
-                    : common::Status{};
+std::string user_name(uid_t uid) {
+  const passwd* entry = ::getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : "user " + std::to_string(uid);
+}
+
+constexpr off_t kMaxConfigBytes = 1 << 20;
+
+// Through sudo the file decides what the tool runs and writes for the login user, so only root
+// and the tool's own user may have made it: the empty text when it qualifies, else why not.
+std::string unsafe_owner(const struct stat& info, const Invocation& invocation) {
+  if (info.st_uid != 0 && info.st_uid != invocation.uid) return "it is owned by " + user_name(info.st_uid);
+  if (info.st_mode & S_IWOTH) return "anyone may write it";
+  if (info.st_mode & S_IWGRP) return "its group may write it";
+  return {};
+}
+
+common::Status read_config(Options& options, const fs::path& path, bool required,
+                           const Invocation& invocation) {
+  const std::string name = "The configuration file " + path.string();
+  // Non-blocking, so that a FIFO in its place cannot hold the tool before it answers.
+  common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT && !required) return {};
+    return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const Json config = Json::parse(text, nullptr, false, /*ignore_comments=*/true);
-  if (config.is_discarded() || !config.is_object()) {
-    return common::fail("The configuration file " + path.string() + " is not a JSON object");
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
   }
+  if (!S_ISREG(info.st_mode)) return common::fail(name + " is not a regular file");
+  if (invocation.through_sudo) {
+    if (const std::string why = unsafe_owner(info, invocation); !why.empty()) {
+      return common::fail(name + " is refused: started through sudo, gui-session reads only a file "
+                          "that root or " + user_name(invocation.uid) +
+                          " owns and no one else may write, and " + why);
+    }
+  }
+  if (info.st_size > kMaxConfigBytes) return common::fail(name + " is larger than 1 MiB");
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  Json config;
+  try {
+    config = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
+  } catch (const Json::parse_error& error) {
+    // nlohmann's text after its "[json.exception.parse_error.101] parse error " head: where
+    // and what, the place first, since the console shows the start of a long text.
+    std::string what = error.what();
+    if (const auto at = what.find(" at line "); at != std::string::npos) {
+      what.erase(0, at + 1);
+    } else if (const auto tag = what.find("] "); tag != std::string::npos) {
+      what = "(" + what.substr(tag + 2) + ")";
+    }
+    return common::fail(name + " is not valid JSON " + what);
+  }
+  if (!config.is_object()) return common::fail(name + " does not hold a JSON object");
   for (const auto& [key, value] : config.items()) {
     if (auto done = set(options, key, value); !done) {
-      return common::fail(path.string() + ": " + done.error());
+      return common::fail(name + ": " + done.error());
     }
   }
   return {};
@@ -98,8 +159,27 @@ input and writes one JSON response per line on standard output until its input e
 )";
 }
 
+Invocation current_invocation() {
+  Invocation invocation;
+  invocation.uid = ::geteuid();
+  const char* sudo_uid = std::getenv("SUDO_UID");
+  const char* sudo_user = std::getenv("SUDO_USER");
+  invocation.through_sudo = sudo_uid != nullptr || sudo_user != nullptr;
+  if (sudo_user != nullptr) invocation.sudo_user = sudo_user;
+  else if (sudo_uid != nullptr) invocation.sudo_user = "user " + std::string(sudo_uid);
+  if (invocation.through_sudo) {
+    // HOME is whatever sudo's policy let through; the password database is not.
+    const passwd* entry = ::getpwuid(invocation.uid);
+    if (entry != nullptr && entry->pw_dir != nullptr) invocation.home = entry->pw_dir;
+  } else if (const char* home = std::getenv("HOME")) {
+    invocation.home = home;
+  }
+  return invocation;
+}
+
 common::Result<Options> parse_options(const std::vector<std::string>& args,
-                                      const fs::path& default_config, const std::string& home) {
+                                      const fs::path& default_config, const Invocation& invocation) {
+  // Each of these changes what the tool runs, reads or writes.
   static const std::map<std::string, std::string> kFlags = {
       {"--state-dir", "state_dir"},   {"--settings-file", "settings_file"},
       {"--status-command", "status_command"}, {"--pid-file", "pid_file"},
@@ -108,7 +188,10 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
   Options options;
   fs::path config = default_config;
   bool config_given = false;
-  std::vector<std::pair<std::string, std::string>> given;
+  struct Given {
+    std::string flag, key, value;
+  };
+  std::vector<Given> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -117,22 +200,32 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
     }
     const bool known = arg == "--config" || kFlags.contains(arg);
     if (!known) return common::fail("Unknown option " + arg + " (see --help)");
+    if (invocation.through_sudo) {
+      return common::fail("Option " + arg + " is refused: gui-session was started through sudo (by " +
+                          invocation.sudo_user + "), and then takes its settings only from " +
+                          default_config.string());
+    }
     if (i + 1 >= args.size()) return common::fail("Option " + arg + " needs a value");
     const std::string& value = args[++i];
     if (arg == "--config") {
       config = value;
       config_given = true;
     } else {
-      given.emplace_back(kFlags.at(arg), value);
+      given.push_back({arg, kFlags.at(arg), value});
     }
   }
-  if (auto read = read_config(options, config, config_given); !read) return common::fail(read.error());
-  for (const auto& [key, value] : given) {
-    if (auto done = set(options, key, Json(value)); !done) return common::fail(done.error());
+  if (auto read = read_config(options, config, config_given, invocation); !read) {
+    return common::fail(read.error());
+  }
+  for (const Given& option : given) {
+    if (auto done = set(options, option.key, Json(option.value)); !done) {
+      return common::fail("Option " + option.flag + ": " + done.error());
+    }
   }
   if (options.state_dir.empty()) {
+    const std::string& home = invocation.home;
     if (home.empty() || home.front() != '/') {
-      return common::fail("No state directory: give --state-dir (HOME is not set)");
+      return common::fail("No state directory: give --state-dir or state_dir (no home directory)");
     }
     options.state_dir = fs::path(home) / ".local/state/gui-session";
   }

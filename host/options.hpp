@@ -1,5 +1,12 @@
 // gui-session's settings: command-line options over an optional JSON configuration file.
+//
+// Started through sudo, the tool serves a login user who may pass it anything sudo lets
+// through. It then takes no option that changes what it runs, reads or writes, finds its home
+// in the password database rather than in the environment, and reads its configuration file
+// only when root or its own user owns it and no one else may write it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -21,13 +28,25 @@ struct Options {
   bool help = false;
 };
 
+// How the tool was started.
+struct Invocation {
+  bool through_sudo = false;   // SUDO_UID or SUDO_USER is set
+  std::string sudo_user;       // who ran sudo, for the refusal's text
+  uid_t uid = 0;               // the user the tool runs as
+  std::string home;            // HOME; through sudo, the password database's home of `uid`
+};
+
+// The invocation of this process, from its environment and credentials.
+Invocation current_invocation();
+
 // Usage text for --help.
 std::string usage();
 
 // Reads argv. `--config FILE` names the configuration file; without it `default_config` is
-// read when it exists. Options given on the command line win over the file's.
+// read when it exists. Options given on the command line win over the file's. Every error
+// names the option or the file and what is wrong with it.
 common::Result<Options> parse_options(const std::vector<std::string>& args,
                                       const std::filesystem::path& default_config,
-                                      const std::string& home);
+                                      const Invocation& invocation);
 
 }  // namespace host

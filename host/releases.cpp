@@ -17,7 +17,7 @@ Json read_json(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Json(Json::value_t::discarded);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Json::parse(text, nullptr, false);
+  return common::parse_bounded(text);
 }
 
 bool same(const struct stat& a, const struct stat& b) {

@@ -9,7 +9,7 @@ namespace host::pages {
 
 namespace {
 
-constexpr int kMaxEntries = 15;
+constexpr int kMaxEntries = static_cast<int>(kMaxGames);
 constexpr int kNextRow = 15;
 constexpr int kVisible = 7;
 constexpr int kEdit = 0, kAdd = 1, kDelete = 2;

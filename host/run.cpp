@@ -3,16 +3,48 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "common/unique_fd.hpp"
+
 namespace host {
 
 namespace {
+
 constexpr std::size_t kOutputBytes = 8192;
+// Without a process descriptor (a kernel or sandbox that refuses pidfd_open) the child's end is
+// looked for this often.
+constexpr int kExitCheckMs = 5;
+
+common::UniqueFd pidfd_of(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return common::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return common::UniqueFd();
+#endif
 }
+
+// Appends what the pipe holds, up to the output limit (the rest is read and dropped, so that a
+// talkative program never blocks on a full pipe). False once every writer has closed it.
+bool read_available(int fd, std::string& output) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN;
+    if (n == 0) return false;
+    const std::size_t room = kOutputBytes - std::min(kOutputBytes, output.size());
+    output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+  }
+}
+
+}  // namespace
 
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                       bool capture_output) {
@@ -20,20 +52,21 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
   if (argv.empty()) return result;
   int pipe_fds[2] = {-1, -1};
   if (capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  common::UniqueFd output_end(pipe_fds[0]);
+  common::UniqueFd input_end(pipe_fds[1]);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid < 0) {
-    if (capture_output) {
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-    }
-    return result;
-  }
+  if (pid < 0) return result;
   if (pid == 0) {
     ::setpgid(0, 0);
+    // A program of ours ends with us: a tool killed in the middle of an Apply leaves no hook
+    // running on behind the state that says the Apply did not finish.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     const int out = capture_output ? pipe_fds[1] : null;
@@ -45,47 +78,44 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
   }
   ::setpgid(pid, pid);
   result.started = true;
+  input_end.reset();
+  if (output_end) ::fcntl(output_end.get(), F_SETFL, O_NONBLOCK);
+  const common::UniqueFd process = pidfd_of(pid);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto remaining = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now());
-  };
-  if (capture_output) {
-    ::close(pipe_fds[1]);
-    char buffer[1024];
-    while (true) {
-      const auto left = remaining();
-      if (left.count() <= 0) {
-        result.timed_out = true;
-        break;
-      }
-      pollfd fd{pipe_fds[0], POLLIN, 0};
-      const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) continue;
-      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // every writer has closed it
-      const std::size_t room = kOutputBytes - std::min(kOutputBytes, result.output.size());
-      result.output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
-    }
-    ::close(pipe_fds[0]);
-  }
+
+  // The program's end is its own exit, not the end of its output: a background child that
+  // keeps the output open is not waited for. Output is read while the program runs and then
+  // what is left in the pipe, at most kOutputBytes.
   int status = 0;
-  while (true) {
+  bool exited = false;
+  while (!exited) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return result;
-    if (result.timed_out || remaining().count() <= 0) {
+    if (done == pid) {
+      exited = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
       result.timed_out = true;
       ::kill(-pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       break;
     }
-    ::usleep(2000);
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (process) fds[count++] = {process.get(), POLLIN, 0};
+    if (output_end) fds[count++] = {output_end.get(), POLLIN, 0};
+    const int wait_ms = process ? static_cast<int>(left.count())
+                                : static_cast<int>(std::min<long long>(left.count(), kExitCheckMs));
+    if (::poll(fds, count, wait_ms) > 0 && output_end && !read_available(output_end.get(), result.output)) {
+      output_end.reset();  // every writer has closed it; the exit is still to come
+    }
   }
-  if (!result.timed_out && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (output_end) read_available(output_end.get(), result.output);
+  if (exited && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   return result;
 }
 

@@ -16,7 +16,9 @@ struct RunResult {
 };
 
 // Runs argv with standard input from /dev/null, in a process group of its own that is killed
-// when `timeout` passes.
+// when `timeout` passes, and waits for the program's own exit: children it leaves in the
+// background (still holding its output, perhaps) are neither waited for nor killed. The program
+// is killed should this process end first.
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                       bool capture_output);
 

@@ -1,12 +1,19 @@
 #include "host/server.hpp"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
+#include "common/atomic_file.hpp"
 #include "common/digest.hpp"
 #include "host/engine.hpp"
 #include "host/run.hpp"
@@ -34,6 +41,56 @@ std::string random_id() {
     id.push_back(kHex[b & 15]);
   }
   return id;
+}
+
+constexpr std::string_view kApplyBusy = "Another console's Apply is under way: choose Apply again when it has finished";
+constexpr std::string_view kApplyAbandoned =
+    "The last Apply did not finish (its gui-session ended while applying): choose Apply again";
+
+// The whole of a regular file; false with errno set when it cannot be read.
+bool read_whole_file(const fs::path& path, std::string& text) {
+  common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The kept JSON file `path` of the state directory, or null when there is none. A file that
+// does not read as JSON in the shape `fits` wants (edited by hand, or anything else in its
+// place) is set aside as <path>.unreadable for the operator, and the tool goes on without it.
+Json read_side_file(const fs::path& path, const std::function<bool(const Json&)>& fits) {
+  std::string text;
+  if (!read_whole_file(path, text)) {
+    if (errno == ENOENT) return nullptr;
+  } else if (Json json = common::parse_bounded(text); !json.is_discarded() && fits(json)) {
+    return json;
+  }
+  const fs::path aside = path.string() + ".unreadable";
+  std::error_code error;
+  fs::rename(path, aside, error);
+  std::cerr << "gui-session: " << path.string() << " was unreadable, "
+            << (error ? "and could not be moved aside: " + error.message() : "moved to " + aside.string())
+            << "\n";
+  return nullptr;
+}
+
+// consoles.json: each recent console's last readiness report, with the time it came.
+bool consoles_fit(const Json& consoles) {
+  return consoles.is_object() && std::all_of(consoles.begin(), consoles.end(), [](const Json& report) {
+           return report.is_object() && report.contains("time") && report["time"].is_number_integer();
+         });
 }
 
 Json succeeded(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
@@ -78,11 +135,25 @@ Server::Server(Options options, std::shared_ptr<const Content> content, Store st
     : options_(std::move(options)),
       content_(std::move(content)),
       store_(std::move(store)),
-      releases_(options_.releases_dir) {}
+      releases_(options_.releases_dir),
+      time_mark_("server-time-" + random_id()) {}
 
 std::string Server::too_long() { return response(common::fail("Request line is too long")); }
 
 std::string Server::handle(std::string_view line) {
+  // One request's failure is one error response: nothing a request meets ends the tool.
+  try {
+    return handle_request(line);
+  } catch (const std::exception& error) {
+    std::cerr << "gui-session: request failed: " << error.what() << "\n";
+    return response(common::fail(std::string("gui-session could not answer: ") + error.what()));
+  }
+}
+
+std::string Server::handle_request(std::string_view line) {
+  // The poll, byte for byte as every console sends it many times a second, needs no parse.
+  static const Json kPoll = {{"op", "session"}};
+  if (line == R"({"op":"session"})") return session(kPoll);
   auto request = parse_request(line);
   if (!request) return response(common::fail(request.error()));
   if (request->op == "session") return session(request->body);
@@ -124,47 +195,97 @@ common::Result<Json> Server::answer(const Request& request) {
 // status is kept, and a poll on the same ones only moves its clock.
 std::string Server::session(const Json& request) {
   common::Result<StateRef> state = common::fail("");
+  std::string refusal;  // for this console's answer only
   const auto event_field = request.find("event");
   if (event_field == request.end() || event_field->is_null()) {
     state = store_.read();
   } else {
     auto event = parse_event(*event_field);
     if (!event) return response(common::fail(event.error()));
+    std::optional<FileLock> apply_lock;
     state = store_.update([&](const State& current) {
       State next = step(current, *event, *content_, now_ms());
-      if (next.apply_requested) apply(next);
+      if (next.apply_requested) begin_apply(next, apply_lock, refusal);
       return next;
     });
+    if (state && apply_lock && (*state)->applying) state = apply(**state);
   }
+  if (state && (*state)->applying) state = settle_abandoned_apply(*state);
   if (!state) return response(common::fail(state.error()));
   const bool is_running = running();
   const long long now = now_ms();
   if (!presented_ || presented_->state != *state || presented_->running != is_running) {
-    presented_ = Presented{*state, is_running,
-                           succeeded(present(**state, *content_, HostStatus{is_running}, now))};
+    Json line = succeeded(present(**state, *content_, HostStatus{is_running}, now));
+    // A placeholder no text of the response can hold marks where the clock goes.
+    line["value"]["menu"]["server_time"] = time_mark_;
+    std::string text = common::compact_json(line);
+    const std::string quoted = "\"" + time_mark_ + "\"";
+    const std::size_t at = text.find(quoted);
+    presented_ = Presented{*state, is_running, std::move(line), text.substr(0, at),
+                           at == std::string::npos ? std::string() : text.substr(at + quoted.size())};
   }
-  presented_->line["value"]["menu"]["server_time"] = now;
-  return common::compact_json(presented_->line);
+  Presented& presented = *presented_;
+  if (!refusal.empty() || presented.after_time.empty()) {
+    Json line = presented.line;
+    line["value"]["menu"]["server_time"] = now;
+    if (!refusal.empty()) line["value"]["error"] = refusal;
+    return common::compact_json(line);
+  }
+  return presented.before_time + std::to_string(now) + presented.after_time;
+}
+
+// Called with the state's lock held: takes the apply lock without waiting, or refuses.
+void Server::begin_apply(State& state, std::optional<FileLock>& apply_lock, std::string& refusal) {
+  state.apply_requested = false;
+  auto lock = store_.try_lock_apply();
+  if (!lock) {
+    refusal = kApplyBusy;
+    return;
+  }
+  if (state.applying) state.apply_error = kApplyAbandoned;
+  state.applying = Applying{.revision = state.settings_revision, .started = now_ms()};
+  apply_lock.emplace(std::move(*lock));
 }
 
 // Apply: the game settings file is replaced atomically, then the hook runs; only when it
-// succeeds does the applied revision move on. Called with the state's lock held.
-void Server::apply(State& state) {
-  state.apply_requested = false;
-  const std::string text = common::compact_json(settings_document(state)) + "\n";
-  if (auto written = write_file_atomically(options_.settings_file, text, 0600); !written) {
-    state.apply_error = written.error();
+// succeeds does the applied revision move on. Runs without the state's lock, so that other
+// consoles go on meanwhile; the settings are those of the state the Apply was chosen in.
+common::Result<StateRef> Server::apply(const State& started) {
+  const long long revision = started.applying->revision;
+  std::string error;
+  const std::string text = common::compact_json(settings_document(started)) + "\n";
+  if (auto written = common::write_file_atomically(options_.settings_file, text, 0600); !written) {
+    error = written.error();
   } else if (!options_.apply_hook.empty()) {
     std::vector<std::string> argv = options_.apply_hook;
     argv.push_back(options_.settings_file.string());
     const RunResult run = run_program(argv, kHookTimeout, /*capture_output=*/true);
-    state.apply_error = run.exit_status == 0 ? "" : hook_failure(run);
-  } else {
-    state.apply_error.clear();
+    if (run.exit_status != 0) error = hook_failure(run);
   }
-  if (state.apply_error.empty()) state.applied_revision = state.settings_revision;
   running_.reset();  // the hook may have started or stopped the server
-  settle(state, *content_, now_ms());
+  return store_.update([&](const State& current) {
+    State next = current;
+    if (!next.applying || next.applying->revision != revision) return next;
+    next.applying.reset();
+    next.apply_error = error;
+    if (error.empty()) next.applied_revision = revision;
+    settle(next, *content_, now_ms());
+    return next;
+  });
+}
+
+common::Result<StateRef> Server::settle_abandoned_apply(StateRef state) {
+  const auto lock = store_.try_lock_apply();
+  if (!lock) return state;  // its tool is still at it
+  return store_.update([&](const State& current) {
+    State next = current;
+    if (next.applying) {
+      next.applying.reset();
+      next.apply_error = kApplyAbandoned;
+      settle(next, *content_, now_ms());
+    }
+    return next;
+  });
 }
 
 common::Result<Json> Server::ui_ready(const Json& request) {
@@ -179,9 +300,8 @@ common::Result<Json> Server::ui_ready(const Json& request) {
   const fs::path path = store_.dir() / "consoles.json";
   // Kept for the operator: the last report of each recent console.
   auto recorded = store_.locked([&]() -> common::Status {
-    std::ifstream in(path);
-    Json consoles = in ? Json::parse(in, nullptr, false) : Json::object();
-    if (!consoles.is_object()) consoles = Json::object();
+    Json consoles = read_side_file(path, consoles_fit);
+    if (consoles.is_null()) consoles = Json::object();
     consoles[instance.get<std::string>()] = report;
     while (consoles.size() > kConsolesKept) {
       auto oldest = consoles.begin();
@@ -190,7 +310,8 @@ common::Result<Json> Server::ui_ready(const Json& request) {
       }
       consoles.erase(oldest);
     }
-    return write_file_atomically(path, consoles.dump(2) + "\n", 0600);
+    return common::write_file_atomically(
+        path, consoles.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600);
   });
   if (!recorded) return common::fail(recorded.error());
   return Json(nullptr);

@@ -30,24 +30,35 @@ class Server {
 
  private:
   Server(Options options, std::shared_ptr<const Content> content, Store store);
+  std::string handle_request(std::string_view line);
   common::Result<common::Json> answer(const Request& request);
   std::string session(const common::Json& request);
   common::Result<common::Json> ui_ready(const common::Json& request);
   bool running();
-  void apply(State& state);
+  // Apply, in three steps: under the state's lock the state records what is being applied
+  // (begin_apply); without it the settings file is written and the hook runs (apply); under it
+  // again the outcome is recorded. The apply lock, held throughout, makes one Apply at a time.
+  void begin_apply(State& state, std::optional<FileLock>& apply_lock, std::string& refusal);
+  common::Result<StateRef> apply(const State& started);
+  // A state whose Apply was left by a tool that ended before it finished says so.
+  common::Result<StateRef> settle_abandoned_apply(StateRef state);
 
   Options options_;
   std::shared_ptr<const Content> content_;
   Store store_;
   Releases releases_;
   std::optional<bool> running_;
-  // The last session response and what it was presented from.
+  // The last session response and what it was presented from. Its text is kept in two parts
+  // around the value of `server_time`, the one member that changes from poll to poll.
   struct Presented {
     StateRef state;
     bool running;
     common::Json line;
+    std::string before_time;
+    std::string after_time;
   };
   std::optional<Presented> presented_;
+  std::string time_mark_;  // random: stands for server_time in the kept text
   std::chrono::steady_clock::time_point running_checked_{};
 };
 

@@ -6,6 +6,29 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Entry, rule, map, options)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Frame, page, selected, scroll, previous, direction,
                                                 selection_epoch, entry)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Pending, index, entry, adding)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Applying, revision, started)
+
+namespace {
+
+// What the engine relies on when it indexes with a stored position.
+bool consistent(const State& s) {
+  const int games = static_cast<int>(s.rotation.size());
+  if (s.frames.empty() || s.rotation.size() > kMaxGames) return false;
+  for (const Frame& frame : s.frames) {
+    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= games) return false;
+  }
+  if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
+  if (s.editor) {
+    const Editor& e = *s.editor;
+    const int size = static_cast<int>(e.text.size());
+    if (e.field != 0 && e.field != 1 && e.field != 3) return false;
+    if (e.key < 0 || e.key >= kKeyboardKeys) return false;
+    if (e.start < 0 || e.end < 0 || e.start > size || e.end > size) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Json to_json(const State& s) {
   Json out = {{"frames", s.frames},
@@ -27,6 +50,7 @@ Json to_json(const State& s) {
               {"epoch", s.epoch},
               {"screen_key", s.screen_key}};
   out["pending"] = s.pending ? Json(*s.pending) : Json(nullptr);
+  out["applying"] = s.applying ? Json(*s.applying) : Json(nullptr);
   if (s.editor) {
     const Editor& e = *s.editor;
     out["editor"] = {{"field", e.field}, {"text", to_utf8(e.text)}, {"start", e.start},
@@ -62,6 +86,7 @@ std::optional<State> state_from_json(const Json& j) {
     s.epoch = j.value("epoch", 0LL);
     s.screen_key = j.value("screen_key", "");
     if (const Json& p = j.at("pending"); !p.is_null()) s.pending = p.get<Pending>();
+    if (const Json a = j.value("applying", Json()); !a.is_null()) s.applying = a.get<Applying>();
     if (const Json& e = j.at("editor"); !e.is_null()) {
       Editor editor;
       editor.field = e.at("field").get<int>();
@@ -73,6 +98,7 @@ std::optional<State> state_from_json(const Json& j) {
       editor.shift = e.at("shift").get<bool>();
       s.editor = editor;
     }
+    if (!consistent(s)) return std::nullopt;
     return s;
   } catch (const Json::exception&) {
     return std::nullopt;

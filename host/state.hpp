@@ -59,6 +59,14 @@ struct Editor {
   bool operator==(const Editor&) const = default;
 };
 
+// An Apply under way: the tool that runs it holds the apply lock (store.hpp) until it has
+// recorded the outcome, so a record whose lock is free was left by a tool that ended first.
+struct Applying {
+  long long revision = 0;  // the settings revision being applied
+  long long started = 0;   // host ms
+  bool operator==(const Applying&) const = default;
+};
+
 struct State {
   std::vector<Frame> frames;  // never empty: the first is "room"
   Json draft = Json::object();  // name, condition, comment, briefing_minutes, tdm, common
@@ -72,6 +80,7 @@ struct State {
   long long applied_revision = 0;   // the settings revision the game server runs with
   std::string apply_error;          // the apply hook's failure, shown until the next change
   bool apply_requested = false;     // set by "Apply"; the shell performs it and clears it
+  std::optional<Applying> applying;  // while the settings file is written and the hook runs
 
   // Derived and bookkeeping.
   std::string id;              // names this state file; contexts of another state never match
@@ -87,8 +96,14 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
+// The most games a rotation holds.
+inline constexpr std::size_t kMaxGames = 15;
+// The keys of the on-screen keyboard.
+inline constexpr int kKeyboardKeys = 45;
+
 Json to_json(const State& state);
-// Reads a stored state; throws nothing, returns nullopt for anything malformed.
+// Reads a stored state; throws nothing, returns nullopt for anything malformed, including
+// positions that point outside what they index (a state edited by hand).
 std::optional<State> state_from_json(const Json& json);
 
 // UTF-8 ↔ UTF-16 for the editor; invalid input bytes become U+FFFD.

@@ -1,14 +1,15 @@
 #include "host/store.hpp"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <iostream>
-#include <optional>
+
+#include "common/atomic_file.hpp"
 
 namespace host {
 
@@ -16,64 +17,74 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The head of every stored version: the generation's member first, at a fixed place, and then
+// the state's own members (order does not matter to JSON readers).
+constexpr std::string_view kHeadPrefix = "{\"generation\":\"";
+constexpr std::size_t kGenerationDigits = 32;
+constexpr std::string_view kHeadSuffix = "\",";
+constexpr std::size_t kHeadBytes = kHeadPrefix.size() + kGenerationDigits + kHeadSuffix.size();
+
 std::string system_error(const std::string& what, const fs::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
-common::Status fsync_dir(const fs::path& dir) {
-  common::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd || ::fsync(fd.get()) != 0) return common::fail(system_error("Cannot sync", dir));
-  return {};
+common::Result<std::string> new_generation() {
+  unsigned char bytes[kGenerationDigits / 2];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return common::fail("No random generation for the session state");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
 }
 
-// Holds a flock for one scope.
-class FileLock {
- public:
-  FileLock(int fd, int operation) : fd_(fd) {
-    while ((ok_ = ::flock(fd_, operation) == 0) == false && errno == EINTR) {
-    }
-  }
-  ~FileLock() {
-    if (ok_) ::flock(fd_, LOCK_UN);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  int fd_;
-  bool ok_ = false;
-};
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+// The file's text for a state: its head with `generation`, then the state's members.
+std::string stored_text(const State& state, const std::string& generation) {
+  const std::string body = common::compact_json(to_json(state));  // "{…}", never empty
+  std::string text;
+  text.reserve(kHeadBytes + body.size());
+  text.append(kHeadPrefix).append(generation).append(kHeadSuffix).append(body, 1);
+  return text;
 }
 
 }  // namespace
 
-common::Status write_file_atomically(const fs::path& path, std::string_view bytes, mode_t mode) {
-  const fs::path temporary = path.string() + ".tmp";
-  common::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!fd) return common::fail(system_error("Cannot write", temporary));
-  ::fchmod(fd.get(), mode);  // an older temporary file may have had another mode
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return common::fail(system_error("Cannot write", temporary));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+FileLock::FileLock(int fd, int operation) : fd_(fd) {
+  while ((ok_ = ::flock(fd_, operation) == 0) == false && errno == EINTR) {
   }
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const timespec times[2] = {now, now};
-  if (::futimens(fd.get(), times) != 0) return common::fail(system_error("Cannot stamp", temporary));
-  if (::fsync(fd.get()) != 0) return common::fail(system_error("Cannot sync", temporary));
-  fd.reset();
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return common::fail(system_error("Cannot replace", path));
+}
+
+FileLock::~FileLock() {
+  if (ok_) ::flock(fd_, LOCK_UN);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), ok_(std::exchange(other.ok_, false)) {}
+
+bool Store::Version::same(const Version& other) const {
+  return !generation.empty() && generation == other.generation && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::optional<Store::Version> Store::version_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  Version version{.generation = {}, .size = info.st_size, .modified = info.st_mtim};
+  char head[kHeadBytes];
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return std::nullopt;
+  const std::string_view text(head, static_cast<std::size_t>(got));
+  if (text.size() == kHeadBytes && text.starts_with(kHeadPrefix) && text.ends_with(kHeadSuffix)) {
+    const std::string_view generation = text.substr(kHeadPrefix.size(), kGenerationDigits);
+    if (generation.find_first_not_of("0123456789abcdef") == std::string_view::npos) {
+      version.generation = generation;
+    }
   }
-  return fsync_dir(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  return version;
 }
 
 common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fresh) {
@@ -84,12 +95,17 @@ common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fr
   const fs::path lock_path = dir / "lock";
   common::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock) return common::fail(system_error("Cannot open the lock file", lock_path));
-  return Store(dir, std::move(lock), std::move(fresh));
+  // Close-on-exec: a hook started by the Apply must not keep the lock alive after us.
+  const fs::path apply_path = dir / "apply.lock";
+  common::UniqueFd apply_lock(::open(apply_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!apply_lock) return common::fail(system_error("Cannot open the lock file", apply_path));
+  return Store(dir, std::move(lock), std::move(apply_lock), std::move(fresh));
 }
 
 common::Result<StateRef> Store::load() {
   const fs::path& path = state_path();
-  common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO in the file's place cannot hold the tool.
+  common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     if (errno != ENOENT) return common::fail(system_error("Cannot read", path));
     cached_.reset();
@@ -97,18 +113,25 @@ common::Result<StateRef> Store::load() {
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return common::fail(system_error("Cannot read", path));
-  if (cached_ && same_file(info, cached_stat_)) return cached_;
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  std::optional<State> state;
+  std::optional<Version> version;
+  if (S_ISREG(info.st_mode)) {
+    version = version_of(fd.get());
+    if (!version) return common::fail(system_error("Cannot read", path));
+    if (cached_ && version->same(cached_version_)) return cached_;
+    std::string text(static_cast<std::size_t>(version->size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return common::fail(system_error("Cannot read", path));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    const Json json = common::parse_bounded(text);
+    if (!json.is_discarded()) state = state_from_json(json);
   }
-  text.resize(got);
-  const Json json = Json::parse(text, nullptr, false);
-  std::optional<State> state = json.is_discarded() ? std::nullopt : state_from_json(json);
   if (!state) {
     // Not written by us (atomic replacement never leaves a partial file): keep it for the
     // operator and start afresh rather than refuse every console.
@@ -120,42 +143,54 @@ common::Result<StateRef> Store::load() {
     return StateRef();
   }
   cached_ = std::make_shared<const State>(std::move(*state));
-  cached_stat_ = info;
+  cached_version_ = *version;
   return cached_;
 }
 
 common::Result<StateRef> Store::save(State state) {
   const fs::path& path = state_path();
-  if (auto written = write_file_atomically(path, common::compact_json(to_json(state)), 0600); !written) {
-    cached_.reset();
-    return common::fail(written.error());
-  }
-  auto saved = std::make_shared<const State>(std::move(state));
+  cached_.reset();
+  auto generation = new_generation();
+  if (!generation) return common::fail(generation.error());
+  auto file = common::FileReplacement::create(path, 0600);
+  if (!file) return common::fail(file.error());
+  if (auto written = file->write(stored_text(state, *generation)); !written) return common::fail(written.error());
+  // The written file's size and time, as a reader will find them (a rename keeps both).
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
+  const bool known = ::fstat(file->fd(), &info) == 0;
+  if (auto done = file->commit(); !done) return common::fail(done.error());
+  auto saved = std::make_shared<const State>(std::move(state));
+  if (known) {
     cached_ = saved;
-    cached_stat_ = info;
-  } else {
-    cached_.reset();
+    cached_version_ = Version{.generation = *generation, .size = info.st_size, .modified = info.st_mtim};
   }
   return StateRef(std::move(saved));
 }
 
 common::Result<StateRef> Store::read() {
   // The version read last is still the stored one: no lock and no parse needed.
-  struct stat info {};
-  if (cached_ && ::stat(state_path().c_str(), &info) == 0 && same_file(info, cached_stat_)) {
-    return cached_;
+  if (cached_) {
+    const common::UniqueFd fd(::open(state_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd) {
+      if (const auto version = version_of(fd.get()); version && version->same(cached_version_)) return cached_;
+    }
   }
   {
     FileLock lock(lock_.get(), LOCK_SH);
     if (!lock.ok()) return common::fail("Cannot lock the session state");
     auto stored = load();
-    if (!stored || *stored) return stored;
+    if (!stored || (*stored && !cached_version_.generation.empty())) return stored;
   }
   // The first state of a directory is made and stored once, so that every reader sees the
-  // same one (and the same context).
-  return update([](const State& state) { return state; });
+  // same one (and the same context); a state without a generation (from an older tool, or
+  // written by hand) is stored again once, so that polls can confirm it cheaply.
+  FileLock lock(lock_.get(), LOCK_EX);
+  if (!lock.ok()) return common::fail("Cannot lock the session state");
+  auto stored = load();
+  if (!stored) return stored;
+  if (!*stored) return save(fresh_());
+  if (cached_version_.generation.empty()) return save(**stored);
+  return stored;
 }
 
 common::Result<StateRef> Store::update(const std::function<State(const State&)>& change) {
@@ -173,6 +208,12 @@ common::Status Store::locked(const std::function<common::Status()>& work) {
   FileLock lock(lock_.get(), LOCK_EX);
   if (!lock.ok()) return common::fail("Cannot lock the session state");
   return work();
+}
+
+std::optional<FileLock> Store::try_lock_apply() {
+  FileLock lock(apply_lock_.get(), LOCK_EX | LOCK_NB);
+  if (!lock.ok()) return std::nullopt;
+  return lock;
 }
 
 }  // namespace host

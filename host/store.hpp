@@ -1,9 +1,13 @@
 // The shared session state on disk: one JSON file in the state directory, changed only under
-// an exclusive lock on a lock file beside it and replaced atomically (write to a temporary
-// file, fsync, rename over the old one, fsync the directory), so that every console's
-// gui-session sees one state and a process killed at any moment leaves the old or the new one.
-// Since a reader can only ever open a whole version, a poll whose file is still the version it
-// read last needs neither the lock nor a parse.
+// an exclusive lock on a lock file beside it and replaced atomically (common/atomic_file.hpp),
+// so that every console's gui-session sees one state and a process killed at any moment leaves
+// the old or the new one.
+//
+// Every stored version carries a random generation, written first in the file at a fixed
+// place. A reader can only ever open a whole version, so a poll whose file still holds the
+// generation it read last (and the same size and modification time, which a hand edit
+// changes) needs neither the lock nor a parse: one small read of the file's head confirms it,
+// whatever the file system does with inode numbers and times.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,15 +25,24 @@
 
 namespace host {
 
-// Replaces `path` by a file holding `bytes` (mode `mode`), crash-safely as above. The new file's
-// times are the precise current time, so that no two versions look alike to a reader comparing
-// (inode, size, times), even when one reuses the other's inode within one tick of the file
-// system's coarse clock.
-common::Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                     mode_t mode);
-
 // One stored version of the state, shared and never changed.
 using StateRef = std::shared_ptr<const State>;
+
+// Holds a flock for one scope.
+class FileLock {
+ public:
+  FileLock(int fd, int operation);
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+};
 
 class Store {
  public:
@@ -45,15 +59,31 @@ class Store {
   common::Result<StateRef> update(const std::function<State(const State&)>& change);
   // Runs `work` under the exclusive lock (for other files of the directory).
   common::Status locked(const std::function<common::Status()>& work);
+  // The apply lock, when no other tool holds it (without waiting): its holder is the tool whose
+  // Apply is under way. It is never taken while waiting for the state's lock is possible the
+  // other way round, so the two never deadlock.
+  std::optional<FileLock> try_lock_apply();
 
   const std::filesystem::path& dir() const { return dir_; }
   const std::filesystem::path& state_path() const { return state_path_; }
 
+  // What identifies one stored version. Public for tests.
+  struct Version {
+    std::string generation;  // empty: the file has none (written by hand), never the same
+    off_t size = 0;
+    timespec modified{};
+    bool same(const Version& other) const;
+  };
+  // The version of the open state file `fd`; nullopt when it cannot be read.
+  static std::optional<Version> version_of(int fd);
+
  private:
-  Store(std::filesystem::path dir, common::UniqueFd lock, std::function<State()> fresh)
+  Store(std::filesystem::path dir, common::UniqueFd lock, common::UniqueFd apply_lock,
+        std::function<State()> fresh)
       : dir_(std::move(dir)),
         state_path_(dir_ / "session.json"),
         lock_(std::move(lock)),
+        apply_lock_(std::move(apply_lock)),
         fresh_(std::move(fresh)) {}
   // The stored state, or null when there is none (yet). Called with the lock held.
   common::Result<StateRef> load();
@@ -62,10 +92,11 @@ class Store {
   std::filesystem::path dir_;
   std::filesystem::path state_path_;
   common::UniqueFd lock_;
+  common::UniqueFd apply_lock_;
   std::function<State()> fresh_;
-  // The last state read or written, with the identity of the file it came from.
+  // The last state read or written, with the version of the file it came from.
   StateRef cached_;
-  struct stat cached_stat_ {};
+  Version cached_version_;
 };
 
 }  // namespace host

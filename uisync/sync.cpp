@@ -1,6 +1,5 @@
 #include "uisync/sync.hpp"
 
-#include <exception>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,15 +12,6 @@ namespace uisync {
 namespace {
 
 using common::Json;
-
-// The page learns of progress through events only; a failed emission must not fail the sync.
-void emit_quietly(const EmitEvent& emit, const Json& payload) {
-  if (!emit) return;
-  try {
-    emit(kUpdateProgressEvent, payload);
-  } catch (const std::exception&) {
-  }
-}
 
 // Makes the previous release current again and forgets it.
 void restore_previous(UpdatesState& state) {
@@ -44,13 +34,13 @@ common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const E
   // thread after the requester has given up on a reply and returned.
   const ReplyProgress progress =
       std::make_shared<const std::function<void(std::uint64_t)>>([emit](std::uint64_t n) {
-        emit_quietly(emit, {{"phase", "downloading"}, {"received", n}, {"total", nullptr}});
+        common::emit_progress(emit, common::downloading_progress(n, std::nullopt));
       });
 
   // Only an exchange that started is followed by the idle event.
   auto exchanged = exchange(request, progress);
   if (!exchanged) return common::fail(std::move(exchanged.error()));
-  emit_quietly(emit, {{"phase", "idle"}});
+  common::emit_progress(emit, common::idle_progress());
   auto& reply = *exchanged;
   if (!reply) return common::fail(std::move(reply.error()));
   if (reply->is_null()) return false;

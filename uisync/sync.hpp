@@ -12,19 +12,18 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/progress.hpp"
 #include "common/result.hpp"
 #include "uisync/updates.hpp"
 
 namespace uisync {
 
-inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
 inline constexpr std::string_view kDraftExceedsBound = "Draft exceeds bound";
 inline constexpr std::size_t kMaxDraftJsonBytes = 8'192;
 // How long an accepted release may wait for its page's resume before it is rolled back.
 inline constexpr std::chrono::milliseconds kConfirmationDelay = std::chrono::seconds(15);
 
-// Delivers a named event with its JSON payload to the page.
-using EmitEvent = std::function<void(std::string_view event, const common::Json& payload)>;
+using common::EmitEvent;
 // Reloads the main window's page, if the window still exists.
 using ReloadMainWindow = std::function<void()>;
 // Starts the confirmation watchdog of the release that sync_ui has just accepted.

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "common/unique_fd.hpp"
+#include "common/atomic_file.hpp"
 
 extern char** environ;
 
@@ -23,30 +23,7 @@ namespace {
 
 common::Status errno_failure(int error) { return common::fail(std::strerror(error)); }
 
-common::Status failure(const std::error_code& error) { return common::fail(error.message()); }
-
 bool is_elf(std::string_view bytes) { return bytes.starts_with(std::string_view("\x7f" "ELF", 4)); }
-
-// Creates the file (it must not exist yet) with mode 0755, writes every byte and flushes it to
-// disk. The descriptor stays with the caller, which closes it.
-common::Status write_staged(const std::filesystem::path& path, std::string_view bytes,
-                            common::UniqueFd& fd) {
-  fd = common::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
-  if (!fd) return errno_failure(errno);
-  // The umask must not take execute or read permission away.
-  if (::fchmod(fd.get(), 0755) != 0) return errno_failure(errno);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno_failure(errno);
-    if (written == 0) return common::fail("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  while (::fsync(fd.get()) != 0) {
-    if (errno != EINTR) return errno_failure(errno);
-  }
-  return {};
-}
 
 // Starts the program without arguments, standard input from the null device, and judges it by
 // whether it is still running once the delay is over. It starts with no signal blocked and
@@ -117,30 +94,43 @@ common::Status install(std::string_view release, const InstallSettings& settings
   }
   const auto staged = staged_path(executable, ::getpid());
   const auto previous = previous_path(executable);
+  const auto directory = executable.parent_path();
 
-  common::UniqueFd staged_fd;
-  const common::Status outcome = [&]() -> common::Status {
-    if (auto written = write_staged(staged, release, staged_fd); !written) return written;
-    // Closed before the start: a file still open for writing cannot be executed.
-    staged_fd.reset();
-
+  // Puts the old program back at the executable's path (the previous copy is moved there).
+  const auto restore_previous = [&](common::Status failure) -> common::Status {
     std::error_code error;
-    std::filesystem::copy_file(executable, previous,
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return failure(error);
-    std::filesystem::rename(staged, executable, error);
-    if (error) return failure(error);
+    std::filesystem::rename(previous, executable, error);
+    if (error) return common::fail(error.message());
+    // The old program is back; the caller learns why it had to be, which matters more than
+    // whether this rename is on disk yet.
+    (void)common::sync_directory(directory);
+    return failure;
+  };
+
+  const common::Status outcome = [&]() -> common::Status {
+    // The release as a new file under the staged name (mode 0755 whatever the umask), then a
+    // new previous copy renamed into place: both are on disk before either takes a name that
+    // counts, so a power cut leaves the old program, or the new one with a whole previous copy.
+    auto release_file = common::FileReplacement::create(executable, 0755, staged);
+    if (!release_file) return common::fail(std::move(release_file.error()));
+    if (auto written = release_file->write(release); !written) return written;
+    if (auto synced = release_file->sync(); !synced) return synced;
+    if (auto copied = common::copy_file_atomically(executable, previous); !copied) return copied;
+    // Synced, closed (a file still open for writing cannot be executed), renamed over the
+    // executable, and the directory synced.
+    if (auto committed = release_file->commit(); !committed) {
+      // Renamed, but the rename may not survive a crash: the old program goes back.
+      if (release_file->replaced()) return restore_previous(std::move(committed));
+      return committed;
+    }
 
     if (auto started = launch(executable, settings.startup_check); !started) {
-      std::filesystem::rename(previous, executable, error);
-      if (error) return failure(error);
-      return started;
+      return restore_previous(std::move(started));
     }
     return {};
   }();
 
   // Whatever happened: no staged file stays behind.
-  staged_fd.reset();
   std::error_code ignored;
   std::filesystem::remove(staged, ignored);
   return outcome;

@@ -34,7 +34,9 @@ std::filesystem::path previous_path(const std::filesystem::path& executable);
 
 // Puts the release in the executable's place and starts it. On success the new program runs
 // and the previous copy holds the old one; on any failure the executable's path holds the old
-// program, and the staged file is gone in every case.
+// program, and the staged file is gone in every case. Every file is on disk before it is
+// renamed, and the directory after, so that a power cut leaves the old program, or the new one
+// with a whole previous copy.
 common::Status install(std::string_view release, const InstallSettings& settings = {});
 
 }  // namespace update

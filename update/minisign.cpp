@@ -92,22 +92,19 @@ common::Result<Signature> Signature::from_base64_file(std::string_view text) {
   return signature;
 }
 
-common::Status verify(const PublicKey& key, const Signature& signature, std::string_view message) {
+namespace {
+
+// The accepted form, made with this key.
+common::Status check_form(const PublicKey& key, const Signature& signature) {
   if (signature.algorithm == kLegacy) return common::fail(std::string(kLegacySignature));
   if (signature.algorithm != kPrehashed) return common::fail(std::string(kInvalidSignature));
   if (signature.key_id != key.key_id) return common::fail(std::string(kKeyIdMismatch));
   if (!sodium_ready()) return common::fail("libsodium could not be initialised");
+  return {};
+}
 
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(),
-                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                     nullptr, 0);
-  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                  key.key.data()) != 0) {
-    return common::fail(std::string(kSignatureMismatch));
-  }
-
-  // The global signature covers the file's signature followed by the trusted comment.
+// The global signature covers the file's signature followed by the trusted comment.
+common::Status check_comment(const PublicKey& key, const Signature& signature) {
   std::string signed_comment(signature.signature.begin(), signature.signature.end());
   signed_comment += signature.trusted_comment;
   if (crypto_sign_verify_detached(signature.global_signature.data(),
@@ -116,6 +113,26 @@ common::Status verify(const PublicKey& key, const Signature& signature, std::str
     return common::fail(std::string(kTrustedCommentMismatch));
   }
   return {};
+}
+
+}  // namespace
+
+common::Status verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (auto form = check_form(key, signature); !form) return form;
+  return check_comment(key, signature);
+}
+
+common::Status verify(const PublicKey& key, const Signature& signature, std::string_view message) {
+  if (auto form = check_form(key, signature); !form) return form;
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                     nullptr, 0);
+  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                  key.key.data()) != 0) {
+    return common::fail(std::string(kSignatureMismatch));
+  }
+  return check_comment(key, signature);
 }
 
 }  // namespace update

@@ -50,6 +50,10 @@ struct Signature {
   static common::Result<Signature> from_base64_file(std::string_view text);
 };
 
+// Checks that the signature is of the accepted form, made with the key, and that its trusted
+// comment is the one signed. Needs only the signature, not the signed file.
+common::Status verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // Checks the signature of `message` and its trusted comment against the key.
 common::Status verify(const PublicKey& key, const Signature& signature, std::string_view message);
 

@@ -1,10 +1,6 @@
 #include "update/native_update.hpp"
 
-#include <exception>
-
 namespace update {
-
-using common::Json;
 
 common::Result<std::string> native_update(const FeedQuery& query_feed,
                                           const NativeUpdateSettings& settings,
@@ -28,14 +24,7 @@ common::Result<std::string> native_update(const FeedQuery& query_feed,
   auto bytes = updater->download(**release, [&](std::size_t length,
                                                 std::optional<std::uint64_t> total) {
     received += length;
-    if (!emit) return;
-    try {
-      emit(kProgressEvent, {{"phase", "downloading"},
-                            {"received", received},
-                            {"total", total ? Json(*total) : Json(nullptr)}});
-    } catch (const std::exception&) {
-      // The page learns of progress through events only; a lost one changes nothing.
-    }
+    common::emit_progress(emit, common::downloading_progress(received, total));
   });
   if (!bytes) return common::fail(std::move(bytes.error()));
   if (auto verified = updater->verify(**release, *bytes); !verified) {

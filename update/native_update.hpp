@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/progress.hpp"
 #include "common/result.hpp"
 #include "update/install.hpp"
 #include "update/updater.hpp"
@@ -16,7 +17,6 @@ namespace update {
 inline constexpr std::string_view kNoFeedConfigured = "No native release feed configured";
 inline constexpr std::string_view kApplicationCurrent = "Native application is current";
 inline constexpr std::string_view kUpdateLaunched = "Native update launched";
-inline constexpr std::string_view kProgressEvent = "update-progress";
 
 struct NativeUpdateSettings {
   UpdaterSettings updater;
@@ -26,8 +26,7 @@ struct NativeUpdateSettings {
 // Asks the host for the feed: {"op":"native_feed"} through the link, its lock held only for
 // that exchange.
 using FeedQuery = std::function<common::Result<common::Json>()>;
-// Delivers a named event with its payload to the page.
-using EmitEvent = std::function<void(std::string_view event, const common::Json& payload)>;
+using common::EmitEvent;
 // Asks the application to exit with status 0.
 using RequestExit = std::function<void()>;
 

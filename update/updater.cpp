@@ -26,6 +26,10 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 struct Get {
   const std::string& url;
   const char* accept = nullptr;  // an Accept header, or curl's default
+  // The whole request may take this long; zero: no limit on the whole.
+  std::chrono::milliseconds timeout{0};
+  // Fails after this long without a byte (and a connection that takes this long); zero: never.
+  std::chrono::seconds stall{0};
   std::uint64_t max_bytes = 0;
   const Updater::OnChunk* on_chunk = nullptr;
   std::string_view what;  // names the request in failure texts
@@ -90,7 +94,14 @@ common::Result<Response> fetch(const UpdaterSettings& settings, const Get& get) 
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  if (get.timeout.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(get.timeout.count()));
+  }
+  if (get.stall.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(get.stall.count()));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);  // bytes per second
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(get.stall.count()));
+  }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM in a threaded program
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(get.max_bytes));
@@ -131,6 +142,8 @@ common::Result<Updater> Updater::create(UpdaterSettings settings, std::string en
 common::Result<std::optional<Release>> Updater::check() const {
   auto response = fetch(settings_, {.url = endpoint_,
                                     .accept = nullptr,
+                                    .timeout = settings_.feed_timeout,
+                                    .stall = {},
                                     .max_bytes = kMaxFeedBytes,
                                     .on_chunk = nullptr,
                                     .what = "Release feed request"});
@@ -148,6 +161,11 @@ common::Result<std::optional<Release>> Updater::check() const {
   if (!is_https_url(release->url)) {
     return common::fail("The release feed's download address is not an HTTPS URL");
   }
+  // The feed's version is not signed; the signature's trusted comment is. As the two must be
+  // the same, an old signed build offered under a newer number is refused here.
+  if (auto signature = versioned_signature(*release); !signature) {
+    return common::fail(std::move(signature.error()));
+  }
   return std::optional<Release>(std::move(*release));
 }
 
@@ -155,6 +173,8 @@ common::Result<std::string> Updater::download(const Release& release,
                                               const OnChunk& on_chunk) const {
   auto response = fetch(settings_, {.url = release.url,
                                     .accept = "Accept: application/octet-stream",
+                                    .timeout = {},
+                                    .stall = settings_.stall_timeout,
                                     .max_bytes = settings_.max_release_bytes,
                                     .on_chunk = &on_chunk,
                                     .what = "Release download"});
@@ -166,8 +186,27 @@ common::Result<std::string> Updater::download(const Release& release,
   return std::move(response->body);
 }
 
-common::Status Updater::verify(const Release& release, std::string_view bytes) const {
+common::Result<Signature> Updater::versioned_signature(const Release& release) const {
   auto signature = Signature::from_base64_file(release.signature);
+  if (!signature) return common::fail(std::move(signature.error()));
+  if (auto comment = verify_trusted_comment(key_, *signature); !comment) {
+    return common::fail(std::move(comment.error()));
+  }
+  const std::string_view comment = signature->trusted_comment;
+  if (!comment.starts_with(kSignedVersionPrefix)) {
+    return common::fail("The release signature names no version: its trusted comment must read \"" +
+                        std::string(kSignedVersionPrefix) + "<version>\"");
+  }
+  const std::string_view version = comment.substr(kSignedVersionPrefix.size());
+  if (version != release.version) {
+    return common::fail("Release signature is for version " + std::string(version) +
+                        ", the feed offers " + release.version);
+  }
+  return signature;
+}
+
+common::Status Updater::verify(const Release& release, std::string_view bytes) const {
+  auto signature = versioned_signature(release);
   if (!signature) return common::fail(std::move(signature.error()));
   return update::verify(key_, *signature, bytes);
 }

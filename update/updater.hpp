@@ -1,6 +1,7 @@
 // The updater: reads the release feed over HTTPS, decides whether its release is newer than
-// the console, downloads the release file and checks its minisign signature against the
-// release key built into the console.
+// the console, checks that the release's signature vouches for that version, downloads the
+// release file and checks its minisign signature against the release key built into the
+// console.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,14 @@ namespace update {
 
 inline constexpr std::string_view kNoReleaseKey =
     "This console was built without a release public key, so it cannot install native updates";
-inline constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::seconds(30);
+// The feed request may take this long in all.
+inline constexpr std::chrono::milliseconds kFeedTimeout = std::chrono::seconds(30);
+// A release download takes as long as its bytes keep coming; it fails only when none came for
+// this long (or when it exceeds the size limit).
+inline constexpr std::chrono::seconds kStallTimeout = std::chrono::seconds(30);
+// The trusted comment of a release's signature reads this and the release's version, so that
+// the version is signed along with the file: "vantelo-console 0.2.0".
+inline constexpr std::string_view kSignedVersionPrefix = "vantelo-console ";
 // Far above any real release, low enough that an endless stream ends.
 inline constexpr std::uint64_t kMaxReleaseBytes = 512ULL << 20;
 inline constexpr std::uint64_t kMaxFeedBytes = 1ULL << 20;
@@ -27,7 +35,8 @@ inline constexpr std::uint64_t kMaxFeedBytes = 1ULL << 20;
 struct UpdaterSettings {
   std::string public_key;  // base64 of a minisign public-key file; empty: none built in
   std::string current_version;
-  std::chrono::milliseconds timeout = kRequestTimeout;  // per request
+  std::chrono::milliseconds feed_timeout = kFeedTimeout;
+  std::chrono::seconds stall_timeout = kStallTimeout;
   std::uint64_t max_release_bytes = kMaxReleaseBytes;
   // Empty: the system's certificate store. Only tests name a file of their own.
   std::filesystem::path ca_file;
@@ -43,16 +52,23 @@ class Updater {
   static common::Result<Updater> create(UpdaterSettings settings, std::string endpoint);
 
   // Reads the feed: the release it offers when that is newer than the console, else nothing.
+  // The release's signature must be made with the release key and name the feed's version in
+  // its trusted comment; otherwise the check fails before anything is downloaded.
   common::Result<std::optional<Release>> check() const;
 
   // The release file's bytes. A response whose status is not a success fails with
   // "Download request failed with status: N".
   common::Result<std::string> download(const Release& release, const OnChunk& on_chunk) const;
 
-  // The bytes against the release's signature and the built-in key.
+  // The bytes against the release's signature and the built-in key, the signed version
+  // against the release's.
   common::Status verify(const Release& release, std::string_view bytes) const;
 
  private:
+  // The release's signature, when it is made with the key and vouches for the release's
+  // version.
+  common::Result<Signature> versioned_signature(const Release& release) const;
+
   Updater(UpdaterSettings settings, std::string endpoint, PublicKey key)
       : settings_(std::move(settings)), endpoint_(std::move(endpoint)), key_(key) {}
 

@@ -126,6 +126,53 @@ TEST(AtomicFile, EveryFailureLeavesTheTargetAndNoTemporary) {
   EXPECT_TRUE(fs::is_directory(dir.path / "occupied" / "inside"));
 }
 
+TEST(AtomicFile, ATemporaryWithAKnownNameIsCreatedOnlyWhereNothingIs) {
+  TempDir dir;
+  const fs::path target = dir.path / "program";
+  const fs::path named = dir.path / "program.update-1";
+  ASSERT_TRUE(common::write_file_atomically(target, "old", 0755));
+  {
+    auto replacement = common::FileReplacement::create(target, 0755, named);
+    ASSERT_TRUE(replacement) << replacement.error();
+    EXPECT_EQ(replacement->temporary(), named);
+    ASSERT_TRUE(replacement->write("new"));
+    EXPECT_FALSE(replacement->replaced());
+    ASSERT_TRUE(replacement->commit());
+    EXPECT_TRUE(replacement->replaced());
+  }
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(names(dir.path), std::set<std::string>{"program"});
+
+  std::ofstream(named) << "someone else's";
+  const auto taken = common::FileReplacement::create(target, 0755, named);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), "Cannot write " + named.string() + ": File exists");
+  EXPECT_EQ(read(named), "someone else's");
+}
+
+TEST(AtomicFile, ACopyTakesTheBytesAndModeAndReplacesALinkAtTheTarget) {
+  TempDir dir;
+  const fs::path source = dir.path / "program";
+  const fs::path elsewhere = dir.path / "elsewhere";
+  const std::string bytes(3 << 20, '\x7f');  // more than one read
+  ASSERT_TRUE(common::write_file_atomically(source, bytes, 0750));
+  std::ofstream(elsewhere) << "precious";
+  fs::create_symlink(elsewhere, dir.path / "copy");
+
+  ASSERT_TRUE(common::copy_file_atomically(source, dir.path / "copy"));
+  EXPECT_EQ(read(dir.path / "copy"), bytes);
+  EXPECT_FALSE(fs::is_symlink(dir.path / "copy"));
+  EXPECT_EQ(fs::status(dir.path / "copy").permissions() & fs::perms::all, fs::perms(0750));
+  EXPECT_EQ(read(elsewhere), "precious");
+
+  const auto missing = common::copy_file_atomically(dir.path / "missing", dir.path / "copy");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Cannot read " + (dir.path / "missing").string() +
+                                 ": No such file or directory");
+  EXPECT_EQ(read(dir.path / "copy"), bytes);
+  EXPECT_EQ(names(dir.path), (std::set<std::string>{"copy", "elsewhere", "program"}));
+}
+
 TEST(AtomicFile, WritersOfOneTargetNeverMixTheirBytes) {
   TempDir dir;
   const fs::path target = dir.path / "shared.json";

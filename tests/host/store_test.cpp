@@ -15,6 +15,7 @@
 
 #include "host/store.hpp"
 #include "tests/host/session_harness.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -129,6 +130,65 @@ TEST(Store, AnEventThatChangesNothingWritesNothing) {
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &again), 0);
   EXPECT_EQ(again.st_ino, info.st_ino) << "the file was not replaced";
   EXPECT_EQ(fs::last_write_time(dir.path / "session.json"), before);
+}
+
+// A small ext4 file system of 128-byte inodes (times in whole seconds) on a loop device, for as
+// long as the object lives. Needs root.
+class SecondsExt4 {
+ public:
+  SecondsExt4() {
+    test_support::run_checked({"truncate", "-s", "8M", image_.string()});
+    test_support::run_checked({"mkfs.ext4", "-q", "-F", "-I", "128", image_.string()});
+    fs::create_directories(mount_);
+    test_support::run_checked({"mount", "-o", "loop", image_.string(), mount_.string()});
+  }
+  ~SecondsExt4() {
+    test_support::run_program({"umount", mount_.string()});
+    fs::remove(image_);
+  }
+  const fs::path& dir() const { return mount_; }
+
+ private:
+  test_support::TempDir dir_{"gui-session-ext4"};
+  fs::path image_ = dir_.path() / "image";
+  fs::path mount_ = dir_.path() / "mount";
+};
+
+// On ext4 a replaced file's inode is free at once and the next new file takes it; with times in
+// whole seconds, three versions written within one second can carry the first one's inode,
+// size and times. A reader that read the first must still see the third.
+TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+  SecondsExt4 ext4;
+  const fs::path dir = ext4.dir() / "state";
+  host::Store reader = open_store(dir);
+  host::Store writer = open_store(dir);
+  auto mark = [](host::Store& store, const char* text) {
+    return **store.update([&](const host::State& s) {
+      host::State next = s;
+      next.draft["mark"] = text;
+      return next;
+    });
+  };
+  mark(writer, "a");
+  bool reused = false;
+  for (int attempt = 0; attempt < 10 && !reused; ++attempt) {
+    mark(writer, "a");
+    ASSERT_EQ((*reader.read())->draft["mark"], "a");
+    struct stat seen {};
+    ASSERT_EQ(::stat(reader.state_path().c_str(), &seen), 0);
+    mark(writer, "b");
+    mark(writer, "c");
+    struct stat now {};
+    ASSERT_EQ(::stat(reader.state_path().c_str(), &now), 0);
+    reused = now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
+             now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
+             now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+    EXPECT_EQ((*reader.read())->draft["mark"], "c") << "attempt " << attempt << (reused ? ", same stat data" : "");
+    // Under the lock too: an update made on a stale version would lose the writer's change.
+    EXPECT_EQ(mark(reader, "d").draft["mark"], "d");
+  }
+  EXPECT_TRUE(reused) << "no version reused the first one's inode, size and times: the test proved nothing";
 }
 
 TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {

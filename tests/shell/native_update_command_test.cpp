@@ -69,10 +69,11 @@ TEST(NativeUpdateCommand, ASuccessfulUpdateAsksTheApplicationToExit) {
   test_support::write_file(dir.path() / "release.bin", release);
   using test_support::HttpsServer;
   server.route("/release.bin", HttpsServer::reply(200, release));
+  const std::string signature =
+      key.sign(dir.path() / "release.bin", update_test::comment_for("0.2.0"));
   server.route("/feed.json",
-               HttpsServer::reply(200, update_test::feed_for("0.2.0", server.url("/release.bin"),
-                                                             key.sign(dir.path() / "release.bin"))
-                                           .dump()));
+               HttpsServer::reply(
+                   200, update_test::feed_for("0.2.0", server.url("/release.bin"), signature).dump()));
 
   auto updater = std::make_shared<update::NativeUpdateSettings>();
   updater->updater.public_key = key.public_key();

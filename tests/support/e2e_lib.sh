@@ -5,7 +5,7 @@
 # them through the real ssh client, polling with deadlines, what the host recorded, keys and
 # clicks, and screenshots.
 #
-#   readable_session GUI_SESSION; host_tool gui-session …; start_host PATH_DIR DEMO_HOST …
+#   readable_session GUI_SESSION; session_tool gui-session …; start_host PATH_DIR DEMO_HOST …
 #   start_console CONSOLE "$PATH_DIR"; …; ok …; e2e_done
 #
 # fail() prints what the walks need to find a fault (host state, readiness report, window
@@ -164,6 +164,34 @@ host_tool() {  # NAME PROGRAM ARGS...
   } >"$work/$name"
   chmod 755 "$work/$name"
 }
+# A gui-session of its own for the command $work/NAME (host_tool): a copy of session-program
+# and its content file in $work/NAME.tool, set up as the OPTIONS say through the configuration
+# file beside it, since a tool that sudo starts takes no options.
+session_tool() {  # NAME [--option VALUE]...
+  local name=$1 dir="$work/$1.tool" config='{}' key
+  shift
+  mkdir -p "$dir"
+  install -m 0755 "$work/session-program" "$dir/gui-session"
+  install -m 0644 "$work/content.json" "$dir/content.json"
+  while (($# >= 2)); do
+    case $1 in
+      --state-dir) key=state_dir ;;
+      --settings-file) key=settings_file ;;
+      --releases) key=releases_dir ;;
+      --apply-hook) key=apply_hook ;;
+      --status-command) key=status_command ;;
+      --pid-file) key=pid_file ;;
+      --native-feed) key=native_feed ;;
+      *) fail "session_tool: no setting for $1" ;;
+    esac
+    config=$(jq -c --arg key "$key" --arg value "$2" '.[$key] = $value' <<<"$config")
+    shift 2
+  done
+  (($# == 0)) || fail "session_tool: $1 has no value"
+  printf '%s\n' "$config" >"$dir/gui-session.json"
+  chmod 0644 "$dir/gui-session.json"
+  host_tool "$name" "$dir/gui-session"
+}
 host_down() { touch "$work/host/down"; }
 host_back() { rm -f "$work/host/down"; }
 # The sessions refused while the hosts were down.
@@ -188,7 +216,7 @@ start_host() {  # LAST_NAME PROGRAM ARGS...
 # writes in host/; sets PATH_DIR, the ssh that reaches it.
 start_session_host() {  # GUI_SESSION DEMO_HOST
   readable_session "$1"
-  host_tool gui-session "$work/session-program" --state-dir "$work/host/state" \
+  session_tool gui-session --state-dir "$work/host/state" \
     --settings-file "$work/host/game-settings.json"
   start_host PATH_DIR "$2" "$work/gui-session"
 }

@@ -2,16 +2,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/process.hpp"
 
@@ -181,12 +184,39 @@ void HttpsServer::answer(int fd) {
     reply += "Content-Length: " + std::to_string(response.body.size() * response.repeat) + "\r\n";
   }
   reply += "\r\n";
-  bool sent = write_all(ssl, reply);
-  for (std::uint64_t i = 0; sent && i < response.repeat && !stopping_; ++i) {
-    sent = write_all(ssl, response.body);
+  const bool sent = write_all(ssl, reply) && send_body(ssl, response);
+  if (sent && response.stall_after) {
+    wait_for_hang_up(fd);
+  } else if (sent) {
+    SSL_shutdown(ssl);
   }
-  if (sent) SSL_shutdown(ssl);
   SSL_free(ssl);
+}
+
+bool HttpsServer::send_body(void* ssl_handle, const Response& response) {
+  SSL* ssl = static_cast<SSL*>(ssl_handle);
+  std::uint64_t left = response.stall_after.value_or(response.body.size() * response.repeat);
+  const std::size_t piece = response.piece > 0 ? response.piece : response.body.size();
+  for (std::uint64_t i = 0; i < response.repeat && left > 0; ++i) {
+    for (std::size_t at = 0; at < response.body.size() && left > 0;) {
+      if (stopping_) return false;
+      const std::size_t size = static_cast<std::size_t>(
+          std::min<std::uint64_t>({piece, response.body.size() - at, left}));
+      if (!write_all(ssl, std::string_view(response.body).substr(at, size))) return false;
+      at += size;
+      left -= size;
+      if (response.pace.count() > 0 && left > 0) std::this_thread::sleep_for(response.pace);
+    }
+  }
+  return true;
+}
+
+void HttpsServer::wait_for_hang_up(int fd) {
+  pollfd hang_up{.fd = fd, .events = POLLIN, .revents = 0};
+  while (!stopping_) {
+    // The client sends nothing more on this connection: anything readable is its end.
+    if (::poll(&hang_up, 1, 100) != 0) return;
+  }
 }
 
 }  // namespace test_support

@@ -6,7 +6,8 @@
 // LogLevel DEBUG1 into log(), and AllowUsers yrn kollum. Both users are made usable on first
 // use when running as root (test_accounts.hpp: a random password per run, locked again when
 // the run ends), together with a sudoers rule that lets yrn run kGuiSessionPath as kollum
-// without a password — so the real "sudo -n -H -u kollum -- …" form works without a tty.
+// without a password and without arguments, as deployed hosts have it — so the real
+// "sudo -n -H -u kollum -- …" form works without a tty, and nothing more does.
 //
 // What runs after login: sshd's ForceCommand is a wrapper that appends "<user> <command as
 // sshd received it>" to a log (logins()) and then runs the server's tool, as the login user:

@@ -82,6 +82,16 @@ std::string random_password() {
   return text;
 }
 
+// The rule host/README.md gives operators, word for word: yrn may start kollum's tool, with no
+// arguments at all. An older checkout's tests may have written another rule when they were the
+// first to use the accounts, so every process that joins puts this one back. sudo skips files
+// in sudoers.d whose names contain a dot, so write_file's temporary name is never read
+// half-written.
+void install_sudo_rule() {
+  const std::string rule = std::string(control::kSudoersRule) + "\n";
+  if (read_file(kSudoersFile) != rule) write_file(kSudoersFile, rule, 0440);
+}
+
 void prepare_accounts(const std::string& password) {
   std::string lines;
   for (const char* user : kUsers) {
@@ -96,10 +106,7 @@ void prepare_accounts(const std::string& password) {
   const fs::path tools = fs::path(kGuiSessionPath).parent_path();
   run_checked({"install", "-d", "-o", "kollum", "-g", "kollum", "-m", "0755",
                tools.parent_path().string(), tools.string()});
-  // sudo skips files in sudoers.d whose names contain a dot, so write_file's temporary name is
-  // never read half-written.
-  // The rule host/README.md gives operators, word for word.
-  write_file(kSudoersFile, std::string(control::kSudoersRule) + "\n", 0440);
+  install_sudo_rule();
   fs::create_directories("/run/sshd");
 }
 
@@ -148,6 +155,7 @@ const std::string& acquire_test_accounts() {
     } else {
       password = read_file(state_path("password"));
       if (password.empty()) throw std::runtime_error("the test accounts are in use without a password file");
+      install_sudo_rule();
     }
     lock_file(users.get(), LOCK_SH);
     holder = new Holder{std::move(users), getpid(), std::move(password)};

@@ -12,7 +12,7 @@
 //
 // Left on a machine afterwards: the accounts with a locked unknown password and no
 // authorized keys in their homes, kollum's installed gui-session, the sudoers rule yrn ->
-// kollum for that one program, and the empty lock files in kStateDir.
+// kollum for that one program without arguments, and the empty lock files in kStateDir.
 #pragma once
 
 #include <string>

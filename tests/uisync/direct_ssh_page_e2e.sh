@@ -13,8 +13,8 @@ readable_session "$session_program"
 mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
 chmod 777 "$work/host-state" "$work/direct-state"
 chmod 755 "$work/releases"
-host_tool gui-session "$work/session-program" --state-dir "$work/host-state" --releases "$work/releases"
-host_tool direct-session "$work/session-program" --state-dir "$work/direct-state"
+session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
+session_tool direct-session --state-dir "$work/direct-state"
 
 e2e_diagnose() {
   echo "--- direct sshd logins:"

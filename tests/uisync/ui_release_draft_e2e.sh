@@ -19,7 +19,7 @@ mkdir -p "$host/state" "$host/releases"
 chmod 777 "$host/state"
 chmod 755 "$host/releases"
 readable_session "$session_program"
-host_tool gui-session "$work/session-program" --state-dir "$host/state" --releases "$host/releases"
+session_tool gui-session --state-dir "$host/state" --releases "$host/releases"
 
 # The page versions of the readiness reports the host has recorded.
 ready_versions() { jq -r '.[].version' "$host/state/consoles.json" 2>/dev/null; }

@@ -43,7 +43,7 @@ version_a=$(version_of "$work/a.json")
 # which may sit in a home that only its owner can enter.
 readable_program "$release_host" release-host
 readable_session "$session_program"
-host_tool session "$work/session-program" --state-dir "$work/host/state"
+session_tool session --state-dir "$work/host/state"
 host_tool gui-session "$work/release-host" "$work/host" "$work/session"
 start_host PATH_DIR "$demo_host" "$work/gui-session"
 offer() { cp "$work/$1.json" "$work/host/offer.json.new" && mv "$work/host/offer.json.new" "$work/host/offer.json"; }

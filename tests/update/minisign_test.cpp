@@ -56,13 +56,12 @@ class MinisignTest : public ::testing::Test {
 };
 
 TEST_F(MinisignTest, TheToolsPrehashedSignatureVerifies) {
-  EXPECT_EQ(key_.public_key().size(), 152u);  // the configuration's form
-  const auto signature = key_.sign(file_);
+  const auto signature = key_.sign(file_, "test release");
   EXPECT_TRUE(check(signature, message_));
 }
 
 TEST_F(MinisignTest, EveryAlterationIsRefused) {
-  const auto signature = key_.sign(file_);
+  const auto signature = key_.sign(file_, "test release");
   struct Case {
     std::string name;
     std::string signature;
@@ -75,8 +74,8 @@ TEST_F(MinisignTest, EveryAlterationIsRefused) {
        message_, kSignatureMismatch},
       {"key id", with_line(signature, 1, [](auto l) { return flip_byte(l, 3); }), message_,
        kKeyIdMismatch},
-      {"another key", other_key_.sign(file_), message_, kKeyIdMismatch},
-      {"legacy form", key_.sign(file_, {"-l"}), message_, kLegacySignature},
+      {"another key", other_key_.sign(file_, "test release"), message_, kKeyIdMismatch},
+      {"legacy form", key_.sign(file_, "test release", {"-l"}), message_, kLegacySignature},
       {"trusted comment", with_line(signature, 2, [](auto l) { return l + " (edited)"; }),
        message_, kTrustedCommentMismatch},
       {"global signature", with_line(signature, 3, [](auto l) { return flip_byte(l, 0); }),
@@ -92,6 +91,25 @@ TEST_F(MinisignTest, EveryAlterationIsRefused) {
     EXPECT_EQ(check(c.signature, c.message), common::Status(common::fail(std::string(c.error))))
         << c.name;
   }
+}
+
+TEST_F(MinisignTest, TheTrustedCommentIsCheckedWithoutTheSignedFile) {
+  const auto key = PublicKey::from_base64_file(key_.public_key());
+  ASSERT_TRUE(key);
+  const auto comment_check = [&](const std::string& signature) {
+    const auto parsed = Signature::from_base64_file(signature);
+    EXPECT_TRUE(parsed);
+    return verify_trusted_comment(*key, *parsed);
+  };
+  const auto signature = key_.sign(file_, "vantelo-console 0.2.0");
+  EXPECT_TRUE(comment_check(signature));
+  EXPECT_EQ(Signature::from_base64_file(signature)->trusted_comment, "vantelo-console 0.2.0");
+  const auto other_version = with_line(
+      signature, 2, [](auto) { return std::string("trusted comment: vantelo-console 9.0.0"); });
+  EXPECT_EQ(comment_check(other_version),
+            common::Status(common::fail(std::string(kTrustedCommentMismatch))));
+  EXPECT_EQ(comment_check(other_key_.sign(file_, "vantelo-console 0.2.0")),
+            common::Status(common::fail(std::string(kKeyIdMismatch))));
 }
 
 TEST(MinisignKeyTest, OnlyAPublicKeyFileInBase64IsAKey) {

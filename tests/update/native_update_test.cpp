@@ -43,12 +43,14 @@ class NativeUpdateTest : public ::testing::Test {
     settings_.install.executable = executable_;
   }
 
-  // Signs the bytes and serves them at `path`.
-  std::string publish(const std::string& path, const std::string& bytes, bool content_length = true) {
+  // Signs the bytes (as version 0.2.0 unless the trusted comment says otherwise) and serves
+  // them at `path`.
+  std::string publish(const std::string& path, const std::string& bytes, bool content_length = true,
+                      const std::string& trusted_comment = update_test::comment_for("0.2.0")) {
     const auto file = dir_.path() / ("signed" + std::to_string(published_++));
     write_file(file, bytes);
     server_.route(path, HttpsServer::reply(200, bytes, content_length));
-    return key_.sign(file);
+    return key_.sign(file, trusted_comment);
   }
 
   void offer(std::string_view version, const std::string& url, const std::string& signature) {
@@ -165,11 +167,66 @@ TEST_F(NativeUpdateTest, SignaturesThatDoNotFitAreRefused) {
 
   offer("0.2.0", server_.url("/release.bin"), tampered);
   EXPECT_EQ(run(), failure(kSignatureMismatch));
-  offer("0.2.0", server_.url("/release.bin"), other_key.sign(file));
+  offer("0.2.0", server_.url("/release.bin"),
+        other_key.sign(file, update_test::comment_for("0.2.0")));
   EXPECT_EQ(run(), failure(kKeyIdMismatch));
   offer("0.2.0", server_.url("/release.bin"), "bm90IGEgc2lnbmF0dXJl");
   EXPECT_EQ(run(), failure(kInvalidSignature));
   expect_disk_unchanged();
+}
+
+TEST_F(NativeUpdateTest, AReleaseIsTakenOnlyForTheVersionItsSignatureNames) {
+  // This console is 0.2.0; 0.1.0 is an older build, signed in its day with the same key.
+  settings_.updater.current_version = "0.2.0";
+  struct Case {
+    std::string name;
+    std::string offered;          // the feed's "version"
+    std::string trusted_comment;  // of the signature
+    std::string error;
+  };
+  const std::string unversioned =
+      "The release signature names no version: its trusted comment must read "
+      "\"vantelo-console <version>\"";
+  const std::vector<Case> cases = {
+      {"an old build offered as newer", "0.3.0", update_test::comment_for("0.1.0"),
+       "Release signature is for version 0.1.0, the feed offers 0.3.0"},
+      {"the version spelt otherwise", "v0.3.0", update_test::comment_for("0.3.0"),
+       "Release signature is for version 0.3.0, the feed offers v0.3.0"},
+      {"minisign's own trusted comment", "0.3.0", "", unversioned},
+      {"another program's release", "0.3.0", "other-console 0.3.0", unversioned},
+  };
+  for (const Case& c : cases) {
+    offer(c.offered, server_.url("/release.bin"),
+          publish("/release.bin", new_program_, true, c.trusted_comment));
+    EXPECT_EQ(run(), failure(c.error)) << c.name;
+  }
+  // Refused on the signature alone: the release itself was never fetched.
+  EXPECT_EQ(requested_paths(), std::vector<std::string>(cases.size(), "/feed.json"));
+  EXPECT_TRUE(events_.empty());
+  expect_disk_unchanged();
+  EXPECT_EQ(exits_, 0);
+}
+
+TEST_F(NativeUpdateTest, ADownloadTakesAsLongAsItsBytesKeepComing) {
+  // The product's limits, and a release that arrives a piece a second for longer in all than
+  // the feed request may take: never a pause as long as the stall limit.
+  ASSERT_EQ(settings_.updater.stall_timeout, kStallTimeout);
+  ASSERT_EQ(settings_.updater.feed_timeout, kFeedTimeout);
+  constexpr auto kPace = std::chrono::seconds(1);
+  const std::size_t piece = new_program_.size() / 32;
+  const std::size_t pieces = (new_program_.size() + piece - 1) / piece;
+  ASSERT_GT((pieces - 1) * kPace, kFeedTimeout);
+  ASSERT_LT(kPace, kStallTimeout);
+  offer("0.2.0", server_.url("/release.bin"), publish("/release.bin", new_program_));
+  server_.route("/release.bin", HttpsServer::paced(new_program_, piece, kPace));
+
+  EXPECT_EQ(run(), std::string(kUpdateLaunched));
+  const pid_t pid = started_program(executable_);
+  ASSERT_GT(pid, 0) << "the new program did not start";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(read_file(executable_), new_program_);
+  EXPECT_EQ(events_.size(), pieces);
+  EXPECT_EQ(events_.back().second["received"], Json(new_program_.size()));
 }
 
 TEST_F(NativeUpdateTest, TransferFailuresReject) {
@@ -211,6 +268,31 @@ TEST_F(NativeUpdateTest, TransferFailuresReject) {
          offer("0.2.0", server_.url("/large"), signature);
        },
        "Release download is larger than the limit of 1048576 bytes"},
+      // A download fails when no byte came for the stall limit, wherever it stopped.
+      {"download stalls halfway",
+       [&] {
+         settings_.updater.stall_timeout = std::chrono::seconds(1);
+         offer("0.2.0", server_.url("/release.bin"), signature);
+         server_.route("/release.bin",
+                       HttpsServer::stalling(new_program_, new_program_.size() / 2));
+       },
+       "Release download failed: Operation too slow…"},
+      {"download stalls before its body",
+       [&] {
+         settings_.updater.stall_timeout = std::chrono::seconds(1);
+         offer("0.2.0", server_.url("/release.bin"), signature);
+         server_.route("/release.bin", HttpsServer::stalling(new_program_, 0));
+       },
+       "Release download failed: Operation too slow…"},
+      // The feed request keeps a limit on its whole length, however steadily it arrives.
+      {"slow feed",
+       [&] {
+         settings_.updater.feed_timeout = std::chrono::milliseconds(500);
+         const auto feed = update_test::feed_for("0.2.0", server_.url("/release.bin"), signature);
+         server_.route("/feed.json",
+                       HttpsServer::paced(feed.dump(), 64, std::chrono::milliseconds(100)));
+       },
+       "Release feed request failed: Operation timed out…"},
       {"untrusted certificate",
        [&] {
          offer("0.2.0", server_.url("/release.bin"), signature);

@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/process.hpp"
+#include "update/updater.hpp"
 
 namespace update_test {
 
@@ -28,12 +29,14 @@ class MinisignKey {
   // The console's setting: the base64 text of the public-key file.
   std::string public_key() const { return common::base64_encode(read_file(dir_ / "key.pub")); }
 
-  // The feed's "signature" for the file: the base64 text of its .minisig file.
-  std::string sign(const std::filesystem::path& file, std::vector<std::string> options = {}) const {
+  // The feed's "signature" for the file: the base64 text of its .minisig file, with this
+  // trusted comment (empty: minisign's own, which names no version).
+  std::string sign(const std::filesystem::path& file, const std::string& trusted_comment,
+                   std::vector<std::string> options = {}) const {
     const auto signature = file.string() + ".minisig";
     std::vector<std::string> args = {"minisign", "-S", "-s", (dir_ / "key.sec").string(),
-                                     "-m", file.string(), "-x", signature,
-                                     "-t", "test release"};
+                                     "-m", file.string(), "-x", signature};
+    if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
     args.insert(args.end(), options.begin(), options.end());
     run_checked(args);
     return common::base64_encode(read_file(signature));
@@ -42,6 +45,11 @@ class MinisignKey {
  private:
   std::filesystem::path dir_;
 };
+
+// The trusted comment that signs a release's version.
+inline std::string comment_for(std::string_view version) {
+  return std::string(update::kSignedVersionPrefix) + std::string(version);
+}
 
 // A feed document offering one release for this build's target.
 inline common::Json feed_for(std::string_view version, const std::string& url,

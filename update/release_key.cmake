@@ -1,0 +1,117 @@
+# The release public key of native updates, checked when the build is configured rather than
+# when an update is first tried: the base64 text of a minisign public-key file (`base64 -w0
+# release.pub`), whose second line is the base64 text of 42 bytes, the algorithm "Ed"
+# (Ed25519), an 8-byte key id and the 32-byte public key.
+
+# The bytes of strict base64 text (A-Z a-z 0-9 + /, padded with "=" to a multiple of four
+# characters, unused bits zero) as lower-case hex digits, two a byte. <ok_var> is false when
+# the text is not such base64.
+function(console_base64_to_hex text hex_var ok_var)
+  set(${ok_var} FALSE PARENT_SCOPE)
+  string(LENGTH "${text}" length)
+  math(EXPR misfit "${length} % 4")
+  if(length EQUAL 0 OR NOT misfit EQUAL 0 OR NOT text MATCHES "^[A-Za-z0-9+/]+=?=?$")
+    return()
+  endif()
+  string(REGEX REPLACE "=+$" "" digits "${text}")
+  string(LENGTH "${digits}" count)
+  math(EXPR misfit "${count} % 4")
+  if(misfit EQUAL 1)
+    return()
+  endif()
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  set(hex "")
+  set(bits 0)
+  set(value 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${digits}" ${i} 1 digit)
+    string(FIND "${alphabet}" "${digit}" index)
+    math(EXPR value "(${value} << 6) | ${index}")
+    math(EXPR bits "${bits} + 6")
+    if(bits GREATER_EQUAL 8)
+      math(EXPR bits "${bits} - 8")
+      math(EXPR byte "0x100 | ((${value} >> ${bits}) & 0xff)" OUTPUT_FORMAT HEXADECIMAL)
+      math(EXPR value "${value} & ((1 << ${bits}) - 1)")
+      string(SUBSTRING "${byte}" 3 2 byte)  # 0x1hh
+      string(APPEND hex "${byte}")
+    endif()
+  endforeach()
+  if(NOT value EQUAL 0)
+    return()
+  endif()
+  string(TOLOWER "${hex}" hex)
+  set(${hex_var} "${hex}" PARENT_SCOPE)
+  set(${ok_var} TRUE PARENT_SCOPE)
+endfunction()
+
+# What is wrong with the key, in <error_var>; empty when it is a minisign Ed25519 public key.
+function(console_release_key_error key error_var)
+  set(form "the base64 text of a minisign public-key file (base64 -w0 release.pub)")
+  console_base64_to_hex("${key}" file_hex ok)
+  if(NOT ok)
+    set(${error_var} "it is not base64 text; give ${form}" PARENT_SCOPE)
+    return()
+  endif()
+
+  # The file as text: its bytes outside printable ASCII (the comment's, at most) as "?".
+  set(file "")
+  string(LENGTH "${file_hex}" length)
+  math(EXPR last "${length} - 2")
+  foreach(i RANGE 0 ${last} 2)
+    string(SUBSTRING "${file_hex}" ${i} 2 byte)
+    math(EXPR code "0x${byte}")
+    if(code EQUAL 10)
+      string(APPEND file "\n")
+    elseif(code EQUAL 13)
+      string(APPEND file "\r")
+    elseif(code GREATER_EQUAL 32 AND code LESS 127 AND NOT code EQUAL 59)  # ";" ends CMake list items
+      string(ASCII ${code} character)
+      string(APPEND file "${character}")
+    else()
+      string(APPEND file "?")
+    endif()
+  endforeach()
+
+  # Two lines, "\n" or "\r\n" after each, the last one's optional.
+  string(REGEX REPLACE "\r?\n$" "" file "${file}")
+  string(FIND "${file}" "\n" end)
+  set(key_line "")
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${file}" 0 ${end} comment)
+    math(EXPR start "${end} + 1")
+    string(SUBSTRING "${file}" ${start} -1 key_line)
+  endif()
+  string(REGEX REPLACE "\r$" "" key_line "${key_line}")
+  if(end EQUAL -1 OR NOT comment MATCHES "^untrusted comment: " OR key_line MATCHES "\n")
+    set(${error_var} "it does not decode to a minisign public-key file (an \"untrusted comment:\" "
+                     "line and a key line); give ${form}" PARENT_SCOPE)
+    return()
+  endif()
+
+  console_base64_to_hex("${key_line}" key_hex ok)
+  string(LENGTH "${key_hex}" key_length)
+  if(NOT ok OR NOT key_length EQUAL 84)
+    set(${error_var} "its key line is not the base64 text of 42 bytes (the algorithm \"Ed\", an "
+                     "8-byte key id, a 32-byte Ed25519 key); a secret key or a signature is not "
+                     "a public key" PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${key_hex}" 0 4 algorithm)
+  if(NOT algorithm STREQUAL "4564")
+    set(${error_var} "its algorithm bytes are 0x${algorithm}, not \"Ed\" (Ed25519)" PARENT_SCOPE)
+    return()
+  endif()
+  set(${error_var} "" PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when the key is set and is not such a key.
+function(console_check_release_key key)
+  if(key STREQUAL "")
+    return()
+  endif()
+  console_release_key_error("${key}" error)
+  if(error)
+    message(FATAL_ERROR "CONSOLE_RELEASE_PUBLIC_KEY is not a minisign Ed25519 public key: ${error}")
+  endif()
+endfunction()
