@@ -3,10 +3,12 @@
 // the same run:
 // - start-up to the first menu drawn, and resident memory, beside a bare WebKitGTK window that
 //   shows the same page (which, without the bridge, draws no menu: its first paint);
-// - CPU while idle-polling with the background scene playing, beside the same bare window;
+// - CPU of the whole process tree while idle-polling: the shipped console (its scene paced by
+//   its cost) focused, the same console unfocused, and the console with --scene=off, beside the
+//   bare window showing the same page and scene; with the scene frames the window showed;
 // - the scene benchmark's frames in the console itself (the harness page pushed as a UI release);
-// - key-to-screen latency (an XTest key press until the screen shows the moved selection)
-//   beside the link's own round trip for the same events.
+// - key-to-screen latency (an XTest key press until the screen shows the moved selection), the
+//   shipped console beside --scene=off and beside the link's own round trip for the same events.
 // First paint is the first moment a mapped window of the console's size shows more than one
 // colour: before the page paints, the window is uniformly GTK's or WebKit's background (or, not
 // yet drawn, the empty screen's black); the page's first frame has text and line work on it.
@@ -15,9 +17,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +174,27 @@ class Display {
     return text;
   }
 
+  ::Display* raw() { return display_; }
+
+  // Gives the window the keyboard focus, as a window manager does for the window in front.
+  void focus(::Window window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Moves the keyboard focus to a small window of our own, as when the user turns to another
+  // program.
+  void focus_away() {
+    if (elsewhere_ == 0) {
+      elsewhere_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1260, 1004, 8, 8, 0,
+                                       0, 0);
+      XMapWindow(display_, elsewhere_);
+      XSync(display_, False);
+      std::this_thread::sleep_for(100ms);
+    }
+    focus(elsewhere_);
+  }
+
   // A key pressed and released on the window, as a keyboard would (XTest).
   void press(::Window window, KeySym key) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
@@ -183,6 +208,75 @@ class Display {
   std::unique_ptr<test_support::Child> xvfb_;
   std::string name_;
   ::Display* display_ = nullptr;
+  ::Window elsewhere_ = 0;
+};
+
+// The frames a window shows, seen through the X server's DAMAGE extension: each burst of damage
+// rectangles (up to the one that says no more follow) is one frame. A frame that repaints at
+// least half of the window is a scene frame: the scene's canvas fills the game screen, while
+// the clock, texts and rows repaint only their own boxes. (Where WebKit hands the window whole
+// frames, every frame repaints it all and every frame counts.)
+class FrameWatch {
+ public:
+  FrameWatch(Display& display, ::Window window) : display_(display.raw()) {
+    int error_base = 0;
+    if (XDamageQueryExtension(display_, &event_base_, &error_base) == 0) {
+      throw std::runtime_error("the X server has no DAMAGE extension");
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window, &attributes);
+    window_area_ = static_cast<long>(attributes.width) * attributes.height;
+    damage_ = XDamageCreate(display_, window, XDamageReportRawRectangles);
+    XSync(display_, False);
+  }
+  ~FrameWatch() {
+    XDamageDestroy(display_, damage_);
+    XSync(display_, False);
+  }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+
+  // Handles what has arrived, then waits up to `limit` for a frame to end; true when one did.
+  bool wait(std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    const int before = frames;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == event_base_ + XDamageNotify) take(reinterpret_cast<XDamageNotifyEvent&>(event));
+      }
+      if (frames > before) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  // Counts from now on.
+  void reset() {
+    wait(0ms);
+    frames = scene_frames = 0;
+  }
+
+  int frames = 0;
+  int scene_frames = 0;
+
+ private:
+  void take(const XDamageNotifyEvent& event) {
+    burst_area_ += static_cast<long>(event.area.width) * event.area.height;
+    if (event.more) return;
+    ++frames;
+    if (2 * burst_area_ >= window_area_) ++scene_frames;
+    burst_area_ = 0;
+  }
+
+  ::Display* display_;
+  int event_base_ = 0;
+  long window_area_ = 1;
+  long burst_area_ = 0;
+  Damage damage_ = 0;
 };
 
 // Waits until the program's window shows its page; throws (and the caller's Child ends the
@@ -246,6 +340,18 @@ class LocalHost {
  private:
   std::filesystem::path directory_;
 };
+
+// The console with `arguments`, started against the host; returns once its page shows the
+// host's state.
+std::unique_ptr<test_support::Child> connected_console(Display& display, const LocalHost& host,
+                                                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{CONSOLE_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const auto started = Clock::now();
+  auto child = spawn(command, -1, {host.path_entry()});
+  wait_for_title(display, kConnectedTitle, started);
+  return child;
+}
 
 // Resident set in KiB of one process, or of it and all its descendants.
 long resident_kib(pid_t pid, bool with_descendants) {
@@ -360,16 +466,22 @@ void BM_StartupToFirstMenu(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Idle cost: the console connected to the host, which the page polls every 100 ms (and
-// controller_state every 35 ms) while nothing on screen changes but the background scene,
-// beside the bare window showing the same page and scene without the bridge. CPU time is user
-// plus system time from /proc, of the program's own process and of its WebKit web process.
+// controller_state every 35 ms) while nothing on screen changes but the background scene. CPU
+// time is user plus system time from /proc: of the program's own process, of its WebKit web
+// process, and of its whole process tree (with the network process and the host's session
+// tool). Four consoles in each round: the shipped one focused without input, the same one
+// once another window has the focus, one started with --scene=still (what the desktop's
+// reduced motion gives) and one with --scene=off; beside them the bare window showing the same
+// page and scene without the bridge.
 constexpr auto kIdleSettle = 10s;
+constexpr auto kUnwatchedSettle = 5s;
 constexpr auto kIdleWindow = 20s;
 
 double cpu_seconds(pid_t pid) {
   // Fields 14 and 15 of /proc/<pid>/stat, after the parenthesised command name.
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (stat.empty()) return 0;
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   double ticks = 0;
@@ -379,50 +491,118 @@ double cpu_seconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process and all its descendants, whichever of its threads started them.
+std::vector<pid_t> process_tree(pid_t pid) {
+  std::vector<pid_t> tree{pid};
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      for (pid_t below : process_tree(child)) tree.push_back(below);
+    }
+  }
+  return tree;
+}
+
 struct IdleCost {
-  double native_percent;  // of one core
-  double web_percent;
+  double native_percent = 0;  // of one core
+  double web_percent = 0;
+  double tree_percent = 0;
+  double scene_fps = 0;  // scene frames the window showed per second
 };
 
-IdleCost measure_idle(Display& display, const std::string& program,
-                      std::vector<std::string> environment) {
-  const auto started = Clock::now();
-  const auto child = spawn({program}, -1, std::move(environment));
-  wait_for_paint(display, program, started);
-  const pid_t pid = child->pid();
-  std::this_thread::sleep_for(kIdleSettle);
+// What the running program costs over the idle window.
+IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   const pid_t web_pid = web_process(pid);
+  const std::vector<pid_t> tree = process_tree(pid);
+  auto tree_seconds = [&] {
+    double sum = 0;
+    for (pid_t member : tree) sum += cpu_seconds(member);
+    return sum;
+  };
   const double native_before = cpu_seconds(pid);
   const double web_before = cpu_seconds(web_pid);
+  const double tree_before = tree_seconds();
+  if (frames != nullptr) frames->reset();
   const auto from = Clock::now();
-  std::this_thread::sleep_for(kIdleWindow);
-  const double native = cpu_seconds(pid) - native_before;
-  const double web = cpu_seconds(web_pid) - web_before;
+  if (frames != nullptr) {
+    while (Clock::now() - from < kIdleWindow) frames->wait(100ms);
+  } else {
+    std::this_thread::sleep_for(kIdleWindow);
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  return {100.0 * (cpu_seconds(pid) - native_before) / seconds,
+          100.0 * (cpu_seconds(web_pid) - web_before) / seconds,
+          100.0 * (tree_seconds() - tree_before) / seconds,
+          frames != nullptr ? frames->scene_frames / seconds : 0};
+}
+
+IdleCost bare_idle(Display& display) {
+  const auto started = Clock::now();
+  const auto child = spawn({BARE_WEBVIEW});
+  wait_for_paint(display, BARE_WEBVIEW, started);
+  std::this_thread::sleep_for(kIdleSettle);
+  const IdleCost cost = measure_idle(child->pid(), nullptr);
   child->kill();
   std::this_thread::sleep_for(200ms);
-  return {100.0 * native / seconds, 100.0 * web / seconds};
+  return cost;
+}
+
+// The console with `arguments`, connected, focused and left alone: its cost, then (with
+// `unwatched`) its cost once another window has taken the focus.
+std::pair<IdleCost, IdleCost> console_idle(Display& display, const LocalHost& host,
+                                           const std::vector<std::string>& arguments,
+                                           bool unwatched) {
+  const auto child = connected_console(display, host, arguments);
+  const ::Window window = *display.window();
+  display.focus(window);
+  FrameWatch frames(display, window);
+  std::this_thread::sleep_for(kIdleSettle);
+  std::pair<IdleCost, IdleCost> costs{measure_idle(child->pid(), &frames), {}};
+  if (unwatched) {
+    display.focus_away();
+    std::this_thread::sleep_for(kUnwatchedSettle);
+    costs.second = measure_idle(child->pid(), &frames);
+  }
+  child->kill();
+  std::this_thread::sleep_for(200ms);
+  return costs;
 }
 
 void BM_IdleCpu(benchmark::State& state) {
   Display display;
   LocalHost host;
-  IdleCost console{}, bare{};
+  IdleCost shipped{}, unwatched{}, still{}, off{}, bare{};
   double load = 0;
+  auto add = [](IdleCost& sum, const IdleCost& one) {
+    sum.native_percent += one.native_percent;
+    sum.web_percent += one.web_percent;
+    sum.tree_percent += one.tree_percent;
+    sum.scene_fps += one.scene_fps;
+  };
   for (auto _ : state) {
     load += load_average();
-    const IdleCost c = measure_idle(display, CONSOLE_PROGRAM, {host.path_entry()});
-    const IdleCost b = measure_idle(display, BARE_WEBVIEW, {});
+    const auto [focused, away] = console_idle(display, host, {}, true);
+    add(shipped, focused);
+    add(unwatched, away);
+    add(still, console_idle(display, host, {"--scene=still"}, false).first);
+    add(off, console_idle(display, host, {"--scene=off"}, false).first);
+    add(bare, bare_idle(display));
     load += load_average();
     state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
-    console.native_percent += c.native_percent;
-    console.web_percent += c.web_percent;
-    bare.native_percent += b.native_percent;
-    bare.web_percent += b.web_percent;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["console_native_pct"] = console.native_percent / n;
-  state.counters["console_web_pct"] = console.web_percent / n;
+  state.counters["console_tree_pct"] = shipped.tree_percent / n;
+  state.counters["console_tree_unwatched_pct"] = unwatched.tree_percent / n;
+  state.counters["console_tree_still_pct"] = still.tree_percent / n;
+  state.counters["console_tree_off_pct"] = off.tree_percent / n;
+  state.counters["scene_fps"] = shipped.scene_fps / n;
+  state.counters["unwatched_scene_fps"] = unwatched.scene_fps / n;
+  state.counters["console_native_pct"] = shipped.native_percent / n;
+  state.counters["console_web_pct"] = shipped.web_percent / n;
+  state.counters["off_native_pct"] = off.native_percent / n;
+  state.counters["off_web_pct"] = off.web_percent / n;
   state.counters["bare_native_pct"] = bare.native_percent / n;
   state.counters["bare_web_pct"] = bare.web_percent / n;
   state.counters["load_avg"] = load / (2 * n);
@@ -480,9 +660,10 @@ BENCHMARK(BM_SceneInConsole)->UseManualTime()->Unit(benchmark::kSecond)->Iterati
 // Key-to-screen latency: the console on the room page, Down and Up pressed in turn through
 // XTest; each press moves the selection between the first two rows, whose help text below the
 // menu changes with it. The time runs from the press until the window shows a different help
-// text. Beside it, in the same run and over the same transport (the `ssh` that starts
-// gui-session), the link's own round trip for the same events.
-constexpr int kPresses = 20;
+// text (the window is read again after every frame it shows). The shipped console and one with
+// --scene=off take turns in the same run; beside them, over the same transport (the `ssh` that
+// starts gui-session), the link's own round trip for the same events.
+constexpr int kPresses = 40;
 constexpr auto kBetweenPresses = 400ms;
 constexpr auto kKeyLimit = 5s;
 // The help text's box in window pixels (the game screen scaled into the 1100 × 720 window).
@@ -545,45 +726,70 @@ std::vector<double> link_round_trips(const LocalHost& host, int count) {
   return times;
 }
 
+struct KeyRun {
+  std::vector<double> key_ms;
+  double scene_fps = 0;  // scene frames the window showed per second while keys were pressed
+};
+
+KeyRun key_presses(Display& display, const LocalHost& host,
+                   const std::vector<std::string>& arguments) {
+  const auto child = connected_console(display, host, arguments);
+  std::this_thread::sleep_for(2s);  // the first menu's intro
+  const ::Window window = *display.window();
+  display.focus(window);
+  FrameWatch frames(display, window);
+  frames.reset();
+  const auto from = Clock::now();
+  KeyRun run;
+  for (int i = 0; i < kPresses; ++i) {
+    const auto before = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
+    if (!before) throw std::runtime_error("cannot read the window");
+    const auto mask = text_mask(*before);
+    const auto pressed = Clock::now();
+    display.press(window, i % 2 == 0 ? XK_Down : XK_Up);
+    for (;;) {
+      if (!frames.wait(100ms)) {
+        if (Clock::now() - pressed > kKeyLimit) throw std::runtime_error("no redraw after a key");
+        continue;
+      }
+      const auto now = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
+      if (now && differing(text_mask(*now), mask) > kChangedPixels) break;
+    }
+    run.key_ms.push_back(milliseconds_since(pressed));
+    const auto rest = Clock::now() + kBetweenPresses;
+    while (Clock::now() < rest) frames.wait(std::chrono::duration_cast<std::chrono::milliseconds>(rest - Clock::now()));
+  }
+  run.scene_fps = frames.scene_frames / std::chrono::duration<double>(Clock::now() - from).count();
+  child->kill();
+  std::this_thread::sleep_for(200ms);
+  return run;
+}
+
 void BM_KeyToScreen(benchmark::State& state) {
   Display display;
   LocalHost host;
-  std::vector<double> key_ms, link_ms;
+  KeyRun shipped, off;
+  std::vector<double> link_ms;
   double load = 0;
   for (auto _ : state) {
     load += load_average();
     link_ms = link_round_trips(host, kPresses);
-    const auto started = Clock::now();
-    const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
-    wait_for_title(display, kConnectedTitle, started);
-    std::this_thread::sleep_for(2s);  // the first menu's intro
-    const ::Window window = *display.window();
-    key_ms.clear();
-    for (int i = 0; i < kPresses; ++i) {
-      const auto before = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
-      if (!before) throw std::runtime_error("cannot read the window");
-      const auto mask = text_mask(*before);
-      const auto pressed = Clock::now();
-      display.press(window, i % 2 == 0 ? XK_Down : XK_Up);
-      for (;;) {
-        const auto now = display.capture(window, kHelpX, kHelpY, kHelpWidth, kHelpHeight);
-        if (now && differing(text_mask(*now), mask) > kChangedPixels) break;
-        if (Clock::now() - pressed > kKeyLimit) throw std::runtime_error("no redraw after a key");
-      }
-      key_ms.push_back(milliseconds_since(pressed));
-      std::this_thread::sleep_for(kBetweenPresses);
-    }
-    state.SetIterationTime(percentiles(key_ms).p50 / 1000.0);
-    child->kill();
+    shipped = key_presses(display, host, {});
+    off = key_presses(display, host, {"--scene=off"});
+    state.SetIterationTime(percentiles(shipped.key_ms).p50 / 1000.0);
     load += load_average();
   }
-  const Percentiles key = percentiles(key_ms), link = percentiles(link_ms);
+  const Percentiles key = percentiles(shipped.key_ms), off_key = percentiles(off.key_ms),
+                    link = percentiles(link_ms);
   state.counters["key_p50_ms"] = key.p50;
   state.counters["key_p95_ms"] = key.p95;
+  state.counters["off_key_p50_ms"] = off_key.p50;
+  state.counters["off_key_p95_ms"] = off_key.p95;
   state.counters["link_p50_ms"] = link.p50;
   state.counters["link_p95_ms"] = link.p95;
-  // Goal: within two 60 Hz frames (33.3 ms) of the link.
-  state.counters["p95_over_link_ms"] = key.p95 - link.p95;
+  state.counters["scene_fps"] = shipped.scene_fps;
+  // Goal: the scene costs a key press at most one 60 Hz frame (16.7 ms) at the 95th percentile.
+  state.counters["p95_over_off_ms"] = key.p95 - off_key.p95;
   state.counters["load_avg"] = load / (2 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_KeyToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,6 @@
 // Entry point of the page: builds the chrome, then starts the session client with the input
 // mapping, the state model and the native events wired to it.
+import { Attention, bindAttention } from "./client/attention";
 import { bridge } from "./client/bridge";
 import { bindInput, InputMapping } from "./client/input";
 import { layoutReport } from "./client/layout-report";
@@ -11,6 +12,7 @@ import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
 import { contentBuilders, formBuilders } from "./render/content-builders";
+import { SceneLoop, sceneModeFrom, windowLoopDeps } from "./render/scene/pacing";
 import { startBackgroundScene } from "./render/scene/player";
 
 const chrome = createChrome(document);
@@ -19,8 +21,19 @@ const chrome = createChrome(document);
 chrome.registerBuilders({ ...contentBuilders(), ...formBuilders(document, chrome.send) });
 composeIcons(document);
 
-const store = createRenderStore(screenForPage);
-startPickerFrameLoop(chrome.app, () => store.values.picker);
+// Who is watching and how much the page may move; the background scene is paced by it, or not
+// started at all with `?scene=off`.
+const attention = new Attention(() => performance.now());
+bindAttention(document, attention);
+const sceneMode = sceneModeFrom(location.search);
+const sceneLoop = sceneMode === "off" ? null : new SceneLoop(windowLoopDeps(window), sceneMode, attention);
+
+const store = createRenderStore(screenForPage, Date.now(), {
+  sceneChanged: () => sceneLoop?.stateChanged(),
+  pickerSet: () => wakePicker(),
+});
+const wakePicker = startPickerFrameLoop(chrome.app, () => store.values.picker, Date.now, () => attention.reducedMotion);
+attention.subscribe(wakePicker);
 // The clock's separator blinks in phase with the state's epoch, on host time like the scene.
 const hooks: RenderHooks = {
   ...store,
@@ -30,7 +43,9 @@ const hooks: RenderHooks = {
   },
 };
 // A background that cannot start leaves the backdrop black; the page works on without it.
-startBackgroundScene(chrome.backdrop, store.values).catch((error: unknown) => console.error(error));
+if (sceneLoop !== null) {
+  startBackgroundScene(chrome.backdrop, store.values, sceneLoop).catch((error: unknown) => console.error(error));
+}
 const model = createStateModel({ screen: chrome, hooks, now: () => Date.now() });
 
 let input: InputMapping | null = null;
@@ -64,7 +79,17 @@ const client = createSessionClient({
   windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   layoutReport: () => layoutReport(document, store.values.picker),
   startInput,
+  actions: {
+    sent() {
+      attention.input();
+      sceneLoop?.actionStarted();
+    },
+    settled() {
+      sceneLoop?.actionSettled();
+    },
+  },
 });
+
 
 if (bridge.present()) {
   bridge.listen("update-progress", (payload) => chrome.setTransfer((payload ?? {}) as TransferProgress));

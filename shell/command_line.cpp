@@ -25,7 +25,11 @@ struct Parsed {
   gboolean version = FALSE;
   gboolean check = FALSE;
   gchar* host = nullptr;
-  ~Parsed() { g_free(host); }
+  gchar* scene = nullptr;
+  ~Parsed() {
+    g_free(host);
+    g_free(scene);
+  }
 };
 
 std::string text(std::string_view view) { return std::string(view); }
@@ -58,6 +62,9 @@ OptionContext make_context(Parsed& parsed) {
       {"check", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &parsed.check,
        "Check the connection step by step in this terminal, without a window",
        nullptr},
+      {"scene", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.scene,
+       "How the background moves: auto (the default), full, still or off",
+       "MODE"},
       {nullptr, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   OptionContext context(g_option_context_new(nullptr));
   // --help is an entry of our own, so that reading it returns the text instead of exiting.
@@ -135,6 +142,13 @@ std::variant<RunOptions, ExitNow> parse_command_line(int argc, char** argv) {
       return usage_error("cannot use " + shown(options.host) + " as the host: " +
                          usable.error());
     }
+  }
+  if (parsed.scene != nullptr) {
+    const auto scene = scene_mode_named(parsed.scene);
+    if (!scene) {
+      return usage_error("--scene takes auto, full, still or off, not " + shown(parsed.scene));
+    }
+    options.scene = *scene;
   }
   return options;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "shell/config.hpp"
+
 namespace shell {
 
 // What a run does once the arguments are read. Without options: a window for the build's
@@ -16,6 +18,8 @@ struct RunOptions {
   bool host_given = false;
   // --check: test the connection in the terminal instead of opening a window.
   bool check = false;
+  // --scene: how the background moves.
+  SceneMode scene = SceneMode::kAuto;
 };
 
 // The run ends at once: --help and --version (status 0, text for standard output) or an

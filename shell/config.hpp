@@ -1,7 +1,11 @@
 // The console's fixed configuration: everything the window and the page scheme need is decided
-// here at build time. The command line (command_line.hpp) chooses only the host and the mode.
+// here at build time. The command line (command_line.hpp) chooses only the host, the mode and
+// how the background moves.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/page_serving.hpp"
@@ -25,6 +29,32 @@ inline constexpr int kWindowMinHeightPx = 580;
 // The page is served only from this scheme; its origin is "vantelo://localhost".
 inline constexpr std::string_view kPageScheme = "vantelo";
 inline constexpr std::string_view kStartUri = "vantelo://localhost/index.html";
+
+// How the page's background scene moves (--scene): "auto" as often as its cost allows (still
+// with the desktop's reduced motion), "full" every frame whatever it costs, "still" one still
+// frame, "off" not at all. The page reads any other mode than "auto" from its address.
+enum class SceneMode { kAuto, kFull, kStill, kOff };
+inline constexpr std::array<std::pair<SceneMode, std::string_view>, 4> kSceneModes = {{
+    {SceneMode::kAuto, "auto"},
+    {SceneMode::kFull, "full"},
+    {SceneMode::kStill, "still"},
+    {SceneMode::kOff, "off"},
+}};
+
+inline std::optional<SceneMode> scene_mode_named(std::string_view name) {
+  for (const auto& [mode, mode_name] : kSceneModes) {
+    if (mode_name == name) return mode;
+  }
+  return std::nullopt;
+}
+
+inline std::string start_uri(SceneMode scene) {
+  std::string uri(kStartUri);
+  for (const auto& [mode, name] : kSceneModes) {
+    if (mode == scene && mode != SceneMode::kAuto) uri.append("?scene=").append(name);
+  }
+  return uri;
+}
 
 // Sent with every page response (from common/page_serving.json). The bridge speaks through a
 // script message handler, which needs no network endpoint, so connect-src allows nothing at all.

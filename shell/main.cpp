@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   }
   shell::webview::ConsoleOptions console;
   if (options.host_given) console.title_suffix = " \u00b7 " + options.host;
+  console.scene = options.scene;
   shell::webview::run_console(shell::make_command_table(options.host), console);
 }

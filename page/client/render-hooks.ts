@@ -22,11 +22,28 @@ export interface RenderValues {
   cue: SceneCue | null;
 }
 
+// Who follows the values: the scene redraws when what it shows has changed, the picker's frame
+// loop places the rows after every render of a changed state.
+export interface RenderListener {
+  // The cue, the picker motion or the option motion now differs from before, field by field.
+  sceneChanged?(): void;
+  // The picker motion has been set (again) for a changed state.
+  pickerSet?(): void;
+}
+
+// Records of scalars, field by field.
+function sameRecord(a: object | null, b: object | null): boolean {
+  if (a === null || b === null) return a === b;
+  const keys = Object.keys(a) as (keyof typeof a)[];
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+}
+
 // A hook set that stores what it is given. `screenForPage` defaults to "no catalog screen"
 // until the content tree is wired in.
 export function createRenderStore(
   screenForPage: ScreenLookup = () => null,
   startEpoch = Date.now(),
+  listener: RenderListener = {},
 ): RenderHooks & { readonly values: RenderValues } {
   const values: RenderValues = {
     picker: null,
@@ -35,21 +52,27 @@ export function createRenderStore(
     sceneOffset: 0,
     cue: null,
   };
+  const set = <K extends "picker" | "option" | "cue">(key: K, value: RenderValues[K]): void => {
+    const changed = !sameRecord(value, values[key]);
+    values[key] = value;
+    if (changed) listener.sceneChanged?.();
+  };
   return {
     values,
     screenForPage,
     pickerMotion(motion) {
-      values.picker = motion;
+      set("picker", motion);
+      listener.pickerSet?.();
     },
     optionMotion(motion) {
-      values.option = motion;
+      set("option", motion);
     },
     setSceneClock(epoch, offset) {
       values.sceneEpoch = epoch;
       values.sceneOffset = offset;
     },
     setSceneCue(cue) {
-      values.cue = cue;
+      set("cue", cue);
     },
   };
 }

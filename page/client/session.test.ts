@@ -34,6 +34,9 @@ function harness() {
   };
   let input: SendAction = () => {};
   const reload = vi.fn();
+  // What the action observer heard, with the revision last rendered at that moment.
+  const observed: [string, unknown][] = [];
+  const rendered = () => screen.log.filter((entry) => entry[0] === "render").at(-1)?.[1] ?? null;
   const client = createSessionClient({
     bridge,
     screen,
@@ -48,9 +51,13 @@ function harness() {
     startInput: (send) => {
       input = send;
     },
+    actions: {
+      sent: () => observed.push(["sent", rendered()]),
+      settled: () => observed.push(["settled", rendered()]),
+    },
   });
   const events = () => bridge.requests("event").map((call) => (call.args.value as { event: Record<string, unknown> }).event);
-  return { bridge, screen, client, host, reload, events, send: (action: Action) => input(action) };
+  return { bridge, screen, client, host, reload, events, observed, send: (action: Action) => input(action) };
 }
 
 const elapsed = (at: number) => at - START;
@@ -272,6 +279,28 @@ describe("events", () => {
       ["confirm", 1],
       ["up", 3],
     ]);
+  });
+
+  it("tells when each action leaves and when it has settled: its answer drawn, its failure or its drop", async () => {
+    const h = harness();
+    await h.client.start();
+    await vi.advanceTimersByTimeAsync(0);
+    h.send({ action: "down", repeat: false });
+    await h.client.idle();
+    // The answer (revision 2) is rendered before the action counts as settled.
+    expect(h.observed).toEqual([["sent", 1], ["settled", 2]]);
+
+    h.observed.length = 0;
+    h.bridge.handlers.request = () => {
+      throw "Unknown action";
+    };
+    h.send({ action: "confirm", repeat: false });
+    h.send({ action: "down", repeat: false });
+    await h.client.idle();
+    expect(h.observed.map(([what]) => what)).toEqual(["sent", "sent", "settled", "settled"]);
+    // Not connected: nothing leaves, nothing is waited for.
+    h.send({ action: "up", repeat: false });
+    expect(h.observed).toHaveLength(4);
   });
 
   it("rejects an over-long event like a lost connection", async () => {

@@ -31,6 +31,14 @@ export interface SessionDeps {
   layoutReport(): JsonValue | null;
   // Starts the input mapping with the send-an-action operation as its sink.
   startInput(send: SendAction): void;
+  // Hears each action that goes to the host, and when its answer has been applied or the action
+  // has failed or been dropped.
+  actions?: ActionObserver;
+}
+
+export interface ActionObserver {
+  sent(): void;
+  settled(): void;
 }
 
 export interface SessionClient {
@@ -136,15 +144,20 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
     if (!connected || handingOff || current === null) return;
     sequence += 1;
     const event = { ...action, instance, sequence, context: current.context };
+    deps.actions?.sent();
     chain = chain.then(async () => {
-      if (!connected || handingOff) return;
-      busy = true;
       try {
-        apply(await request({ op: "session", event }));
-      } catch (error) {
-        fail(error);
+        if (!connected || handingOff) return;
+        busy = true;
+        try {
+          apply(await request({ op: "session", event }));
+        } catch (error) {
+          fail(error);
+        } finally {
+          busy = false;
+        }
       } finally {
-        busy = false;
+        deps.actions?.settled();
       }
     });
   }

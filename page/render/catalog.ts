@@ -16,7 +16,7 @@ import {
   weaponCell,
   type RotationFrame,
 } from "./catalog-place";
-import { listMotion } from "./list-motion";
+import { listMotion, MOTION_SETTLE_MS, motionSettled } from "./list-motion";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { buildMapLayout, buildWeaponInfo } from "./overlays";
@@ -233,29 +233,47 @@ export function createCatalog(content: CatalogContent): Catalog {
   return catalog;
 }
 
-// Slides the picker's rows every animation frame while the app is in picker mode: only the
-// rows' visibility, top and text size change, no element is made.
+// Slides the picker's rows while the app is in picker mode: every animation frame from a change
+// of the picker motion until the list has come to rest (at once with reduced motion), then no
+// more frames. Only the rows' visibility, top and text size change, no element is made. Call
+// the returned function whenever the motion or the rows change.
 export function startPickerFrameLoop(
   app: HTMLElement,
   motion: () => PickerMotion | null,
   now: () => number = Date.now,
-): void {
+  reducedMotion: () => boolean = () => false,
+): () => void {
   const view = app.ownerDocument.defaultView;
-  if (view === null) return;
+  let requested = false;
   const frame = (): void => {
+    requested = false;
     const current = motion();
-    if (current !== null && app.dataset.rotationPicker === "true") {
-      const rows = catalogRowsOf(app);
-      for (const row of rows) row.hidden = true;
-      for (const placed of listMotion(current, now())) {
-        const row = rows[placed.item];
-        if (!placed.visible || row === undefined) continue;
-        row.hidden = false;
-        row.style.top = px(placed.y);
-        row.style.fontSize = px(SELECTED_TEXT_PX * placed.scale);
-      }
+    if (current === null || app.dataset.rotationPicker !== "true") return;
+    const at = reducedMotion() ? now() + MOTION_SETTLE_MS : now();
+    const rows = catalogRowsOf(app);
+    const shown = new Set<HTMLElement>();
+    for (const placed of listMotion(current, at)) {
+      const row = rows[placed.item];
+      if (!placed.visible || row === undefined) continue;
+      shown.add(row);
+      setStyle(row, "top", px(placed.y));
+      setStyle(row, "fontSize", px(SELECTED_TEXT_PX * placed.scale));
     }
+    for (const row of rows) {
+      if (row.hidden === shown.has(row)) row.hidden = !shown.has(row);
+    }
+    if (!motionSettled(current, at)) wake();
+  };
+  const wake = (): void => {
+    if (view === null || requested) return;
+    requested = true;
     view.requestAnimationFrame(frame);
   };
-  view.requestAnimationFrame(frame);
+  wake();
+  return wake;
+}
+
+// Writes a style property only when its value changes, so a list at rest costs no style work.
+function setStyle(element: HTMLElement, property: "top" | "fontSize", value: string): void {
+  if (element.style[property] !== value) element.style[property] = value;
 }

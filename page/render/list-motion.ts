@@ -10,6 +10,10 @@ const FAST_TICKS = 12;
 const SLOW_TICKS = 38;
 const MOVE_TICKS = FAST_TICKS + SLOW_TICKS;
 const SHRINK_TICKS = 30;
+// Long enough for every motion that follows the page state to come to rest: the list slides
+// (50 ticks), the highlights' intros (100 ticks) and the rule illustrations' reveal (360 ticks).
+// With reduced motion the page is drawn as it stands this long after the moment of drawing.
+export const MOTION_SETTLE_MS = 1_500;
 export const IDLE_SCALE = 0.75;
 const FIRST_SLOT = -1;
 const LAST_SLOT = 7;
@@ -32,6 +36,11 @@ export function motionTicks(motion: Pick<PickerMotion, "epoch" | "offset">, now:
 
 function progress(t: number): number {
   return t < FAST_TICKS ? (t / FAST_TICKS) * 0.9 : 0.9 + (Math.min(SLOW_TICKS, t - FAST_TICKS) / SLOW_TICKS) * 0.1;
+}
+
+// Whether the list has come to rest: nothing in listMotion changes after this.
+export function motionSettled(motion: PickerMotion, now: number): boolean {
+  return motion.previous === null || motion.direction === 0 || motionTicks(motion, now) >= MOVE_TICKS;
 }
 
 // Nine rows for the slots -1 to 7: the selected row rests on the anchor slot and the list wraps.

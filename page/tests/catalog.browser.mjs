@@ -139,6 +139,16 @@ export const tests = [
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       r = await report(page);
       assert.deepEqual(Object.fromEntries(rowsOf(r))[1], [644, 134 + 120, 456, 40]);
+
+      // With the desktop's animations off the slide jumps to its end: at rest in the next frame.
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      const jump = state({ page: "catalog/maps-1", selected: 2, previous_selection: 1, selection_direction: 1, rotation_frame: { selected: 3, scroll: 0 } });
+      jump.selection_epoch = jump.server_time;
+      await page.evaluate((s) => window.__render.apply(s), jump);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      r = await report(page);
+      const rows = Object.fromEntries(rowsOf(r));
+      assert.deepEqual([rows[1], rows[2], rows[3]], [[644, 134 + 80, 456, 40], [644, 134 + 120, 456, 40], [644, 134 + 160, 456, 40]]);
     },
   },
   {

@@ -1,5 +1,6 @@
 // The browser tests' entry: the real page skeleton, chrome, content builders and state model,
 // exposed to the test runner instead of the session client.
+import { Attention } from "../client/attention";
 import { bridge } from "../client/bridge";
 import { bindInput, InputMapping } from "../client/input";
 import { layoutReport } from "../client/layout-report";
@@ -13,6 +14,7 @@ import { contentBuilders, formBuilders } from "../render/content-builders";
 import { listMotion } from "../render/list-motion";
 import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
+import { SceneLoop, windowLoopDeps } from "../render/scene/pacing";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
 import { CONSOLE_ROUNDS, FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
@@ -25,9 +27,19 @@ chrome.setActionSink((action) => sent.push(action));
 // replace them.
 chrome.registerBuilders({ ...contentBuilders(), ...formBuilders(document, chrome.send) });
 composeIcons(document);
-const store = createRenderStore(content.screenForPage);
+// The scene, once a test starts it, is paced as in the page, for a window that is watched.
+let sceneLoop: SceneLoop | null = null;
+const store = createRenderStore(content.screenForPage, Date.now(), {
+  sceneChanged: () => sceneLoop?.stateChanged(),
+  pickerSet: () => wakePicker(),
+});
 const model = createStateModel({ screen: chrome, hooks: store, now: () => Date.now() });
-startPickerFrameLoop(chrome.app, () => store.values.picker);
+const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+const wakePicker = startPickerFrameLoop(chrome.app, () => store.values.picker, Date.now, () => reducedMotion.matches);
+const startScene = () => {
+  sceneLoop = new SceneLoop(windowLoopDeps(window), "auto", new Attention(() => performance.now()));
+  return startBackgroundScene(chrome.backdrop, store.values, sceneLoop);
+};
 // Keys, the edit field and the editor's legend map to actions as in the page; no pad poll.
 bindInput(
   document,
@@ -87,5 +99,5 @@ else if (location.search === "?scene-bench-smoke") void measureForTitle(SMOKE_RO
 Object.assign(window, {
   __scene: scene,
   __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker),
-    startScene: () => startBackgroundScene(chrome.backdrop, store.values) },
+    startScene },
 });

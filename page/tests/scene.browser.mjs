@@ -113,6 +113,13 @@ async function drawFixture(page, batched) {
 
 const close = (actual, expected) => actual.every((v, i) => Math.abs(v - expected[i]) <= 1);
 
+// The background below the clock and above the notice line, as pixels.
+async function background(page) {
+  const { rgba } = decodePng(await page.screenshot({ clip: { x: 0, y: 120, width: 1280, height: 380 } }));
+  return rgba;
+}
+const samePixels = (a, b) => a.length === b.length && a.every((value, i) => value === b[i]);
+
 export const tests = [
   {
     name: "the scene starts behind the page and draws the background",
@@ -135,6 +142,33 @@ export const tests = [
       let lit = 0;
       for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 30) lit += 1;
       assert.ok(lit > (width * 720) / 50, `only ${lit} lit pixels`);
+    },
+  },
+  {
+    name: "the scene holds still with reduced motion or ?scene=still, moves again without, and ?scene=off starts none",
+    async run({ page, pageUrl }) {
+      const settle = () => page.waitForTimeout(2_000);
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      await page.goto(pageUrl);
+      await page.waitForSelector("canvas.weapon-motion");
+      await settle();
+      const still = await background(page);
+      await settle();
+      assert.ok(samePixels(still, await background(page)), "the background moved with reduced motion");
+      await page.emulateMedia({ reducedMotion: "no-preference" });
+      await settle();
+      assert.ok(!samePixels(still, await background(page)), "the background stayed still without reduced motion");
+
+      await page.goto(`${pageUrl}?scene=still`);
+      await page.waitForSelector("canvas.weapon-motion");
+      await settle();
+      const chosen = await background(page);
+      await settle();
+      assert.ok(samePixels(chosen, await background(page)), "the background moved with ?scene=still");
+
+      await page.goto(`${pageUrl}?scene=off`);
+      await settle();
+      assert.equal(await page.locator("canvas.weapon-motion").count(), 0);
     },
   },
   {

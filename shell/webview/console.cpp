@@ -217,6 +217,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
                    G_CALLBACK(&MainWindow::on_bridge_message), self.get());
 
   auto settings = adopt(webkit_settings_new());
+  composite_on_gpu_only(settings.get());
 #ifdef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 #else
@@ -266,7 +267,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   g_signal_connect(self->view_, "notify::title", G_CALLBACK(&MainWindow::on_title), self.get());
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, std::string(kStartUri).c_str());
+  webkit_web_view_load_uri(self->view_, start_uri(options.scene).c_str());
   gtk_widget_show_all(self->window_);
   gtk_window_present(window);
   return self;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/commands.hpp"
+#include "shell/config.hpp"
 
 namespace shell::webview {
 
@@ -15,6 +16,8 @@ struct ConsoleOptions {
   // Shown after the window's title, whatever the page makes it (" · game-b" for a console
   // started with --host game-b, so that two windows for two hosts can be told apart).
   std::string title_suffix;
+  // How the page's background moves; the page learns it from its start address.
+  SceneMode scene = SceneMode::kAuto;
 };
 
 // Starts the console with the given command table and runs the event loop until the window

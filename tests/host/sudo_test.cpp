@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "tests/support/process.hpp"
@@ -22,11 +23,24 @@ namespace fs = std::filesystem;
 using common::Json;
 using test_support::SshServer;
 
-// A sudoers rule of this test's own, in a file only this process uses, removed at its end.
+constexpr std::string_view kOwnRulePrefix = "vantelo-console-tests-wide-";
+
+// A sudoers rule of this test's own, in a file only this process uses, removed at its end. The
+// rules of runs that were killed before they could remove theirs go first: the folder their
+// rule names is gone or going, and whoever makes it again must not gain kollum.
 class OwnSudoRule {
  public:
   explicit OwnSudoRule(const std::string& rule)
-      : path_("/etc/sudoers.d/vantelo-console-tests-wide-" + std::to_string(::getpid())) {
+      : path_("/etc/sudoers.d/" + std::string(kOwnRulePrefix) + std::to_string(::getpid())) {
+    for (const auto& entry : fs::directory_iterator("/etc/sudoers.d")) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(kOwnRulePrefix)) continue;
+      const std::string pid = name.substr(kOwnRulePrefix.size());
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
+          !fs::exists("/proc/" + pid)) {
+        fs::remove(entry.path());
+      }
+    }
     // A broken file in sudoers.d would break sudo for everyone: it is checked before it goes in.
     test_support::TempDir dir("sudo-rule");
     test_support::write_file(dir.path() / "rule", rule + "\n", 0440);

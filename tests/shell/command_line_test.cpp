@@ -9,6 +9,7 @@
 
 #include "link/client.hpp"
 #include "shell/command_line.hpp"
+#include "shell/page_files.hpp"
 #include "tests/shell/cli.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -54,6 +55,31 @@ TEST(CommandLine, ReadsTheHostAndTheCheck) {
   }
 }
 
+// The scene's mode reaches the page through its start address; "auto" is the page's default.
+TEST(CommandLine, ReadsHowTheSceneMoves) {
+  struct Case {
+    std::vector<std::string> args;
+    SceneMode scene;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {{}, SceneMode::kAuto, "vantelo://localhost/index.html"},
+      {{"--scene=auto"}, SceneMode::kAuto, "vantelo://localhost/index.html"},
+      {{"--scene", "full"}, SceneMode::kFull, "vantelo://localhost/index.html?scene=full"},
+      {{"--scene=still", "--host", "game-b"}, SceneMode::kStill,
+       "vantelo://localhost/index.html?scene=still"},
+      {{"--scene=off"}, SceneMode::kOff, "vantelo://localhost/index.html?scene=off"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.args);
+    const auto* options = std::get_if<RunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(options->scene, c.scene) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(start_uri(options->scene), c.uri);
+    EXPECT_TRUE(is_page_uri(start_uri(options->scene)));
+  }
+}
+
 TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -71,6 +97,10 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
       {{"--host"}, "Missing argument for --host"},
       {{"--hots", "game"}, "Unknown option --hots"},
       {{"game"}, "unexpected argument \"game\""},
+      {{"--scene=fast"}, "--scene takes auto, full, still or off, not \"fast\""},
+      {{"--scene", "Off"}, "not \"Off\""},
+      {{"--scene="}, "not \"\""},
+      {{"--scene"}, "Missing argument for --scene"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.args);
@@ -105,7 +135,7 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndRefusesBadHosts) {
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, 0) << help.error;
   EXPECT_EQ(help.output, help_text());
-  for (const char* option : {"--host=NAME", "--check", "--version", "--help"}) {
+  for (const char* option : {"--host=NAME", "--check", "--scene=MODE", "--version", "--help"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
 

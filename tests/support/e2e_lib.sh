@@ -252,10 +252,10 @@ console_window() {
   window=$(xdotool search --name "Vantelo" 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-# The console, its ssh mapped to the demo host, and its main window, which gets the keyboard
-# focus (without a window manager nothing else gives it).
-start_console() {  # CONSOLE SSH_DIR
-  PATH="$2:$PATH" without_host_fds "$1" >"$work/console.log" 2>&1 &
+# The console (with ARGS), its ssh mapped to the demo host, and its main window, which gets the
+# keyboard focus (without a window manager nothing else gives it).
+start_console() {  # CONSOLE SSH_DIR [ARGS...]
+  PATH="$2:$PATH" without_host_fds "$1" "${@:3}" >"$work/console.log" 2>&1 &
   console_pid=$!
   wait_for 60 console_window || fail "the console's window never appeared"
   xdotool windowfocus --sync "$window"

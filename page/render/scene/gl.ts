@@ -50,9 +50,17 @@ export class SceneGl {
     this.buffer = gl.createBuffer()!;
   }
 
-  // Fails with the texts the page reports for a background that cannot start.
+  // Fails with the texts the page reports for a background that cannot start. The drawing
+  // buffer is kept: where WebKit paints the page into one picture (no accelerated compositing),
+  // it takes the canvas from it, and without it a frame drawn alone would show the frame before.
   static create(canvas: HTMLCanvasElement): SceneGl {
-    const gl = canvas.getContext("webgl", { alpha: false, antialias: false, depth: false, stencil: false });
+    const gl = canvas.getContext("webgl", {
+      alpha: false,
+      antialias: false,
+      depth: false,
+      stencil: false,
+      preserveDrawingBuffer: true,
+    });
     if (gl === null) throw new Error("Original menu background requires WebGL");
     const scene = new SceneGl(gl);
     scene.setUp();

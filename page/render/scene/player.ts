@@ -1,11 +1,13 @@
 // The background scene player: decodes the built-in scene document, loads its textures and
-// draws the animated background and the cue-driven highlights every animation frame.
+// draws the animated background and the cue-driven highlights in the frames its pacing loop
+// (pacing.ts) chooses.
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
-import { TICKS_PER_MS } from "../list-motion";
+import { MOTION_SETTLE_MS, TICKS_PER_MS } from "../list-motion";
 import { SceneCues } from "./cues";
 import { decodeSceneDocument, type SceneDocument, type TextureRecord } from "./document";
 import { SceneGl, SCREEN_HEIGHT_PX, SCREEN_WIDTH_PX } from "./gl";
 import { buildNodeList, FrameNodes, QuadList, SceneGraph, SceneWalker } from "./graph";
+import type { SceneLoop } from "./pacing";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "./scene-document";
 
 // What the scene reads every frame; the state application replaces these between frames.
@@ -41,10 +43,11 @@ export class ScenePlayer {
     this.walker = new SceneWalker(gl.sizes);
   }
 
-  frame(values: SceneValues, now: number): FrameStats {
+  // The page-driven parts at `now`, the background's tracks at `backgroundNow`.
+  frame(values: SceneValues, now: number, backgroundNow = now): FrameStats {
     const frame = this.frameNodes;
     frame.begin();
-    const menuTicks = Math.max(0, now + values.sceneOffset - values.sceneEpoch) * TICKS_PER_MS;
+    const menuTicks = Math.max(0, backgroundNow + values.sceneOffset - values.sceneEpoch) * TICKS_PER_MS;
     frame.applyTracks(this.doc.tracks, menuTicks);
     this.cues.step(frame, { cue: values.cue, picker: values.picker, option: values.option, now, menuTicks }, values.sceneOffset);
     const nodes = this.walker.walk(frame, this.quads, values.picker !== null);
@@ -79,20 +82,23 @@ export async function createScenePlayer(canvas: HTMLCanvasElement, batched = tru
   return new ScenePlayer(doc, gl, batched);
 }
 
-// Starts the background behind every screen; resolves once the first frame is requested and
-// rejects with the reason when the scene cannot start (the page then goes on without it).
-export async function startBackgroundScene(backdrop: HTMLElement, values: SceneValues): Promise<ScenePlayer> {
+// Starts the background behind every screen, drawn when `loop` says; resolves once the first
+// frame is requested and rejects with the reason when the scene cannot start (the page then goes
+// on without it).
+export async function startBackgroundScene(backdrop: HTMLElement, values: SceneValues, loop: SceneLoop): Promise<ScenePlayer> {
   const canvas = backdrop.ownerDocument.createElement("canvas");
   canvas.width = SCREEN_WIDTH_PX;
   canvas.height = SCREEN_HEIGHT_PX;
   canvas.className = "weapon-motion";
   backdrop.append(canvas);
   const player = await createScenePlayer(canvas);
-  const view = backdrop.ownerDocument.defaultView!;
-  const tick = (): void => {
-    player.frame(values, Date.now());
-    view.requestAnimationFrame(tick);
-  };
-  view.requestAnimationFrame(tick);
+  // A still scene keeps the background of its first still frame; the highlights are drawn as
+  // they stand once their motion has come to rest.
+  let stillBackground: number | null = null;
+  loop.start((settled) => {
+    const now = Date.now();
+    stillBackground = settled ? (stillBackground ?? now) : null;
+    player.frame(values, settled ? now + MOTION_SETTLE_MS : now, stillBackground ?? now);
+  });
   return player;
 }

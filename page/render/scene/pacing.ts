@@ -1,0 +1,223 @@
+// When the background scene draws. A scene frame costs much more than the script that draws it:
+// for every frame in which the canvas changed, WebKit paints, composites and shows the view, which
+// on a machine without a GPU is most of a core's time. So the scene measures what its frames cost
+// and spends a budget:
+// - frames that keep pace with the display are drawn on every animation frame (a GPU machine);
+//   dearer ones less often, as far apart as their cost divided by the budget. Every frame is
+//   drawn at the current time, so motion keeps its speed and only grows less fluid;
+// - input comes first: from an action until the frame that shows its answer has been shown, no
+//   scene frame starts. Where frames are dear, the scene then keeps out of the way of the next
+//   key for a moment: it draws only the changed page state, at once as it will stand (its
+//   highlights and slides at rest), and the background waits;
+// - nobody watching (the window hidden or unfocused, or a minute without input): at most one
+//   frame a second;
+// - still (by choice, or with the desktop's reduced-motion setting): one frame of the page as it
+//   stands once its motion has come to rest, drawn again only when the page state changes.
+// A change of the page state (cue, picker, option list) is drawn at the next chance whatever the
+// budget, so the highlights always follow the selection.
+import type { Attention } from "../../client/attention";
+
+// "auto" paces the scene as above; "full" draws every animation frame, whatever it costs;
+// "still" draws one still frame; "off" starts no scene at all.
+export type SceneMode = "auto" | "full" | "still" | "off";
+const MODES: readonly SceneMode[] = ["auto", "full", "still", "off"];
+
+// The page's address carries the console's choice as `?scene=…`; anything else means "auto".
+export function sceneModeFrom(search: string): SceneMode {
+  const asked = new URLSearchParams(search).get("scene");
+  return MODES.find((mode) => mode === asked) ?? "auto";
+}
+
+// The share of the time that scene frames may keep WebKit's frame pipeline busy.
+export const SCENE_BUDGET = 0.4;
+// A frame shown within this long of the one before kept pace with a 60 Hz display.
+export const CHEAP_FRAME_MS = 20;
+// While watched, the scene moves at least once a second, whatever its frames cost.
+export const LONGEST_INTERVAL_MS = 1_000;
+// Nobody watching: at most one frame a second.
+export const UNWATCHED_INTERVAL_MS = 1_000;
+// Where frames are dear, the scene keeps out of the way this long after the last action.
+export const INPUT_GRACE_MS = 1_000;
+// Frames that take longer than this to show were held up by something else (a hidden window);
+// they say nothing about the cost of a frame.
+const LONGEST_SAMPLE_MS = 2_000;
+// The cost of a frame is the median of the last few measurements: one frame held up by other
+// work (an answer being drawn, a busy moment of the machine) does not change the pace.
+const COST_SAMPLES = 5;
+
+// Milliseconds from the start of one scene frame to the start of the next: 0 for every animation
+// frame. `costMs` is null until the first frame has been measured.
+export function frameInterval(costMs: number | null, watched: boolean): number {
+  let interval = costMs === null || costMs <= CHEAP_FRAME_MS ? 0 : Math.min(LONGEST_INTERVAL_MS, costMs / SCENE_BUDGET);
+  if (!watched) interval = Math.max(interval, UNWATCHED_INTERVAL_MS);
+  return interval;
+}
+
+export interface LoopDeps {
+  // A monotonic clock, milliseconds.
+  now(): number;
+  // Runs `run` at the start of the next frame WebKit draws (requestAnimationFrame).
+  requestFrame(run: () => void): void;
+  setTimer(run: () => void, delayMs: number): unknown;
+  clearTimer(handle: unknown): void;
+}
+
+// Draws one scene frame; `settled`: as the page will stand once its motion has come to rest.
+export type DrawScene = (settled: boolean) => void;
+
+export interface LoopStats {
+  frames: number;
+  // The cost of a frame (ms from its start until the next frame could start), or null.
+  costMs: number | null;
+}
+
+export class SceneLoop {
+  private draw: DrawScene | null = null;
+  private readonly samples: number[] = [];
+  private costMs: number | null = null;
+  private frames = 0;
+  private drawnAt = -Infinity;
+  // Start of the last drawn frame while its cost is being measured.
+  private measuringFrom: number | null = null;
+  private frameRequested = false;
+  private timer: unknown = null;
+  private actionsPending = 0;
+  // Animation frames still to pass before the last answer is on screen.
+  private answerFrames = 0;
+  private lastActionAt = -Infinity;
+  private changed = true;
+
+  constructor(
+    private readonly deps: LoopDeps,
+    private readonly mode: Exclude<SceneMode, "off">,
+    private readonly attention: Attention,
+  ) {
+    attention.subscribe(() => {
+      // A hidden window shows no frames: what its measurement saw is not the frame's cost.
+      if (!attention.visible) this.measuringFrom = null;
+      this.reschedule();
+    });
+  }
+
+  get stats(): LoopStats {
+    return { frames: this.frames, costMs: this.costMs };
+  }
+
+  // Starts drawing: the first frame is requested at once.
+  start(draw: DrawScene): void {
+    this.draw = draw;
+    this.reschedule();
+  }
+
+  // The page state the scene shows has changed.
+  stateChanged(): void {
+    this.changed = true;
+    this.reschedule();
+  }
+
+  // An action is on its way to the host.
+  actionStarted(): void {
+    this.actionsPending += 1;
+    this.lastActionAt = this.deps.now();
+  }
+
+  // The action's answer has been applied (or the action has failed): once the frame that shows
+  // it has been shown, the scene may draw again.
+  actionSettled(): void {
+    this.actionsPending = Math.max(0, this.actionsPending - 1);
+    if (this.actionsPending === 0) {
+      this.answerFrames = 2;
+      this.reschedule();
+    }
+  }
+
+  private still(): boolean {
+    return this.mode === "still" || (this.mode === "auto" && this.attention.reducedMotion);
+  }
+
+  private interval(): number {
+    return this.mode === "full" ? 0 : frameInterval(this.costMs, this.attention.watched());
+  }
+
+  // Dear frames shortly after an action: only a changed page state is drawn, and at rest.
+  private inGrace(now: number): boolean {
+    return this.mode === "auto" && this.interval() > 0 && now - this.lastActionAt < INPUT_GRACE_MS;
+  }
+
+  // When the next frame is due, with nothing changed.
+  private due(now: number): number {
+    const due = this.drawnAt + this.interval();
+    return this.inGrace(now) ? Math.max(due, this.lastActionAt + INPUT_GRACE_MS) : due;
+  }
+
+  private mayDraw(now: number): boolean {
+    if (this.actionsPending > 0 || this.answerFrames > 0) return false;
+    if (this.changed) return true;
+    return !this.still() && now >= this.due(now);
+  }
+
+  private onFrame = (): void => {
+    this.frameRequested = false;
+    const now = this.deps.now();
+    if (this.measuringFrom !== null) {
+      const sample = now - this.measuringFrom;
+      if (sample <= LONGEST_SAMPLE_MS) this.record(sample);
+      this.measuringFrom = null;
+    }
+    if (this.answerFrames > 0) this.answerFrames -= 1;
+    if (this.draw !== null && this.mayDraw(now)) {
+      const settled = this.still() || this.inGrace(now);
+      this.changed = false;
+      this.drawnAt = now;
+      this.measuringFrom = now;
+      this.frames += 1;
+      this.draw(settled);
+    }
+    this.schedule();
+  };
+
+  private record(sample: number): void {
+    this.samples.push(sample);
+    if (this.samples.length > COST_SAMPLES) this.samples.shift();
+    const sorted = [...this.samples].sort((a, b) => a - b);
+    this.costMs = sorted[Math.floor(sorted.length / 2)]!;
+  }
+
+  private requestFrame(): void {
+    this.frameRequested = true;
+    this.deps.requestFrame(this.onFrame);
+  }
+
+  private reschedule(): void {
+    if (this.timer !== null) this.deps.clearTimer(this.timer);
+    this.timer = null;
+    this.schedule();
+  }
+
+  // One wake-up at a time: an animation frame when one is needed now (to measure, to see an
+  // answer shown, to draw), else a timer until the next frame is due.
+  private schedule(): void {
+    if (this.draw === null || this.frameRequested || this.timer !== null) return;
+    if (this.measuringFrom !== null || this.answerFrames > 0) return this.requestFrame();
+    if (this.actionsPending > 0) return;
+    if (this.changed) return this.requestFrame();
+    if (this.still()) return;
+    const now = this.deps.now();
+    const wait = this.due(now) - now;
+    if (wait <= 0) return this.requestFrame();
+    this.timer = this.deps.setTimer(() => {
+      this.timer = null;
+      this.schedule();
+    }, wait);
+  }
+}
+
+// The loop's clock and wake-ups in a browser window.
+export function windowLoopDeps(view: Window): LoopDeps {
+  return {
+    now: () => view.performance.now(),
+    requestFrame: (run) => view.requestAnimationFrame(() => run()),
+    setTimer: (run, delayMs) => view.setTimeout(run, delayMs),
+    clearTimer: (handle) => view.clearTimeout(handle as number),
+  };
+}
