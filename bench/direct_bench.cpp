@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/direct.hpp"
+#include "control/direct.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 

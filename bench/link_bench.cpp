@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "tests/support/fake_ssh.hpp"
 #include "tests/support/process.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "link/slot.hpp"
+#include "control/slot.hpp"
 #include "uisync/updates.hpp"
 
 namespace shell {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "shell/config.hpp"
 
 namespace shell {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/unique_fd.hpp"
-#include "link/framing.hpp"
-#include "link/sudoers_rule.hpp"
+#include "control/framing.hpp"
+#include "control/sudoers_rule.hpp"
 
 namespace shell {
 

@@ -9,7 +9,7 @@
 
 #include <ostream>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 
 namespace shell {
 

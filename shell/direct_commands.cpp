@@ -1,5 +1,5 @@
 // connect and probe: the direct SSH session of the link library, behind the page's commands.
-#include "link/direct.hpp"
+#include "control/direct.hpp"
 #include "shell/commands.hpp"
 #include "shell/dispatch.hpp"
 

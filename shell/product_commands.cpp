@@ -1,6 +1,6 @@
 #include "shell/commands.hpp"
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 
 namespace shell {
 

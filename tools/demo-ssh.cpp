@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 
 namespace {
 

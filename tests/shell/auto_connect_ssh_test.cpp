@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/ssh_server.hpp"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "shell/command_line.hpp"
 #include "shell/page_files.hpp"
 #include "tests/shell/cli.hpp"

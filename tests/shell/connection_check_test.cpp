@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/client.hpp"
-#include "link/sudoers_rule.hpp"
+#include "control/client.hpp"
+#include "control/sudoers_rule.hpp"
 #include "tests/shell/cli.hpp"
 #include "tests/support/ssh_test.hpp"
 

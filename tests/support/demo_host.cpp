@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "tests/support/ssh_server.hpp"
 
 int main(int argc, char** argv) {

@@ -18,7 +18,7 @@
 
 #include "common/digest.hpp"
 #include "common/unique_fd.hpp"
-#include "link/sudoers_rule.hpp"
+#include "control/sudoers_rule.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 

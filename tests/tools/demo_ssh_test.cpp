@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "tests/support/process.hpp"
 
 namespace {

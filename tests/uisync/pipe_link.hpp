@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/secure_wipe.hpp"
-#include "link/framing.hpp"
-#include "link/link.hpp"
-#include "link/slot.hpp"
+#include "control/framing.hpp"
+#include "control/link.hpp"
+#include "control/slot.hpp"
 #include "uisync/sync.hpp"
 
 namespace uisync_test {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/secure_wipe.hpp"
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 #include "tests/support/release_hook.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "link/direct.hpp"
+#include "control/direct.hpp"
 
 #include <fcntl.h>
 #include <libssh2.h>
@@ -16,7 +16,7 @@
 #include "common/digest.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/unique_fd.hpp"
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 
 namespace control {
 namespace {

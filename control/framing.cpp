@@ -1,4 +1,4 @@
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "link/slot.hpp"
+#include "control/slot.hpp"
 
 #include "common/worker.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/link.hpp"
+#include "control/link.hpp"
 
 namespace control {
 

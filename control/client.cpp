@@ -1,4 +1,4 @@
-#include "link/client.hpp"
+#include "control/client.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include "common/secure_wipe.hpp"
 #include "common/unique_fd.hpp"
 #include "common/worker.hpp"
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "link/direct.hpp"
+#include "control/direct.hpp"
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/release_hook.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/guarded.hpp"
-#include "link/link.hpp"
+#include "control/link.hpp"
 
 namespace control {
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <optional>
 
-#include "link/direct.hpp"
-#include "link/slot.hpp"
+#include "control/direct.hpp"
+#include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
 #include "tests/support/ssh_server.hpp"
 

@@ -1,6 +1,6 @@
 // Request encoding, the buffered line reader over a real pipe, and the interpretation of
 // response lines.
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The link slot: empty, replaced, cleared and poisoned, with real Link::Client links. A link
 // the slot gives up is discarded on a pool thread, so its child is reaped a moment later.
-#include "link/slot.hpp"
+#include "control/slot.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "link/client.hpp"
+#include "control/client.hpp"
 #include "tests/support/fake_ssh.hpp"
 #include "tests/support/process.hpp"
 

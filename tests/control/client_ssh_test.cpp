@@ -1,8 +1,8 @@
 // Link::Client through the real ssh client to a real sshd on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include "link/client.hpp"
-#include "link/slot.hpp"
+#include "control/client.hpp"
+#include "control/slot.hpp"
 #include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
 

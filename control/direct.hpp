@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "link/endpoint.hpp"
-#include "link/link.hpp"
+#include "control/endpoint.hpp"
+#include "control/link.hpp"
 
 namespace control {
 

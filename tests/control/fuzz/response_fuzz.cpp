@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
-#include "link/framing.hpp"
+#include "control/framing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,5 +1,5 @@
 // Link::Client over real pipes, with fake ssh programs standing in for ssh and gui-session.
-#include "link/client.hpp"
+#include "control/client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "link/slot.hpp"
+#include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
 
 namespace control {

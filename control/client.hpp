@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/channel.hpp"
-#include "link/link.hpp"
+#include "control/link.hpp"
 
 namespace control {
 

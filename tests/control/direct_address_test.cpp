@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/digest.hpp"
-#include "link/direct.hpp"
+#include "control/direct.hpp"
 
 namespace {
 
