@@ -44,6 +44,17 @@ bool temporary_name(const fs::path& target, fs::path& out) {
 
 }  // namespace
 
+std::expected<void, int> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) return std::unexpected(0);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t mode,
                                                 const fs::path& named) {
   if (!target.has_filename()) return fail("Cannot write " + target.string() + ": not a file name");
@@ -82,15 +93,10 @@ void FileReplacement::discard() {
 
 Status FileReplacement::write(std::string_view bytes) {
   if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      discard();
-      return fail(system_error("Cannot write", target_, error));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (auto written = write_all(fd_.get(), bytes); !written) {
+    discard();
+    // A file that takes no more bytes is full.
+    return fail(system_error("Cannot write", target_, written.error() != 0 ? written.error() : ENOSPC));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
 #include <string_view>
 
@@ -15,6 +16,11 @@
 #include "common/unique_fd.hpp"
 
 namespace common {
+
+// Writes every byte of `bytes` to `fd`, going on after partial writes and interrupted calls.
+// The error is the errno of the write that failed, or 0 when a write accepted no bytes at
+// all (repeating it would never end).
+std::expected<void, int> write_all(int fd, std::string_view bytes);
 
 // A new version of one file, being written. Destroying it before commit() removes it.
 class FileReplacement {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/atomic_file.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/unique_fd.hpp"
 #include "common/worker.hpp"
@@ -52,18 +53,11 @@ void discard_pending_sigpipe() {
 }
 
 Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      if (error == EPIPE) discard_pending_sigpipe();
-      return common::fail(system_text(error));
-    }
-    if (written == 0) return common::fail(kWriteAcceptedNothing);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  auto written = common::write_all(fd, bytes);
+  if (written) return {};
+  if (written.error() == 0) return common::fail(kWriteAcceptedNothing);
+  if (written.error() == EPIPE) discard_pending_sigpipe();
+  return common::fail(system_text(written.error()));
 }
 
 // The reader's source: one read of the child's output. The descriptor lives as long as the

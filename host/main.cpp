@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.hpp"
 #include "host/account.hpp"
 #include "host/content.hpp"
 #include "host/operator_commands.hpp"
@@ -21,14 +22,7 @@ namespace fs = std::filesystem;
 
 bool write_line(std::string line) {
   line.push_back('\n');
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return common::write_all(STDOUT_FILENO, line).has_value();
 }
 
 // Calls `serve` with every line of standard input (without LF; a CR before it is the

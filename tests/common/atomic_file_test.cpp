@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -205,6 +206,51 @@ TEST(AtomicFile, WritersOfOneTargetNeverMixTheirBytes) {
   EXPECT_EQ(statuses[1], 0);
   EXPECT_GT(seen, 1);
   EXPECT_EQ(names(dir.path), std::set<std::string>{"shared.json"});
+}
+
+// A pipe takes far less than a mebibyte per write, so the bytes arrive in many partial
+// writes; a reader that has gone and a descriptor not open for writing end it with their errno.
+TEST(WriteAll, WritesEveryByteAcrossPartialWritesOrGivesTheErrno) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string bytes = [] {
+    std::string text(1 << 20, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 % 251);
+    return text;
+  }();
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  });
+  const auto written = common::write_all(fds[1], bytes);
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(received == bytes) << received.size() << " bytes of " << bytes.size();
+
+  // EPIPE instead of SIGPIPE: blocked on this thread, and taken off it again afterwards.
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t before;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before), 0);
+  const auto to_nobody = common::write_all(fds[1], "x");
+  const timespec no_wait{0, 0};
+  ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(fds[1]);
+  ASSERT_FALSE(to_nobody);
+  EXPECT_EQ(to_nobody.error(), EPIPE);
+
+  ASSERT_EQ(::pipe(fds), 0);
+  const auto to_read_end = common::write_all(fds[0], "x");
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_FALSE(to_read_end);
+  EXPECT_EQ(to_read_end.error(), EBADF);
 }
 
 }  // namespace
