@@ -21,6 +21,11 @@ class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
   explicit BoundedBuilder(Json& result) : Base(result, /*allow_exceptions=*/false) {}
 
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
+    error_ = error.what();
+    return Base::parse_error(position, last_token, error);
+  }
   bool start_object(std::size_t members) { return enter() && Base::start_object(members); }
   bool start_array(std::size_t values) { return enter() && Base::start_array(values); }
   bool end_object() {
@@ -31,20 +36,32 @@ class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
     --depth_;
     return Base::end_array();
   }
+  // Why the parse stopped, once it has: only a parse error leaves a text.
+  JsonRefusal refusal() const {
+    if (!error_.empty()) return {.too_deep = false, .text = error_};
+    return {.too_deep = true,
+            .text = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep"};
+  }
 
  private:
   bool enter() { return ++depth_ <= kMaxJsonDepth; }
   std::size_t depth_ = 0;
+  std::string error_;
 };
 }  // namespace
 
-Json parse_bounded(std::string_view text) {
+std::expected<Json, JsonRefusal> parse_bounded_or_why(std::string_view text, bool comments) {
   Json result;
   BoundedBuilder builder(result);
-  if (!Json::sax_parse(text, &builder) || builder.is_errored()) {
-    return Json(Json::value_t::discarded);
+  if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true, comments) ||
+      builder.is_errored()) {
+    return std::unexpected(builder.refusal());
   }
   return result;
+}
+
+Json parse_bounded(std::string_view text) {
+  return parse_bounded_or_why(text).value_or(Json(Json::value_t::discarded));
 }
 
 void append_compact_json(std::string& out, const Json& value) {

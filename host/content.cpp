@@ -58,10 +58,12 @@ Json resolve(const Json& node, const Json& pool, bool& missing) {
 }  // namespace
 
 common::Result<Content> Content::parse(std::string_view text) {
-  const Json document = Json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
-    return common::fail("The content file is not a JSON object");
+  const auto parsed = common::parse_bounded_or_why(text);
+  if (!parsed && parsed.error().too_deep) {
+    return common::fail("The content file is not a JSON object (" + parsed.error().text + ")");
   }
+  if (!parsed || !parsed->is_object()) return common::fail("The content file is not a JSON object");
+  const Json& document = *parsed;
   const auto version = document.find("version");
   const auto pool = document.find("pool");
   const auto tree = document.find("tree");

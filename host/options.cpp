@@ -122,20 +122,21 @@ common::Status read_config(Options& options, const fs::path& path, bool required
     got += static_cast<std::size_t>(n);
   }
   text.resize(got);
-  Json config;
-  try {
-    config = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
-  } catch (const Json::parse_error& error) {
+  auto parsed = common::parse_bounded_or_why(text, /*comments=*/true);
+  if (!parsed) {
     // nlohmann's text after its "[json.exception.parse_error.101] parse error " head: where
     // and what, the place first, since the console shows the start of a long text.
-    std::string what = error.what();
+    std::string what = parsed.error().text;
     if (const auto at = what.find(" at line "); at != std::string::npos) {
       what.erase(0, at + 1);
     } else if (const auto tag = what.find("] "); tag != std::string::npos) {
       what = "(" + what.substr(tag + 2) + ")";
+    } else {
+      what = "(" + what + ")";
     }
     return common::fail(name + " is not valid JSON " + what);
   }
+  const Json& config = *parsed;
   if (!config.is_object()) return common::fail(name + " does not hold a JSON object");
   for (const auto& [key, value] : config.items()) {
     if (auto done = set(options, key, value); !done) {

@@ -8,6 +8,8 @@
 // file is packed under the link's path, a linked directory is walked like any other. File
 // system errors (permission denied, a file that vanished, a link loop) end the run with the
 // path, the reason and status 1.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_file.hpp"
 #include "common/json.hpp"
 #include "uisync/bundle.hpp"
 
@@ -45,25 +48,12 @@ std::optional<std::string> read_file(const fs::path& path) {
   return bytes;
 }
 
-// Writes next to the target and renames, so that a directory served to consoles never holds
-// half a bundle; on failure nothing is left behind.
-bool write_file(const fs::path& path, std::string_view bytes) {
-  fs::path partial = path;
-  partial += ".partial";
-  bool written = false;
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    written = static_cast<bool>(out.flush());
-  }
-  const int write_errno = errno;
-  std::error_code error;
-  if (written) fs::rename(partial, path, error);
-  if (written && !error) return true;
-  std::error_code ignored;
-  fs::remove(partial, ignored);
-  errno = error ? error.value() : write_errno;
-  return false;
+// The bundle replaces its file whole, so a directory served to consoles never holds half a
+// bundle; on failure nothing is left behind. Its mode is what any new file of this user gets.
+common::Status write_file(const fs::path& path, std::string_view bytes) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return common::write_file_atomically(path, bytes, 0666 & ~mask);
 }
 
 int pack(const fs::path& dir, const std::optional<fs::path>& output) {
@@ -117,9 +107,8 @@ int pack(const fs::path& dir, const std::optional<fs::path>& output) {
   const std::string version = bundle["version"];
   const std::string text = common::compact_json(bundle) + "\n";
   if (output) {
-    if (!write_file(*output, text)) {
-      std::cerr << "make-ui-bundle: cannot write " << output->string() << ": "
-                << std::strerror(errno) << "\n";
+    if (auto written = write_file(*output, text); !written) {
+      std::cerr << "make-ui-bundle: " << written.error() << "\n";
       return 1;
     }
   } else {
@@ -136,13 +125,14 @@ int verify(const fs::path& file) {
     std::cerr << "make-ui-bundle: cannot read " << file.string() << "\n";
     return 1;
   }
-  Json bundle = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto bundle = common::parse_bounded_or_why(*text);
   text.reset();
-  if (bundle.is_discarded()) {
-    std::cerr << "make-ui-bundle: " << file.string() << " is not JSON\n";
+  if (!bundle) {
+    std::cerr << "make-ui-bundle: " << file.string() << " is not JSON"
+              << (bundle.error().too_deep ? " (" + bundle.error().text + ")" : "") << "\n";
     return 1;
   }
-  auto release = uisync::verify_bundle(std::move(bundle));
+  auto release = uisync::verify_bundle(std::move(*bundle));
   if (!release) {
     std::cerr << release.error() << "\n";
     return 1;

@@ -174,8 +174,12 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
 }
 
 common::Result<Release> parse_feed(std::string_view document, std::string_view target) {
-  const Json feed = Json::parse(document, nullptr, /*allow_exceptions=*/false);
-  if (!feed.is_object()) return common::fail("Invalid release feed: not a JSON object");
+  const auto parsed = common::parse_bounded_or_why(document);
+  if (!parsed && parsed.error().too_deep) {
+    return common::fail("Invalid release feed: not a JSON object (" + parsed.error().text + ")");
+  }
+  if (!parsed || !parsed->is_object()) return common::fail("Invalid release feed: not a JSON object");
+  const Json& feed = *parsed;
 
   Release release;
   const auto version = feed.find("version");

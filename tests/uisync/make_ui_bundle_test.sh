@@ -54,6 +54,10 @@ sed 's/"YWJj"/"YWJk"/' "$work/example.json" >"$work/tampered.json"
 check "tampered file" 1 "UI asset hash mismatch" "$tool" verify "$work/tampered.json"
 printf '{"files":' >"$work/cut.json"
 check "not JSON" 1 "is not JSON" "$tool" verify "$work/cut.json"
+printf '%*s' 513 '' | tr ' ' '[' >"$work/deep.json"
+printf '%*s' 513 '' | tr ' ' ']' >>"$work/deep.json"
+check "nested past the bound" 1 "deep.json is not JSON (arrays and objects nested more than 512 deep)" \
+  "$tool" verify "$work/deep.json"
 check "missing file" 1 "cannot read" "$tool" verify "$work/none.json"
 
 cp -r "$work/page" "$work/bad"
@@ -87,16 +91,20 @@ rm "$work/linked/assets/loop"
 
 # A failed write leaves neither the bundle nor a partial file; file system errors are a text
 # and status 1, never an abort.
-check "write fails: file too large" 1 "cannot write $work/big.json: File too large" \
+check "write fails: file too large" 1 "Cannot write $work/big.json: File too large" \
   bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' - "$tool" pack "$work/page" -o "$work/big.json"
 mkdir "$work/taken.json"
-check "rename fails: a directory in the way" 1 "cannot write $work/taken.json" \
+check "rename fails: a directory in the way" 1 "Cannot replace $work/taken.json" \
   "$tool" pack "$work/page" -o "$work/taken.json"
-check "output directory missing" 1 "cannot write $work/none/out.json" \
+check "output directory missing" 1 "Cannot write $work/none/" \
   "$tool" pack "$work/page" -o "$work/none/out.json"
-for left in "$work/big.json" "$work/big.json.partial" "$work/taken.json.partial"; do
+if [ -e "$work/big.json" ]; then
+  echo "FAIL a failed write left $work/big.json"
+  failures=$((failures + 1))
+fi
+for left in "$work"/.*.tmp; do
   if [ -e "$left" ]; then
-    echo "FAIL a failed write left $left"
+    echo "FAIL a failed write left its temporary $left"
     failures=$((failures + 1))
   fi
 done
