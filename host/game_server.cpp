@@ -3,8 +3,10 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "host/run.hpp"
 #include "host/side_file.hpp"
@@ -16,6 +18,18 @@ namespace {
 constexpr auto kStatusTimeout = std::chrono::seconds(2);
 constexpr std::size_t kMaxPidFileBytes = 64;
 
+// The decimal number a pid file begins with, after any white space and a plus sign (what
+// follows it, such as the line's end, is ignored); 0 when it holds none or one out of range.
+long long pid_in(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return 0;
+  text.remove_prefix(start);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  long long pid = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), pid);
+  return parsed.ec == std::errc() ? pid : 0;
+}
+
 }  // namespace
 
 GameServer game_server_state(const Options& options) {
@@ -25,12 +39,7 @@ GameServer game_server_state(const Options& options) {
       return errno == ENOENT ? GameServer::kStopped : GameServer::kUnknown;
     }
     if (text.size() > kMaxPidFileBytes) return GameServer::kUnknown;
-    long long pid = 0;
-    try {
-      pid = std::stoll(text);
-    } catch (...) {
-      return GameServer::kUnknown;
-    }
+    const long long pid = pid_in(text);
     if (pid <= 0 || pid > 0x7fffffff) return GameServer::kUnknown;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? GameServer::kRunning : GameServer::kStopped;
   }
