@@ -18,7 +18,7 @@ void switch_tab(State& state, const Ctx& ctx, const Json& screen, int direction)
   const Json tabs = screen.value("tabs", Json());
   if (!tabs.is_array() || tabs.empty()) return;
   const std::string current = top(state).page.substr(std::string("catalog/").size());
-  const long long count = static_cast<long long>(tabs.size());
+  const auto count = static_cast<long long>(tabs.size());
   long long at = 0;
   for (long long i = 0; i < count; ++i) {
     if (tabs[i] == Json(current)) at = i;
@@ -44,7 +44,7 @@ void set_restriction(State& state, int bit, std::optional<bool> value) {
   if (!common.is_object()) return;
   Json& mask = common["weapon_mask"];
   if (!mask.is_array()) mask = Json::array();
-  const std::size_t byte = static_cast<std::size_t>(bit / 8);
+  const auto byte = static_cast<std::size_t>(bit / 8);
   while (mask.size() <= byte) mask.push_back(0);
   const int before = mask[byte].is_number_integer() ? mask[byte].get<int>() : 0;
   const int flag = 1 << (bit % 8);

@@ -221,7 +221,7 @@ void handle_editor(State& state, const Ctx& ctx) {
   } else if (action == "caret" && event.start && event.end &&
              event.edit_revision == Json(editor.revision)) {
     // A caret move raised on an older text would land on the wrong characters: dropped.
-    const long long size = static_cast<long long>(editor.text.size());
+    const auto size = static_cast<long long>(editor.text.size());
     const int start = static_cast<int>(std::clamp(std::min(*event.start, *event.end), 0LL, size));
     const int end = static_cast<int>(std::clamp(std::max(*event.start, *event.end), 0LL, size));
     if (start != editor.start || end != editor.end) {

@@ -1,6 +1,7 @@
 #include "host/engine.hpp"
 
 #include <algorithm>
+#include <ranges>
 
 #include "common/digest.hpp"
 #include "host/pages.hpp"
@@ -122,10 +123,10 @@ Json present_menu(const State& state, const Content& content, long long now) {
 
   // Pickers and options over a rotation entry show the rotation under them.
   if (frame.entry >= 0 && (layout == "rules" || layout == "maps" || layout == "map-options")) {
-    for (auto it = state.frames.rbegin(); it != state.frames.rend(); ++it) {
-      if (it->page == "rotation") {
+    for (const auto& under : std::views::reverse(state.frames)) {
+      if (under.page == "rotation") {
         menu["rotation_frame"] = {{"selected", frame.entry},
-                                  {"scroll", pages::scroll_to_show(it->scroll, frame.entry, 7, 8)}};
+                                  {"scroll", pages::scroll_to_show(under.scroll, frame.entry, 7, 8)}};
         break;
       }
     }

@@ -1,10 +1,9 @@
 #include "host/game_server.hpp"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <string_view>
 

@@ -67,7 +67,7 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& j) {
 }
 
 std::string utc_time(long long ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[32];

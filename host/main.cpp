@@ -1,9 +1,9 @@
 // gui-session: the host's menu session tool. One request line in, one response line out,
 // in order and flushed, until standard input ends.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -63,7 +63,7 @@ void each_line(Serve serve, TooLong too_long) {
 
 fs::path content_path(const host::Options& options, const fs::path& exe_dir) {
   if (!options.content.empty()) return options.content;
-  const fs::path beside = exe_dir / "content.json";
+  fs::path beside = exe_dir / "content.json";
   std::error_code error;
   if (fs::exists(beside, error)) return beside;
   return GUI_SESSION_BUILD_CONTENT;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ostream>
+#include <ranges>
 
 #include "host/account.hpp"
 #include "host/apply.hpp"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long long kRecentConsoleMs = 10 * 60 * 1000;  // "seen in the last 10 minutes"
+constexpr long long kRecentConsoleMs = 10LL * 60 * 1000;  // "seen in the last 10 minutes"
 constexpr std::size_t kShownInstanceChars = 8;
 constexpr std::size_t kShownReportChars = 64;
 // Who a restore's change of the menu counts as made by: no console's instance.
@@ -158,10 +159,10 @@ Applied applied_settings(const Snapshot& snapshot, const Options& options) {
   Applied applied;
   if (!snapshot.state || snapshot.state->applied_revision == 0) return applied;
   const Json revision = snapshot.state->applied_revision;
-  for (auto it = snapshot.history.rbegin(); it != snapshot.history.rend(); ++it) {
-    if (it->result == history_result::kApplied && it->settings.value("revision", Json()) == revision) {
-      applied.settings = it->settings;
-      applied.entry = it->number;
+  for (const auto& entry : std::views::reverse(snapshot.history)) {
+    if (entry.result == history_result::kApplied && entry.settings.value("revision", Json()) == revision) {
+      applied.settings = entry.settings;
+      applied.entry = entry.number;
       return applied;
     }
   }
@@ -272,7 +273,7 @@ common::Status Commands::show() {
     settings["password_set"] = entry.settings.value("password", "") != "";
     Json shown = Json::array();
     for (const SettingLine& line : lines) shown.push_back({{"key", line.key}, {"label", line.label}, {"value", line.value}});
-    const std::size_t index = static_cast<std::size_t>(*found - snapshot->history.data());
+    const auto index = static_cast<std::size_t>(*found - snapshot->history.data());
     Json out = entry_json(entry, result, changes_before(*snapshot, index));
     out["output"] = text_or_null(entry.output);
     out["settings"] = std::move(settings);
@@ -356,7 +357,7 @@ common::Status Commands::status() {
   if (command_.json) {
     Json last_apply = nullptr;
     if (last) {
-      const std::size_t index = static_cast<std::size_t>(last - snapshot->history.data());
+      const auto index = static_cast<std::size_t>(last - snapshot->history.data());
       last_apply = entry_json(*last, result_of(*last, *snapshot), changes_before(*snapshot, index));
     }
     for (Json& console : consoles) console.erase("last_seen_ms");

@@ -29,7 +29,7 @@ int neighbour(const std::vector<int>& order, int current, int direction, bool wr
   if (order.empty()) return current;
   const auto it = std::find(order.begin(), order.end(), current);
   if (it == order.end()) return order.front();
-  const long long size = static_cast<long long>(order.size());
+  const auto size = static_cast<long long>(order.size());
   long long at = (it - order.begin()) + direction;
   if (wrap) at = ((at % size) + size) % size;
   else at = std::clamp(at, 0LL, size - 1);

@@ -15,7 +15,7 @@ namespace {
 
 Json read_json(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Json(Json::value_t::discarded);
+  if (!in) return Json::value_t::discarded;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return common::parse_bounded(text);
 }
@@ -40,7 +40,7 @@ common::Result<Json> Releases::offer(const std::string& known_version) {
   std::map<std::string, Checked> seen;
   std::string newest;
   for (const fs::directory_entry& entry : it) {
-    const fs::path path = entry.path();
+    const fs::path& path = entry.path();
     if (path.extension() != ".json" || !entry.is_regular_file(error)) continue;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;

@@ -69,7 +69,7 @@ common::Result<std::vector<Entry>> rotation_of(const Json& settings) {
     for (auto [key, field] : {std::pair{"rule", &entry.rule}, {"map", &entry.map}, {"options", &entry.options}}) {
       const Json value = game.is_object() ? game.value(key, Json()) : Json();
       if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 0xFFFF) {
-        return common::fail("a game of \"rotation\" has no valid \"" + std::string(key) + "\"");
+        return common::fail(R"(a game of "rotation" has no valid ")" + std::string(key) + "\"");
       }
       *field = value.get<long long>();
     }

@@ -198,6 +198,7 @@ void handle_maps(State& state, const Ctx& ctx, const Json& screen) {
 void handle_options(State& state, const Ctx& ctx, const Json& screen) {
   const Json& rows = screen_rows(screen);
   std::vector<int> order;
+  order.reserve(rows.size());
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) order.push_back(i);
   const std::string action = pointer_action(state, ctx, order);
   Frame& frame = top(state);

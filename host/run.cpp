@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "common/unique_fd.hpp"
 
@@ -55,6 +55,7 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
   common::UniqueFd output_end(pipe_fds[0]);
   common::UniqueFd input_end(pipe_fds[1]);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 

@@ -22,7 +22,7 @@ namespace {
 
 // The head of every stored version: the generation's member first, at a fixed place, and then
 // the state's own members (order does not matter to JSON readers).
-constexpr std::string_view kHeadPrefix = "{\"generation\":\"";
+constexpr std::string_view kHeadPrefix = R"({"generation":")";
 constexpr std::size_t kGenerationDigits = 32;
 constexpr std::string_view kHeadSuffix = "\",";
 constexpr std::size_t kHeadBytes = kHeadPrefix.size() + kGenerationDigits + kHeadSuffix.size();

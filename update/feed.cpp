@@ -158,7 +158,7 @@ std::optional<Version> Version::parse(std::string_view text) {
 
 std::strong_ordering Version::operator<=>(const Version& other) const {
   if (auto order = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
-      order != 0) {
+      std::is_neq(order)) {
     return order;
   }
   // A release ranks above its pre-releases.
@@ -166,7 +166,7 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
     return prerelease.empty() <=> other.prerelease.empty();
   }
   for (std::size_t i = 0; i < prerelease.size() && i < other.prerelease.size(); ++i) {
-    if (auto order = compare_identifier(prerelease[i], other.prerelease[i]); order != 0) {
+    if (auto order = compare_identifier(prerelease[i], other.prerelease[i]); std::is_neq(order)) {
       return order;
     }
   }
@@ -209,7 +209,7 @@ common::Result<Release> parse_feed(std::string_view document, std::string_view t
   if (url == entry->end() || !url->is_string() || signature == entry->end() ||
       !signature->is_string()) {
     return common::fail("Invalid release feed: the release for " + std::string(target) +
-                        " lacks a \"url\" or a \"signature\"");
+                        R"( lacks a "url" or a "signature")");
   }
   release.url = url->get<std::string>();
   release.signature = signature->get<std::string>();

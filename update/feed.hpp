@@ -43,7 +43,7 @@ struct Version {
   // A leading "v" is allowed, as release tags often carry one.
   static std::optional<Version> parse(std::string_view text);
   std::strong_ordering operator<=>(const Version& other) const;
-  bool operator==(const Version& other) const { return (*this <=> other) == 0; }
+  bool operator==(const Version& other) const { return std::is_eq(*this <=> other); }
 };
 
 // The release a feed document offers for one target.
