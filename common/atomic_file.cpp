@@ -96,7 +96,8 @@ Status FileReplacement::write(std::string_view bytes) {
   if (auto written = write_all(fd_.get(), bytes); !written) {
     discard();
     // A file that takes no more bytes is full.
-    return fail(system_error("Cannot write", target_, written.error() != 0 ? written.error() : ENOSPC));
+    return fail(
+        system_error("Cannot write", target_, written.error() != 0 ? written.error() : ENOSPC));
   }
   return {};
 }

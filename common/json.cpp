@@ -39,8 +39,9 @@ class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
   // Why the parse stopped, once it has: only a parse error leaves a text.
   JsonRefusal refusal() const {
     if (!error_.empty()) return {.too_deep = false, .text = error_};
-    return {.too_deep = true,
-            .text = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep"};
+    return {
+        .too_deep = true,
+        .text = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep"};
   }
 
  private:
@@ -53,7 +54,8 @@ class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 std::expected<Json, JsonRefusal> parse_bounded_or_why(std::string_view text, bool comments) {
   Json result;
   BoundedBuilder builder(result);
-  if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true, comments) ||
+  if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
+                       comments) ||
       builder.is_errored()) {
     return std::unexpected(builder.refusal());
   }

@@ -160,7 +160,8 @@ Applied applied_settings(const Snapshot& snapshot, const Options& options) {
   if (!snapshot.state || snapshot.state->applied_revision == 0) return applied;
   const Json revision = snapshot.state->applied_revision;
   for (const auto& entry : std::views::reverse(snapshot.history)) {
-    if (entry.result == history_result::kApplied && entry.settings.value("revision", Json()) == revision) {
+    if (entry.result == history_result::kApplied &&
+        entry.settings.value("revision", Json()) == revision) {
       applied.settings = entry.settings;
       applied.entry = entry.number;
       return applied;

@@ -157,7 +157,8 @@ std::optional<Version> Version::parse(std::string_view text) {
 }
 
 std::strong_ordering Version::operator<=>(const Version& other) const {
-  if (auto order = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
+  if (auto order =
+          std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
       std::is_neq(order)) {
     return order;
   }
@@ -178,7 +179,8 @@ common::Result<Release> parse_feed(std::string_view document, std::string_view t
   if (!parsed && parsed.error().too_deep) {
     return common::fail("Invalid release feed: not a JSON object (" + parsed.error().text + ")");
   }
-  if (!parsed || !parsed->is_object()) return common::fail("Invalid release feed: not a JSON object");
+  if (!parsed || !parsed->is_object())
+    return common::fail("Invalid release feed: not a JSON object");
   const Json& feed = *parsed;
 
   Release release;

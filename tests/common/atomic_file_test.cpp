@@ -221,7 +221,8 @@ TEST(WriteAll, WritesEveryByteAcrossPartialWritesOrGivesTheErrno) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
   });
   const auto written = common::write_all(fds[1], bytes);
   ::close(fds[1]);

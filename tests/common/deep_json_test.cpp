@@ -44,11 +44,13 @@ TEST(DeepJson, EveryReaderRefusesOneLevelPastTheBoundAndSaysWhy) {
        [&config](const std::string& text) {
          test_support::write_file(config, text);
          auto options = host::parse_options(
-             {}, config, {.through_sudo = false, .sudo_user = "", .uid = ::geteuid(), .home = "/home/op"});
+             {}, config,
+             {.through_sudo = false, .sudo_user = "", .uid = ::geteuid(), .home = "/home/op"});
          return options ? std::string() : options.error();
        }},
   };
-  const std::string too_deep = "nested more than " + std::to_string(common::kMaxJsonDepth) + " deep";
+  const std::string too_deep =
+      "nested more than " + std::to_string(common::kMaxJsonDepth) + " deep";
   for (const auto& reader : readers) {
     // At the bound the document is read and refused for what it holds, not for its depth.
     const std::string at_bound = reader.refusal(nested_objects(common::kMaxJsonDepth));

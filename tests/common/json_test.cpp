@@ -22,7 +22,9 @@ TEST(CompactJson, EscapesLineBreaksSoTheTextIsOneLine) {
 }
 
 TEST(BoundedParse, TakesNestingUpToTheBoundAndCommentsOnlyWhenAsked) {
-  const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto arrays = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
   const struct {
     std::string text;
     bool comments;
@@ -30,25 +32,30 @@ TEST(BoundedParse, TakesNestingUpToTheBoundAndCommentsOnlyWhenAsked) {
     bool too_deep;
   } cases[] = {
       {arrays(common::kMaxJsonDepth), false, nullptr, false},
-      {arrays(common::kMaxJsonDepth + 1), false, "arrays and objects nested more than 512 deep", true},
+      {arrays(common::kMaxJsonDepth + 1), false, "arrays and objects nested more than 512 deep",
+       true},
       {" {\"a\": [1, {\"b\": null}]} \n", false, nullptr, false},
-      {"{\"a\": 1} // note", false, "[json.exception.parse_error.101] parse error at line 1, column 10", false},
+      {"{\"a\": 1} // note", false,
+       "[json.exception.parse_error.101] parse error at line 1, column 10", false},
       {"{\"a\": 1} // note", true, nullptr, false},
       {"/* head */ {\"a\": /* one */ 1}", true, nullptr, false},
-      {"{\"a\": 1,\n}", true, "[json.exception.parse_error.101] parse error at line 2, column 1", false},
+      {"{\"a\": 1,\n}", true, "[json.exception.parse_error.101] parse error at line 2, column 1",
+       false},
       {"[1] [2]", false, "[json.exception.parse_error.101] parse error at line 1, column 5", false},
       {"", false, "[json.exception.parse_error.101] parse error at line 1, column 1", false},
   };
   for (const auto& c : cases) {
     const auto parsed = common::parse_bounded_or_why(c.text, c.comments);
-    EXPECT_EQ(common::parse_bounded(c.text).is_discarded(), !common::parse_bounded_or_why(c.text).has_value())
+    EXPECT_EQ(common::parse_bounded(c.text).is_discarded(),
+              !common::parse_bounded_or_why(c.text).has_value())
         << c.text.substr(0, 40);
     if (!c.refusal) {
       EXPECT_TRUE(parsed) << c.text.substr(0, 40) << ": " << parsed.error().text;
       continue;
     }
     ASSERT_FALSE(parsed) << c.text.substr(0, 40);
-    EXPECT_EQ(parsed.error().text.substr(0, std::string(c.refusal).size()), c.refusal) << parsed.error().text;
+    EXPECT_EQ(parsed.error().text.substr(0, std::string(c.refusal).size()), c.refusal)
+        << parsed.error().text;
     EXPECT_EQ(parsed.error().too_deep, c.too_deep) << c.text.substr(0, 40);
   }
 }

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PidFile {
-  fs::path path = fs::temp_directory_path() /
-                  ("game-server-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+  fs::path path = fs::temp_directory_path() / ("game-server-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(std::random_device{}()));
   ~PidFile() { fs::remove(path); }
   host::GameServer state_with(const std::string& text) const {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
