@@ -145,8 +145,8 @@ const RULE_IDS = JSON.parse(readFileSync(new URL("../../content/rules.json", imp
 if (RULE_IDS.length !== ILLUSTRATION_KEYS.length || RULE_COUNT !== ILLUSTRATION_KEYS.length) {
   throw new Error(`${RULE_IDS.length} rules, ${RULE_COUNT} rule diagrams and ${ILLUSTRATION_KEYS.length} illustrations: one each`);
 }
-// Rule id → illustration preset key.
-export const ILLUSTRATION_BY_RULE = Object.fromEntries(RULE_IDS.map((id, k) => [id, ILLUSTRATION_KEYS[k]]));
+// [rule id, illustration preset key], in the rules' order.
+export const ILLUSTRATION_BY_RULE = RULE_IDS.map((id, k) => [id, ILLUSTRATION_KEYS[k]]);
 
 function background(rng) {
   const nodes = [];

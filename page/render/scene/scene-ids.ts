@@ -13,7 +13,7 @@ export const GROUP_COPIES = [
   ["illustrationNodes", [0]],
 ] as const;
 
-// The nodes the cues show, hide and place: the groups' roots and their copies', and the picker's row mark.
+// The nodes the cues show, hide and place: group and copy roots, and the picker's row mark.
 export const ROOT = {
   selection: 3001,
   ruleField: 4001,
