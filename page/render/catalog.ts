@@ -3,7 +3,8 @@
 // per page change and its rows are placed on every state application; while a rule or map list
 // acts as a picker over the rotation table, a frame loop slides its rows.
 import type { PickerMotion } from "../client/types";
-import type { ImageRef, MapRecord, ScreenLookup, ScreenRecord } from "../data/content";
+import type { ImageRef, ScreenRecord } from "../data/content";
+import type { Catalog, CatalogContent } from "./builders";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
 import {
@@ -20,42 +21,6 @@ import { listMotion, MOTION_SETTLE_MS, motionSettled } from "./list-motion";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { buildMapLayout, buildWeaponInfo } from "./overlays";
-
-export type ActionCallback = (name: string) => void;
-
-export interface Underlay {
-  page: string;
-  scroll: number;
-  selected: number;
-}
-
-export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
-
-export interface CatalogContent {
-  screenForPage: ScreenLookup;
-  mapById(id: number | string): MapRecord | null;
-  setIconSprite: IconSprite;
-}
-
-export interface Catalog {
-  buildCatalogPage(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    rowFactory: MenuRowFactory,
-    action: ActionCallback,
-    underlay: Underlay | null,
-  ): void;
-  placeCatalogRows(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    scroll: number,
-    selected: number,
-    weaponMask?: readonly number[] | null,
-    weaponEditable?: boolean,
-    choices?: readonly number[] | null,
-    rotationFrame?: RotationFrame | null,
-  ): void;
-}
 
 // "RULE", 38 spaces, "MAP", 28 spaces, "OPTIONS": 80 characters shown as they are.
 export const PREVIEW_HEAD = `RULE${" ".repeat(38)}MAP${" ".repeat(28)}OPTIONS`;

@@ -4,7 +4,7 @@ import type { Screen } from "../client/screen";
 import type { Action, SendAction, SessionState } from "../client/types";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText, requestAtlas } from "./bitmap-text";
-import { emptyBuilders, type Builders } from "./builders";
+import type { Builders } from "./builders";
 import { clockText } from "./clock";
 import { drawEdgeMarks } from "./edge-marks";
 import { createMainRender } from "./main-render";
@@ -35,8 +35,6 @@ export interface Chrome extends Screen {
   readonly started: Promise<void>;
   // Where the chrome's buttons and the menu rows send their actions; dropped until it is set.
   setActionSink(send: SendAction): void;
-  // Fills in screen builders; the others stay as they are.
-  registerBuilders(builders: Partial<Builders>): void;
   // The current state's epoch and the host's clock offset, both in milliseconds.
   setServerClock(epochMs: number, offsetMs: number): void;
   setTransfer(progress: TransferProgress): void;
@@ -65,7 +63,9 @@ function renderedLineCount(element: Element): number {
   return Math.max(1, tops.size);
 }
 
-export function createChrome(doc: Document): Chrome {
+// `makeBuilders` makes the screen builders the main render dispatches to, given the chrome's
+// action sender for the controls they build.
+export function createChrome(doc: Document, makeBuilders: (send: SendAction) => Builders): Chrome {
   const view = doc.defaultView;
   if (view === null) throw new Error("The page has no window.");
   const viewport = required(doc, "#viewport", view.HTMLElement);
@@ -84,7 +84,7 @@ export function createChrome(doc: Document): Chrome {
   let sink: SendAction | null = null;
   const send = (action: Action): void => sink?.(action);
   const rowFactory = createMenuRowFactory(doc, send);
-  const builders = emptyBuilders();
+  const builders = makeBuilders(send);
   const mainRender = createMainRender(
     {
       app,
@@ -149,9 +149,6 @@ export function createChrome(doc: Document): Chrome {
     setActionSink(next) {
       sink = next;
     },
-    registerBuilders(next) {
-      Object.assign(builders, next);
-    },
     setServerClock(epoch, offset) {
       epochMs = epoch;
       offsetMs = offset;
@@ -186,7 +183,7 @@ export function createChrome(doc: Document): Chrome {
       mainRender(state);
     },
     commentLineCount() {
-      const comment = builders.forms?.commentText() ?? null;
+      const comment = builders.forms.commentText();
       return comment === null ? 1 : renderedLineCount(comment);
     },
   };
