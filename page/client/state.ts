@@ -42,7 +42,7 @@ function markedRow(menu: SessionState, catalog: ScreenRecord, map: boolean): num
   const found = map
     ? catalog.rows.findIndex((row) => row.mapId === (entry?.map ?? 2))
     : catalog.rows.findIndex((row) => row.link === `maps-${entry?.rule ?? 0}`);
-  return found < 0 ? 0 : found;
+  return Math.max(found, 0);
 }
 
 // "maps-1" gives 1; a row without such a link gives -1.

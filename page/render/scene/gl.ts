@@ -3,7 +3,7 @@
 // it; `drawBatched` uploads the frame once and draws each run of consecutive quads that share
 // texture, blend and scissor with one call. Both give the same pixels: the same triangles reach
 // the same state in the same order.
-import { Blend, FLOATS_PER_QUAD, QuadList, type TextureSize } from "./graph";
+import { Blend, FLOATS_PER_QUAD, type QuadList, type TextureSize } from "./graph";
 
 export const SCREEN_WIDTH_PX = 1280;
 export const SCREEN_HEIGHT_PX = 720;
