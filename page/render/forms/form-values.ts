@@ -51,10 +51,6 @@ export function isCommonValueRow(index: number): boolean {
   return kind !== undefined && kind !== "weapons-link";
 }
 
-export function isCommonSwitchRow(index: number): boolean {
-  return COMMON_BINDINGS.get(index)?.kind === "switch";
-}
-
 // Bit 0 of the weapon mask is the weapon restriction switch itself.
 function restrictionOn(mask: readonly number[]): boolean {
   return ((mask[0] ?? 0) & 1) === 1;
