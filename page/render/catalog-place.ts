@@ -8,7 +8,6 @@ export interface RotationFrame {
   scroll: number;
 }
 
-export const PICKER_LAYOUTS: ReadonlySet<string> = new Set(["rules", "maps"]);
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
 const LIST_TOP_PX = 138;
@@ -37,10 +36,6 @@ export function frameSlot(frame: RotationFrame | null | undefined): number {
 export function previewTop(frame: RotationFrame | null | undefined): number {
   const s = frameSlot(frame);
   return 130 + s * TALL_PITCH_PX + (s >= 5 ? -148 : 43);
-}
-
-export function pickerMode(layout: string, frame: RotationFrame | null | undefined): boolean {
-  return frame !== null && frame !== undefined && PICKER_LAYOUTS.has(layout);
 }
 
 // The restriction bit a weapon row stands for, or null when its details name no weapon.

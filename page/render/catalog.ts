@@ -2,6 +2,7 @@
 // the rotation preview, rule settings, common settings, the weapon grid). A page is built once
 // per page change and its rows are placed on every state application; while a rule or map list
 // acts as a picker over the rotation table, a frame loop slides its rows.
+import { isPicker } from "../client/picker";
 import type { PickerMotion } from "../client/types";
 import type { ImageRef, ScreenRecord } from "../data/content";
 import type { Catalog, CatalogContent } from "./builders";
@@ -11,7 +12,6 @@ import {
   dimensionLabels,
   listRowTop,
   OVERLAY_LAYOUTS,
-  pickerMode,
   previewTop,
   rowShown,
   weaponCell,
@@ -127,7 +127,7 @@ export function createCatalog(content: CatalogContent): Catalog {
     placeCatalogRows(screen, container, scroll, selected, weaponMask, weaponEditable = false, choices, rotationFrame) {
       if (OVERLAY_LAYOUTS.has(screen.layout)) return;
       if (screen.layout === "maps") placeMapPreview(screen, container, selected, rotationFrame);
-      const picker = pickerMode(screen.layout, rotationFrame);
+      const picker = isPicker(screen.layout, rotationFrame);
       catalogRowsOf(container).forEach((row, w) => {
         const record = screen.rows[w];
         if (record === undefined) return;
