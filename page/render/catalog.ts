@@ -17,6 +17,7 @@ import {
   weaponCell,
   type RotationFrame,
 } from "./catalog-place";
+import { LIST_TOP_PX } from "./geometry";
 import { listMotion, MOTION_SETTLE_MS, motionSettled } from "./list-motion";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
@@ -24,7 +25,6 @@ import { buildMapLayout, buildWeaponInfo } from "./overlays";
 
 // "RULE", 38 spaces, "MAP", 28 spaces, "OPTIONS": 80 characters shown as they are.
 export const PREVIEW_HEAD = `RULE${" ".repeat(38)}MAP${" ".repeat(28)}OPTIONS`;
-const COMMON_SETTINGS_TOP_PX = 138;
 const DIMENSION_TOPS_PX = [95, 108, 121, 138];
 const LABEL_FONT = "000036";
 const LABEL_SPACING = -2;
@@ -107,7 +107,7 @@ export function createCatalog(content: CatalogContent): Catalog {
         container.append(div(doc, "map-rule", screen.rule ?? ""), div(doc, "map-preview"), div(doc, "map-dimensions"));
       }
       if (screen.layout === "rule") {
-        container.append(rowFactory("Common Settings", "", -1, COMMON_SETTINGS_TOP_PX, "", undefined, true));
+        container.append(rowFactory("Common Settings", "", -1, LIST_TOP_PX, "", undefined, true));
       }
       container.append(buildRows(screen, container, rowFactory));
       if (screen.layout === "weapons") {

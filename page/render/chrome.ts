@@ -7,11 +7,10 @@ import { drawBitmapText, requestAtlas } from "./bitmap-text";
 import type { Builders } from "./builders";
 import { clockText } from "./clock";
 import { drawEdgeMarks } from "./edge-marks";
+import { SCREEN_HEIGHT_PX, SCREEN_WIDTH_PX, setGeometryProperties } from "./geometry";
 import { createMainRender } from "./main-render";
 import { createMenuRowFactory, type MenuRowFactory } from "./menu-row";
 
-export const SCREEN_WIDTH_PX = 1280;
-export const SCREEN_HEIGHT_PX = 720;
 const CLOCK_PERIOD_MS = 100;
 const WINDOW_TITLE_PREFIX = "Vantelo · ";
 const LABEL_FONT = "000036";
@@ -80,6 +79,8 @@ export function createChrome(doc: Document, makeBuilders: (send: SendAction) => 
   const transferProgress = required(doc, "#transfer-progress", view.HTMLProgressElement);
   const moreDetails = required(doc, "#more-details", view.HTMLButtonElement);
   const tipsClose = required(doc, "#tips-close", view.HTMLButtonElement);
+
+  setGeometryProperties(doc.documentElement);
 
   let sink: SendAction | null = null;
   const send = (action: Action): void => sink?.(action);

@@ -16,8 +16,8 @@ const GROUP_COPIES: ReadonlyArray<readonly [keyof SceneDocument, readonly number
   ["illustrationNodes", [0]],
 ];
 
-// While a picker moves, its row roots (15001 up to 17001) draw inside the band of screen rows
-// 134 to 414 only.
+// While a picker moves, its row roots (15001 up to 17001) draw inside the picker band only
+// (render/geometry.ts: the rotation table's rows).
 export const PICKER_ROWS_FIRST_ID = 15001;
 export const PICKER_ROWS_END_ID = 17001;
 
