@@ -16,7 +16,7 @@ const names = (text: string, pattern: RegExp): Set<string> => new Set([...text.m
 describe("the style sheets' custom properties", () => {
   const styles = read("styles", ".css");
   const used = names(styles, /var\((--[\w-]+)/g);
-  const setByScript = names(read("render", ".ts"), /setProperty\("(--[\w-]+)"/g);
+  const setByScript = names(read("render", ".ts"), /setProperty\(\s*"(--[\w-]+)"/g);
   const geometry = Object.keys(GEOMETRY_PROPERTIES);
 
   it("are all set, by the geometry or by the renderers", () => {
