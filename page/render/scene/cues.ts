@@ -2,6 +2,7 @@
 // groups that draw the selection highlights, the rotation cursor and frame, the actions and
 // option panels, the picker rows and the rule illustrations.
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
+import { FIELD_PITCH_PX, ROW_PITCH_PX } from "../geometry";
 import { listMotion, motionTicks, TICKS_PER_MS } from "../list-motion";
 import type { PresetMap, SceneDocument, Track } from "./document";
 import type { FrameNodes } from "./graph";
@@ -33,8 +34,6 @@ const ROW_X = 115;
 const MAP_LIST_SHIFT_X = 468;
 const OPTION_CURSOR_X = 685;
 const ROTATION_TOP = 130;
-const ROW_PITCH = 40;
-const FIELD_PITCH = 34;
 const NEXT_ROW = 15;
 const NEXT_ROW_Y = 453;
 const LAST_SLOTS_FROM = 5;
@@ -127,7 +126,7 @@ export class SceneCues {
     const pair = tdm ? keys.tdmCursor : cue.index === 2 ? keys.settingsRow2Cursor : keys.settingsCursor;
     this.introThenSteady(frame, presets, pair, t, COPY.ruleCursor);
     let y: number;
-    if (tdm) y = cue.index < TDM_FIELDS ? 200 + FIELD_PITCH * cue.index : TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y;
+    if (tdm) y = cue.index < TDM_FIELDS ? 200 + FIELD_PITCH_PX * cue.index : TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y;
     else y = SETTINGS_ROWS_Y[cue.index] ?? NEXT_ROW_Y;
     frame.place(ROOT.ruleCursor, ROW_X, y);
   }
@@ -138,7 +137,7 @@ export class SceneCues {
     frame.setVisible(ROOT.common, shown);
     if (!shown) return;
     this.introThenSteady(frame, this.doc.commonPresets, PRESET.common.cursor, t);
-    frame.place(ROOT.common, ROW_X, 132 + FIELD_PITCH * d);
+    frame.place(ROOT.common, ROW_X, 132 + FIELD_PITCH_PX * d);
   }
 
   private rotation(frame: FrameNodes, cue: SceneCue, t: number): void {
@@ -151,7 +150,7 @@ export class SceneCues {
     const s = actions ? cue.rotationScroll : cue.scroll;
     const next = r === NEXT_ROW;
     this.introThenSteady(frame, this.doc.rotationPresets, next ? PRESET.rotation.nextCursor : PRESET.rotation.cursor, t);
-    frame.place(ROOT.rotation, ROW_X, next ? NEXT_ROW_Y : ROTATION_TOP + (r - s) * ROW_PITCH);
+    frame.place(ROOT.rotation, ROW_X, next ? NEXT_ROW_Y : ROTATION_TOP + (r - s) * ROW_PITCH_PX);
   }
 
   private actions(frame: FrameNodes, cue: SceneCue, t: number): void {
@@ -165,11 +164,11 @@ export class SceneCues {
     const presets = this.doc.actionPresets;
     const keys = PRESET.action;
     this.apply(frame, presets, two ? (above ? keys.twoAbove : keys.twoBelow) : above ? keys.threeAbove : keys.threeBelow, 0);
-    const top = ROTATION_TOP + ROW_PITCH * slot;
+    const top = ROTATION_TOP + ROW_PITCH_PX * slot;
     frame.place(ROOT.actionFrame, ROW_X, top);
     this.introThenSteady(frame, presets, keys.cursor, t, COPY.actionCursor);
-    const first = top + (above ? -ROW_PITCH * cue.actionCount : ROW_PITCH);
-    frame.place(ROOT.actionCursor, ROW_X, first + ROW_PITCH * cue.index - 2);
+    const first = top + (above ? -ROW_PITCH_PX * cue.actionCount : ROW_PITCH_PX);
+    frame.place(ROOT.actionCursor, ROW_X, first + ROW_PITCH_PX * cue.index - 2);
   }
 
   private options(frame: FrameNodes, { option, now }: CueInputs): void {
@@ -183,11 +182,11 @@ export class SceneCues {
     const keys = PRESET.option;
     const frameId = n === 2 ? (above ? keys.twoAbove : keys.twoBelow) : n === 3 ? (above ? keys.threeAbove : keys.threeBelow) : above ? keys.fourAbove : keys.fourBelow;
     this.apply(frame, presets, frameId, 0);
-    const top = ROTATION_TOP + ROW_PITCH * option.anchor;
+    const top = ROTATION_TOP + ROW_PITCH_PX * option.anchor;
     frame.place(ROOT.optionFrame, ROW_X, top);
     if (!cursorShown) return;
     this.introThenSteady(frame, presets, keys.cursor, motionTicks(option, now), COPY.optionCursor);
-    frame.place(ROOT.optionCursor, OPTION_CURSOR_X, top + (above ? -ROW_PITCH * n : ROW_PITCH) + ROW_PITCH * (option.selected - option.scroll));
+    frame.place(ROOT.optionCursor, OPTION_CURSOR_X, top + (above ? -ROW_PITCH_PX * n : ROW_PITCH_PX) + ROW_PITCH_PX * (option.selected - option.scroll));
   }
 
   private picker(frame: FrameNodes, { picker, now }: CueInputs): void {
@@ -207,7 +206,7 @@ export class SceneCues {
       frame.setVisible(ROOT.pickerMark + offset, row.marked);
     });
     this.introThenSteady(frame, presets, keys.cursor, motionTicks(picker, now), COPY.pickerCursor);
-    frame.place(ROOT.pickerCursor, x, 131 + ROW_PITCH * picker.anchor);
+    frame.place(ROOT.pickerCursor, x, 131 + ROW_PITCH_PX * picker.anchor);
   }
 
   private illustration(frame: FrameNodes, cue: SceneCue, t: number, menuTicks: number): void {

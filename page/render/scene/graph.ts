@@ -9,7 +9,7 @@ import { GROUP_COPIES, ROOT } from "./scene-ids";
 const COPIES: ReadonlyArray<readonly [keyof SceneDocument, readonly number[]]> = GROUP_COPIES;
 
 // While a picker moves, its row roots (the row copies, up to the cursor copy) draw inside the
-// band of screen rows 134 to 414 only.
+// picker band only (render/geometry.ts: the rotation table's rows).
 export const PICKER_ROWS_FIRST_ID = ROOT.pickerRow;
 export const PICKER_ROWS_END_ID = ROOT.pickerCursor;
 
