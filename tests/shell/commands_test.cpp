@@ -176,18 +176,21 @@ TEST(Dispatch, ArgumentAndMessageErrorsRejectBeforeTheBodyRuns) {
   EXPECT_EQ(bodies, 1);
 }
 
+// One body as three commands without arguments, one on each kind of thread: `name` with the
+// suffix _main, _worker or _async.
+void add_on_every_thread(CommandTable& table, std::string_view name, const CommandBody& body) {
+  for (const auto& [suffix, runs_on] :
+       {std::pair{"_main", RunsOn::kMainThread}, std::pair{"_worker", RunsOn::kBlockingWorker},
+        std::pair{"_async", RunsOn::kAsync}}) {
+    table.add({.name = std::string(name) + suffix, .runs_on = runs_on, .args = {}, .body = body});
+  }
+}
+
 TEST(Dispatch, AnEscapingExceptionRejectsWithItsDescriptionOnEveryThread) {
   CommandTable table;
-  for (const auto& [name, runs_on] : {std::pair{"throws_main", RunsOn::kMainThread},
-                                      std::pair{"throws_worker", RunsOn::kBlockingWorker},
-                                      std::pair{"throws_async", RunsOn::kAsync}}) {
-    table.add({.name = name,
-               .runs_on = runs_on,
-               .args = {},
-               .body = [](const Json&, CommandContext&) -> common::Result<Json> {
-                 throw std::runtime_error("the body gave up");
-               }});
-  }
+  add_on_every_thread(table, "throws", [](const Json&, CommandContext&) -> common::Result<Json> {
+    throw std::runtime_error("the body gave up");
+  });
   Bridge bridge(std::move(table));
   for (const char* name : {"throws_main", "throws_worker", "throws_async"}) {
     EXPECT_EQ(bridge.call(name), common::Result<Json>(common::fail("the body gave up"))) << name;
