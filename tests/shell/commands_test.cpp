@@ -221,6 +221,31 @@ TEST(Dispatch, BlockingBodiesRunOffTheMainThreadAndOverlap) {
   EXPECT_EQ(bridge.window().events.size(), 2u);
 }
 
+TEST(Dispatch, AnExitABodyAsksForComesAfterItsAnswerAndOnlyForThatInvocation) {
+  CommandTable table;
+  add_on_every_thread(table, "exit",
+                      [](const Json&, CommandContext& context) -> common::Result<Json> {
+                        context.exit_after_answer = true;
+                        return Json("exiting");
+                      });
+  table.add(
+      {.name = "stay",
+       .runs_on = RunsOn::kMainThread,
+       .args = {},
+       .body = [](const Json&, CommandContext&) -> common::Result<Json> { return Json(nullptr); }});
+  Bridge bridge(std::move(table));
+  std::vector<std::string> expected;
+  for (const char* name : {"exit_main", "exit_worker", "exit_async"}) {
+    EXPECT_EQ(bridge.call(name), Json("exiting")) << name;
+    // The flag is the invocation's own: a main-thread body must not leave it set in the
+    // dispatcher's context, for this command and every later worker's copy.
+    EXPECT_EQ(bridge.call("stay"), Json(nullptr)) << name;
+    expected.insert(expected.end(), {"answer", "exit", "answer"});
+    std::lock_guard lock(bridge.window().mutex_);
+    EXPECT_EQ(bridge.window().answers_and_exits, expected) << name;
+  }
+}
+
 TEST(Dispatch, AResponderDroppedWithoutAnAnswerRejects) {
   std::optional<common::Result<Json>> answer;
   {
