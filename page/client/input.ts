@@ -4,6 +4,7 @@
 // The handlers take only the event fields they read, so that they can be driven without a DOM;
 // bindInput() attaches them to the real document.
 import type { Bridge } from "./bridge";
+import { isPicker } from "./picker";
 import type { Action, ScreenLookup, SendAction, SessionState } from "./types";
 
 export const PAD_POLL_VISIBLE_MS = 35;
@@ -150,7 +151,7 @@ export function wheelAction(
   const layout = screenForPage(state.page)?.layout;
   const step = layout === "weapons" ? 5 : 1;
   const down = deltaY > 0;
-  if (state.rotation_frame && (layout === "rules" || layout === "maps")) {
+  if (isPicker(layout, state.rotation_frame)) {
     return { action: { action: down ? "down" : "up" }, cancel: true };
   }
   const limit = scrollLimit(state, screenForPage, step);

@@ -10,7 +10,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { floorFiles, fullMaps, iconFile, iconHash, previewSheets, sha256, weaponIcons } from "./images.mjs";
+import { floorFiles, iconFile, iconHash, previewSheets, sha256, weaponIcons } from "./images.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -90,7 +90,7 @@ function checkSources(sources) {
 
 // Fills "{name}" slots of an authoring template.
 function fill(template, values) {
-  return template.replace(/\{(\w+)\}/g, (slot, name) => {
+  return template.replace(/\{(\w+)\}/g, (_slot, name) => {
     if (!(name in values)) throw new ContentError(`template "${template}" names unknown slot {${name}}`);
     return values[name];
   });

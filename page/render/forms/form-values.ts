@@ -1,14 +1,13 @@
 // What the form screens show for a session state: value texts, disabled states and positions,
 // as pure functions of the draft. The screen modules apply them to their rows.
-import type { CommonSettings, Draft, EditorState, SessionState } from "../types";
+import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
+import { FIELD_PITCH_PX, THUMB_TRACK_PX } from "../geometry";
 
 export const EMPTY_VALUE = "—";
 export const CONDITIONS = ["Casual", "Serious", "Newbies Welcome", "Everyone Welcome", "Other"] as const;
 
 export const COMMON_ROW_COUNT = 21;
 export const COMMON_VISIBLE_ROWS = 9;
-export const COMMON_ROW_PITCH_PX = 34;
-export const COMMON_TRACK_PX = 326;
 
 const absent = (value: unknown): value is null | undefined => value === undefined || value === null;
 
@@ -49,10 +48,6 @@ const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map<number, Comm
 export function isCommonValueRow(index: number): boolean {
   const kind = COMMON_BINDINGS.get(index)?.kind;
   return kind !== undefined && kind !== "weapons-link";
-}
-
-export function isCommonSwitchRow(index: number): boolean {
-  return COMMON_BINDINGS.get(index)?.kind === "switch";
 }
 
 // Bit 0 of the weapon mask is the weapon restriction switch itself.
@@ -118,15 +113,15 @@ export interface CommonPlacement {
 
 export function commonRowPlacement(index: number, scroll: number): CommonPlacement {
   return {
-    top: (index - scroll) * COMMON_ROW_PITCH_PX,
+    top: (index - scroll) * FIELD_PITCH_PX,
     hidden: index < scroll || index >= scroll + COMMON_VISIBLE_ROWS,
   };
 }
 
-export const COMMON_THUMB_HEIGHT_PX = (COMMON_TRACK_PX * COMMON_VISIBLE_ROWS) / COMMON_ROW_COUNT;
+export const COMMON_THUMB_HEIGHT_PX = (THUMB_TRACK_PX * COMMON_VISIBLE_ROWS) / COMMON_ROW_COUNT;
 
 export function commonThumbTop(scroll: number): number {
-  return (scroll / COMMON_ROW_COUNT) * COMMON_TRACK_PX;
+  return (scroll / COMMON_ROW_COUNT) * THUMB_TRACK_PX;
 }
 
 // The condition's name, empty for a value outside the list.

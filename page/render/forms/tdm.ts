@@ -1,13 +1,13 @@
 // The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
-import { element } from "../../render/element";
-import type { SessionState } from "../types";
+import { element } from "../element";
+import { FIELD_PITCH_PX } from "../geometry";
+import type { SessionState } from "../../client/types";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScreen } from "./screen";
 import { appendValueArrows } from "./value-arrows";
 
 const FIELD_TOP_PX = 204;
-const FIELD_PITCH_PX = 34;
 
 export function buildTdm(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { texts } = context;
