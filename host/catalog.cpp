@@ -149,7 +149,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
   const Json& row = rows[selected];
   if (action == "details") {
     const std::string details = text_of(row, "details");
-    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    if (ctx.content.screen(details)) push(state, "catalog/" + details);
     return;
   }
   if (action != "confirm") return;
@@ -162,9 +162,9 @@ void handle_catalog(State& state, const Ctx& ctx) {
   }
   const std::string link = text_of(row, "link");
   if (text_of(row, "kind") == "link" && ctx.content.screen(link)) {
-    push(state, "catalog/" + link, ctx);
+    push(state, "catalog/" + link);
   } else if (grid && ctx.content.screen(text_of(row, "details"))) {
-    push(state, "catalog/" + text_of(row, "details"), ctx);  // inspect a weapon
+    push(state, "catalog/" + text_of(row, "details"));  // inspect a weapon
   }
 }
 

@@ -135,6 +135,13 @@ std::string text_of(const Json& record, const char* key, std::string fallback) {
   return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+const Json& member_of(const Json& record, const char* key) {
+  static const Json kNone;
+  if (!record.is_object()) return kNone;
+  const auto it = record.find(key);
+  return it != record.end() ? *it : kNone;
+}
+
 long long int_of(const Json& record, const char* key, long long fallback) {
   if (!record.is_object()) return fallback;
   const auto it = record.find(key);

@@ -9,7 +9,7 @@ namespace host::pages {
 Frame& top(State& state) { return state.frames.back(); }
 const Frame& top(const State& state) { return state.frames.back(); }
 
-void push(State& state, std::string page, const Ctx&, int selected, int entry) {
+void push(State& state, std::string page, int selected, int entry) {
   state.frames.push_back(Frame{.page = std::move(page), .selected = selected, .entry = entry});
 }
 
@@ -94,7 +94,7 @@ void request_apply(State& state) { state.apply_requested = true; }
 
 // A row's numeric bounds from its `limits`, when it has sound ones.
 std::optional<Limits> row_limits(const Json& row) {
-  const Json limits = row.value("limits", Json());
+  const Json& limits = member_of(row, "limits");
   if (!limits.is_object() || !limits.contains("min") || !limits.contains("max")) return std::nullopt;
   const auto min = limits.find("min"), max = limits.find("max");
   if (!min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
@@ -179,7 +179,7 @@ void handle_room(State& state, const Ctx& ctx) {
     state.draft["condition"] = condition;
     settings_changed(state);
   } else if (action == "confirm") {
-    if (frame.selected == 4) return push(state, "rotation", ctx);
+    if (frame.selected == 4) return push(state, "rotation");
     open_editor(state, frame.selected);
   } else if (action == "details" && frame.selected == 0) {
     state.details = "A game name takes letters, digits, blanks and these symbols: " +
@@ -197,8 +197,8 @@ void handle_settings(State& state, const Ctx& ctx) {
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
   if (action == "back") return pop(state);
   if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
-  if (selected == 0) push(state, "common", ctx, 2);
-  if (selected == 1) push(state, "tdm", ctx);
+  if (selected == 0) push(state, "common", 2);
+  if (selected == 1) push(state, "tdm");
   if (selected == 2) request_apply(state);
 }
 
@@ -225,7 +225,7 @@ void handle_tdm(State& state, const Ctx& ctx) {
       settings_changed(state);
     }
   } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
-    push(state, "common", ctx, 2);
+    push(state, "common", 2);
   } else if (action == "confirm" && selected == 4) {
     request_apply(state);
   }
@@ -253,7 +253,7 @@ void handle_common(State& state, const Ctx& ctx) {
   if (std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
   const int dx = horizontal(action);
   if (selected == kWeaponsRow) {
-    if (action == "confirm") push(state, "catalog/weapons-0", ctx);
+    if (action == "confirm") push(state, "catalog/weapons-0");
     return;
   }
   if (dx == 0 && action != "confirm") return;

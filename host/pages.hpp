@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/content.hpp"
@@ -22,7 +23,7 @@ struct Ctx {
 
 Frame& top(State& state);
 const Frame& top(const State& state);
-void push(State& state, std::string page, const Ctx& ctx, int selected = 0, int entry = -1);
+void push(State& state, std::string page, int selected = 0, int entry = -1);
 void pop(State& state);
 // Moves the selection of a frame and records the move for the page's motion.
 void select(Frame& frame, int row, long long now);
@@ -89,6 +90,8 @@ inline constexpr int kWeaponSwitchRow = 19, kWeaponsRow = 20;
 std::optional<Limits> tdm_limits(const Content& content, int field);
 std::optional<Limits> common_limits(const Content& content, int row);
 bool weapons_editable(const State& state);
+// The rule id a rule-list row stands for: its link "maps-<id>".
+std::optional<long long> rule_of_link(std::string_view link);
 // The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118).
 int restriction_bit(const Json& row);
 

@@ -56,12 +56,8 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
   for (const auto& [name, screen] : content.screens().items()) {
     if (name == "rules") {
       for (const Json& row : screen_rows(screen)) {
-        const std::string link = text_of(row, "link");
-        if (link.starts_with("maps-")) {
-          try {
-            rules_[std::stoll(link.substr(5))] = text_of(row, "label");
-          } catch (...) {
-          }
+        if (const auto rule = pages::rule_of_link(text_of(row, "link"))) {
+          rules_[*rule] = text_of(row, "label");
         }
       }
     } else if (name.starts_with("weapons-") && !name.starts_with("weapons-dp-")) {
@@ -70,7 +66,7 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
       }
     } else if (name.starts_with("options-")) {
       for (const Json& row : screen_rows(screen)) {
-        const Json limits = row.value("limits", Json());
+        const Json& limits = member_of(row, "limits");
         if (limits.is_object() && int_of(limits, "optionByte") > 0) {
           options_[int_of(limits, "optionByte")] = text_of(row, "label");
         }
