@@ -40,8 +40,8 @@ export function pickerLayout(layout: string | undefined): boolean {
 function markedRow(menu: SessionState, catalog: ScreenRecord, map: boolean): number {
   const entry = menu.rotation?.[menu.rotation_frame!.selected];
   const found = map
-    ? catalog.rows.findIndex((row) => row.mapId === (entry?.map ?? 2))
-    : catalog.rows.findIndex((row) => row.link === `maps-${entry?.rule ?? 0}`);
+    ? catalog.rows.findIndex((row) => row?.mapId === (entry?.map ?? 2))
+    : catalog.rows.findIndex((row) => row?.link === `maps-${entry?.rule ?? 0}`);
   return found < 0 ? 0 : found;
 }
 

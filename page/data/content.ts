@@ -69,7 +69,7 @@ export interface ScreenRecord {
   readonly heading: string;
   readonly layout: string;
   readonly description: string;
-  readonly rows: readonly RowRecord[];
+  readonly rows: readonly (RowRecord | null)[];
   // Rows shown at once.
   readonly visible: number;
   // The rule the screen belongs to ("maps", "map-options", "preview").
@@ -170,7 +170,9 @@ export interface Content {
 const CATALOG_PREFIX = "catalog/";
 const POOL_REFERENCE = /^@(\d+)$/;
 
-// Stands for "nothing": a reference beyond the pool, dropped from its record or array.
+// Stands for "nothing": a reference beyond the pool. A record leaves that member out; a list
+// keeps the place empty (null), so the elements after it keep their indices: the host
+// addresses rows by index.
 const ABSENT = Symbol("absent");
 
 function resolveValue(pool: readonly unknown[], value: unknown): unknown {
@@ -181,12 +183,10 @@ function resolveValue(pool: readonly unknown[], value: unknown): unknown {
     return index < pool.length ? pool[index] : ABSENT;
   }
   if (Array.isArray(value)) {
-    const out: unknown[] = [];
-    for (const element of value) {
+    return value.map((element) => {
       const resolved = resolveValue(pool, element);
-      if (resolved !== ABSENT) out.push(resolved);
-    }
-    return out;
+      return resolved === ABSENT ? null : resolved;
+    });
   }
   if (typeof value === "object" && value !== null) {
     const out: Record<string, unknown> = {};

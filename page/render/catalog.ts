@@ -3,7 +3,7 @@
 // per page change and its rows are placed on every state application; while a rule or map list
 // acts as a picker over the rotation table, a frame loop slides its rows.
 import type { PickerMotion } from "../client/types";
-import type { ImageRef, MapRecord, ScreenLookup, ScreenRecord } from "../data/content";
+import type { ImageRef, MapRecord, RowRecord, ScreenLookup, ScreenRecord } from "../data/content";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
 import {
@@ -92,6 +92,8 @@ function catalogRowsOf(container: HTMLElement): HTMLButtonElement[] {
   return [...container.querySelectorAll<HTMLButtonElement>(".catalog-rows > .catalog-row")];
 }
 
+const EMPTY_ROW: RowRecord = { label: "", description: "", kind: "field" };
+
 export function createCatalog(content: CatalogContent): Catalog {
   function buildRows(
     screen: ScreenRecord,
@@ -100,7 +102,10 @@ export function createCatalog(content: CatalogContent): Catalog {
   ): HTMLDivElement {
     const doc = container.ownerDocument;
     const box = div(doc, "catalog-rows");
-    screen.rows.forEach((record, index) => {
+    screen.rows.forEach((found, index) => {
+      // A row the content left empty keeps its place, hidden, so the rows after it keep their
+      // indices.
+      const record = found ?? EMPTY_ROW;
       const link = record.kind === "link";
       const row = rowFactory(record.label, record.value ?? "", index, 0, record.description, undefined, !link);
       row.classList.add("catalog-row");
@@ -120,6 +125,7 @@ export function createCatalog(content: CatalogContent): Catalog {
         row.append(icon);
         content.setIconSprite(icon, "option", OPTION_ICON_ROWS.indexOf(index));
       }
+      if (found === null) row.hidden = true;
       box.append(row);
     });
     return box;
@@ -165,7 +171,7 @@ export function createCatalog(content: CatalogContent): Catalog {
       const picker = pickerMode(screen.layout, rotationFrame);
       catalogRowsOf(container).forEach((row, w) => {
         const record = screen.rows[w];
-        if (record === undefined) return;
+        if (record === undefined || record === null) return;
         if (screen.layout === "weapons") {
           const cell = weaponCell(screen, record, w, scroll, weaponMask, weaponEditable);
           row.hidden = cell.hidden;
