@@ -1,7 +1,7 @@
 // The builders of the screens that the built-in content describes: its catalog pages with their
 // overlays, the rotation table that lies under the pickers, and the page's own form screens with
 // their built-in texts and icons.
-import { createFormBuilders } from "../client/forms/form-screens";
+import { createFormBuilders } from "./forms/form-screens";
 import type { SendAction } from "../client/types";
 import { content, setIconSprite } from "../data/builtin-content";
 import { drawBitmapText } from "./bitmap-text";

@@ -1,6 +1,6 @@
 // The "room" screen: the game's name, password lock, conditions, comment and the way on.
-import { element } from "../../render/element";
-import type { SessionState } from "../types";
+import { element } from "../element";
+import type { SessionState } from "../../client/types";
 import { conditionName } from "./form-values";
 import { iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
 

@@ -2,8 +2,8 @@
 // and "common" (any other page without a screen of its own shows "settings"), and the text
 // editor over them. The main render builds a screen when the page changes and updates it on
 // every redraw.
-import type { FormBuilders } from "../../render/builders";
-import type { SendAction, SessionState } from "../types";
+import type { FormBuilders } from "../builders";
+import type { SendAction, SessionState } from "../../client/types";
 import { buildCommon } from "./common";
 import { createEditor, type Editor } from "./editor";
 import { buildRoom } from "./room";

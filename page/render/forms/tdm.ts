@@ -1,6 +1,6 @@
 // The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
-import { element } from "../../render/element";
-import type { SessionState } from "../types";
+import { element } from "../element";
+import type { SessionState } from "../../client/types";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScreen } from "./screen";

@@ -2,9 +2,9 @@
 // the 45-key on-screen keyboard and the legend. The field never changes its own text: typing,
 // paste and caret moves leave it as actions (client/input.ts), and only the host's state is
 // written into it here.
-import { element } from "../../render/element";
-import { EDIT_FIELD_ID } from "../input";
-import type { EditorState, SendAction, SessionState } from "../types";
+import { element } from "../element";
+import { EDIT_FIELD_ID } from "../../client/input";
+import type { EditorState, SendAction, SessionState } from "../../client/types";
 import { editorLabel, editorMaxLength, KEY_COUNT, keyClasses, keyView } from "./form-values";
 
 const LEGEND: ReadonlyArray<readonly [action: string, icon: string, iconClass: string, word: string]> = [

@@ -1,6 +1,6 @@
 // The Team Deathmatch summary beside the rule row: three bitmap captions with their values.
-import { element } from "../../render/element";
-import type { SessionState } from "../types";
+import { element } from "../element";
+import type { SessionState } from "../../client/types";
 import { ruleSummary } from "./form-values";
 import type { FormContext } from "./screen";
 

@@ -1,7 +1,7 @@
 // The invisible decrease and increase areas of a value row. Their clicks step the row's value;
 // the row factory does not count them as clicks on the row.
-import { VALUE_ARROW_CLASS } from "../../render/menu-row";
-import type { SendAction } from "../types";
+import { VALUE_ARROW_CLASS } from "../menu-row";
+import type { SendAction } from "../../client/types";
 
 const DIRECTIONS = ["decrease", "increase"] as const;
 

@@ -1,6 +1,6 @@
 // The "settings" screen (also shown for any page the page has no screen for): the common
 // settings, the Team Deathmatch rule with its summary, and "Apply".
-import type { SessionState } from "../types";
+import type { SessionState } from "../../client/types";
 import { settingsDisabled } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, type FormContext, type FormScreen } from "./screen";

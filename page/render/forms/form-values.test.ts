@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { pageTexts } from "../../data/builtin-content";
-import { menuState } from "../testing";
-import type { CommonSettings, Draft, EditorState } from "../types";
+import { menuState } from "../../client/testing";
+import type { CommonSettings, Draft, EditorState } from "../../client/types";
 import {
   COMMON_THUMB_HEIGHT_PX,
   commonRowInitiallyDisabled,

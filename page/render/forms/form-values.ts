@@ -1,6 +1,6 @@
 // What the form screens show for a session state: value texts, disabled states and positions,
 // as pure functions of the draft. The screen modules apply them to their rows.
-import type { CommonSettings, Draft, EditorState, SessionState } from "../types";
+import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
 
 export const EMPTY_VALUE = "—";
 export const CONDITIONS = ["Casual", "Serious", "Newbies Welcome", "Everyone Welcome", "Other"] as const;

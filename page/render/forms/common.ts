@@ -1,7 +1,7 @@
 // The "common" screen: the 21 common settings in a list that shows nine at a time, with its
 // scroll bar.
-import { element } from "../../render/element";
-import type { SessionState } from "../types";
+import { element } from "../element";
+import type { SessionState } from "../../client/types";
 import {
   commonRowInitiallyDisabled,
   commonRowPlacement,

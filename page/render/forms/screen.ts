@@ -1,8 +1,8 @@
 // What every form screen shares: the services it is built with, the handle the dispatcher keeps
 // while it is shown, and the rows that two screens have in common.
 import type { PageTexts } from "../../data/content";
-import type { MenuRowFactory } from "../../render/menu-row";
-import type { Draft, SendAction, SessionState } from "../types";
+import type { MenuRowFactory } from "../menu-row";
+import type { Draft, SendAction, SessionState } from "../../client/types";
 import { settingsDisabled } from "./form-values";
 
 export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
