@@ -125,7 +125,8 @@ Json present_menu(const State& state, const Content& content, long long now) {
     for (auto it = state.frames.rbegin(); it != state.frames.rend(); ++it) {
       if (it->page == "rotation") {
         menu["rotation_frame"] = {{"selected", frame.entry},
-                                  {"scroll", pages::scroll_to_show(it->scroll, frame.entry, 7, 8)}};
+                                  {"scroll", pages::scroll_to_show(it->scroll, frame.entry, facts::kRotationVisible,
+                                                                 facts::kRotationGames - facts::kRotationVisible)}};
         break;
       }
     }

@@ -173,9 +173,11 @@ void handle_room(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, kRows, dy);
   const int dx = horizontal(action);
-  if (frame.selected == 2 && (dx != 0 || action == "confirm")) {
-    // Conditions step round their five values.
-    const long long condition = (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + 5) % 5;
+  const long long conditions = static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
+  if (frame.selected == 2 && conditions > 0 && (dx != 0 || action == "confirm")) {
+    // Conditions step round the content's list.
+    const long long condition =
+        (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + conditions) % conditions;
     state.draft["condition"] = condition;
     settings_changed(state);
   } else if (action == "confirm") {

@@ -11,8 +11,9 @@ namespace host::pages {
 namespace {
 
 constexpr int kMaxEntries = static_cast<int>(kMaxGames);
-constexpr int kNextRow = 15;
-constexpr int kVisible = 7;
+// The "Next" row follows the last place a game can take.
+constexpr int kNextRow = facts::kRotationGames;
+constexpr int kVisible = facts::kRotationVisible;
 constexpr int kEdit = 0, kAdd = 1, kDelete = 2;
 
 int scroll_limit(const State& state) {

@@ -62,7 +62,7 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
       }
     } else if (name.starts_with("weapons-") && !name.starts_with("weapons-dp-")) {
       for (const Json& row : screen_rows(screen)) {
-        if (const int bit = pages::restriction_bit(row); bit > 0) weapons_[bit] = text_of(row, "label");
+        if (const int bit = pages::restriction_bit(row); bit >= 0) weapons_[bit] = text_of(row, "label");
       }
     } else if (name.starts_with("options-")) {
       for (const Json& row : screen_rows(screen)) {

@@ -24,6 +24,7 @@ const FILE: PooledContent = {
   },
   iconLayers: { conditions: [], key: [], options: [] },
   pageTexts: { commonDescription: "View common settings for all rules." },
+  forms: {},
 };
 
 describe("resolving the pooled tree", () => {

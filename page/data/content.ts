@@ -140,9 +140,33 @@ export interface PageTexts {
   readonly tdmLabels: readonly string[];
   readonly tdmUnits: readonly string[];
   readonly tdmSummary: readonly string[];
+  // The room's conditions, by the draft's `condition`.
+  readonly conditions: readonly string[];
   readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
   readonly common: readonly CommonRowText[];
   readonly commonDescription: string;
+}
+
+// The sizes and layouts of the forms, which the host is built with too (content/forms.json).
+export interface Forms {
+  // The most games a rotation holds; its rows shown at once.
+  readonly rotation: { readonly games: number; readonly visible: number };
+  // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
+  // the number, and never the restriction switch's bit.
+  readonly restrictions: {
+    readonly kinds: Readonly<Record<string, number>>;
+    readonly perKind: number;
+    readonly switchBit: number;
+  };
+  // The room rows the editor edits with their length limits, and the on-screen keyboard:
+  // character keys in rows of `columns`, then one row of wide keys.
+  readonly editor: {
+    readonly fields: readonly { readonly row: number; readonly name: string; readonly maxLength: number }[];
+    readonly columns: number;
+    readonly plain: string;
+    readonly shifted: string;
+    readonly wide: readonly { readonly key: string; readonly label: string; readonly group: string }[];
+  };
 }
 
 // The generated file as it is checked in.
@@ -152,6 +176,7 @@ export interface PooledContent {
   readonly tree: unknown;
   readonly iconLayers: unknown;
   readonly pageTexts: unknown;
+  readonly forms: unknown;
 }
 
 export type ScreenLookup = (page: string) => ScreenRecord | null;
@@ -161,6 +186,7 @@ export interface Content {
   readonly tree: ContentTree;
   readonly iconLayers: IconLayers;
   readonly pageTexts: PageTexts;
+  readonly forms: Forms;
   // The description of the screen "actions", shown under the rotation table's actions menu.
   readonly actionsDescription: string;
   screenForPage: ScreenLookup;
@@ -228,6 +254,7 @@ export function createContent(file: PooledContent): Content {
     tree: resolved,
     iconLayers: resolvePooled(file.pool, file.iconLayers) as IconLayers,
     pageTexts: resolvePooled(file.pool, file.pageTexts) as PageTexts,
+    forms: file.forms as Forms,
     actionsDescription: Object.hasOwn(screens, "actions") ? screens.actions!.description : "",
     screenForPage,
     mapById(id) {

@@ -1,18 +1,20 @@
-// The rotation table: the host's list of up to 15 games (rule, map, options), its "Next" row,
+// The rotation table: the host's list of games (up to forms.rotation.games) (rule, map, options), its "Next" row,
 // its scroll bar and, on the actions page, the small actions menu attached to one row. The same
 // table lies inert and dimmed under the rule and map pickers and under the map options. The
 // cursor is not drawn by the rows: the background scene draws it.
 import type { RotationEntry } from "../client/types";
+import { forms } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
 import type { MenuRowFactory } from "./menu-row";
 
-export const ROTATION_ROWS = 15;
-export const NEXT_ROW_INDEX = 15;
+export const ROTATION_ROWS = forms.rotation.games;
+// The "Next" row follows the last place a game can take.
+export const NEXT_ROW_INDEX = forms.rotation.games;
 export const NEXT_DESCRIPTION = "Proceed to rule settings.";
 export const ACTION_LABELS = ["Edit Game", "Add Game", "Delete Game"] as const;
-const VISIBLE_ROWS = 7;
+const VISIBLE_ROWS = forms.rotation.visible;
 const TOP_PX = 134;
 const PITCH_PX = 40;
 const NEXT_TOP_PX = 456;

@@ -2,6 +2,8 @@
 // leads to from a fresh session, through the fixture content.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/content.hpp"
 #include "host/engine.hpp"
 #include "host/pages.hpp"
@@ -362,6 +364,17 @@ TEST(ContentFile, ResolvesPoolReferences) {
     ASSERT_TRUE(content.has_value()) << screen;
     ASSERT_NE(content->screen("s"), nullptr) << screen;
     EXPECT_EQ(*content->screen("s"), resolved) << screen;
+  }
+}
+
+// The page's tests read the same table: both sides give every weapon row the same bit.
+TEST(Weapons, RestrictionBitsFollowTheContentsRule) {
+  std::ifstream in(HOST_RESTRICTION_CASES);
+  const Json table = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(table.is_object() && table["cases"].is_array());
+  for (const Json& entry : table["cases"]) {
+    const Json row = {{"details", entry[0]}};
+    EXPECT_EQ(host::pages::restriction_bit(row), entry[1].is_null() ? -1 : entry[1].get<int>()) << entry;
   }
 }
 

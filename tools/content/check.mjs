@@ -20,7 +20,7 @@ export function loadSources(dir) {
       throw new ContentError(`${path}: ${error.message}`);
     }
   };
-  return { rules: read("rules"), maps: read("maps"), screens: read("screens"), weapons: read("weapons"), texts: read("texts") };
+  return { rules: read("rules"), maps: read("maps"), screens: read("screens"), weapons: read("weapons"), texts: read("texts"), forms: read("forms") };
 }
 
 // The keys each authoring record must have, with their types ("?" marks an optional key), so a
@@ -31,6 +31,8 @@ const SHAPES = {
   map: { id: "number", name: "string", description: "string", dimensions: "?array", levels: "?number", basement: "?boolean", options: "?boolean", art: "?object" },
   weapon: { id: "string", tab: "number", name: "string", summary: "string", pages: "array", grades: "?string", dp: "?boolean", dpOnly: "?boolean", art: "object" },
   tab: { heading: "string", description: "string" },
+  editorField: { row: "number", name: "string", maxLength: "number" },
+  wideKey: { key: "string", label: "string", group: "string" },
   commonRow: { id: "number", helpId: "number", label: "string", description: "string", limits: "?object" },
 };
 
@@ -69,7 +71,7 @@ export function checkSources(sources) {
     }
   });
   const texts = sources.texts;
-  for (const key of ["roomLabels", "descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "common"]) {
+  for (const key of ["roomLabels", "descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "conditions", "common"]) {
     list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
   }
   texts.pageTexts.common.forEach((row, i) => checkShape(row, SHAPES.commonRow, `content/texts.json: pageTexts.common[${i}]`));
@@ -84,6 +86,47 @@ export function refuseReferenceTexts(value, path) {
   } else if (value && typeof value === "object") {
     for (const [key, v] of Object.entries(value)) refuseReferenceTexts(v, path.endsWith(":") ? `${path} ${key}` : `${path}.${key}`);
   }
+}
+
+// The sizes and layouts of the forms both sides step through: whole numbers where a count is
+// meant, a keyboard whose character keys fill whole rows and whose wide keys (two columns each)
+// fill the last one.
+export function checkForms(forms) {
+  const at = "content/forms.json";
+  const count = (value, path) => {
+    if (!Number.isInteger(value) || value < 0) throw new ContentError(`${at}: ${path}: expected a whole number`);
+    return value;
+  };
+  const { rotation, restrictions, editor } = forms;
+  if (count(rotation?.visible, "rotation.visible") < 1 || rotation.visible > count(rotation.games, "rotation.games")) {
+    throw new ContentError(`${at}: rotation: one to "games" rows visible`);
+  }
+  count(restrictions?.perKind, "restrictions.perKind");
+  count(restrictions.switchBit, "restrictions.switchBit");
+  if (typeOf(restrictions.kinds) !== "object") throw new ContentError(`${at}: restrictions.kinds: expected a record`);
+  for (const [kind, base] of Object.entries(restrictions.kinds)) count(base, `restrictions.kinds.${kind}`);
+  if (typeOf(editor?.fields) !== "array") throw new ContentError(`${at}: editor.fields: expected a list`);
+  editor.fields.forEach((field, i) => checkShape(field, SHAPES.editorField, `${at}: editor.fields[${i}]`));
+  const columns = count(editor.columns, "editor.columns");
+  for (const key of ["plain", "shifted"]) {
+    if (typeof editor[key] !== "string" || editor[key].length !== editor.plain.length || editor[key].length % columns !== 0) {
+      throw new ContentError(`${at}: editor.${key}: the character keys fill rows of ${columns}`);
+    }
+  }
+  if (typeOf(editor.wide) !== "array" || editor.wide.length * 2 !== columns) {
+    throw new ContentError(`${at}: editor.wide: wide keys fill one row of ${columns} columns, two each`);
+  }
+  editor.wide.forEach((key, i) => checkShape(key, SHAPES.wideKey, `${at}: editor.wide[${i}]`));
+}
+
+// The restriction bit of a weapon id ("w3" → 3, "i22" → 118): its kind's base and its number,
+// when the number is within its kind and the bit is not the restriction switch's; otherwise null.
+export function restrictionBit(id, restrictions) {
+  const match = /^([a-z])([0-9]+)$/.exec(id);
+  if (match === null || !Object.hasOwn(restrictions.kinds, match[1])) return null;
+  const number = Number(match[2]);
+  const bit = restrictions.kinds[match[1]] + number;
+  return number < restrictions.perKind && bit !== restrictions.switchBit ? bit : null;
 }
 
 // Every screen is of a layout the page and the host know.

@@ -1,6 +1,6 @@
 // The content tree derived from the checked authoring files: the maps with their pictures, and
 // every screen (most are not written out one by one but follow from the rules, maps and weapons).
-import { checkLayouts, checkSources, ContentError, refuseReferenceTexts } from "./check.mjs";
+import { checkForms, checkLayouts, checkSources, ContentError, refuseReferenceTexts, restrictionBit } from "./check.mjs";
 import { floorFiles, iconFile, iconHash, previewSheets, sha256, weaponIcons } from "./images.mjs";
 import { canonical } from "./pool.mjs";
 
@@ -161,6 +161,9 @@ function buildWeaponScreens(sources, add, screen, link, field) {
   const ids = new Set();
   for (const weapon of weapons) {
     if (!/^[wi][0-9]+$/.test(weapon.id)) throw new ContentError(`weapon id "${weapon.id}" is not "w" or "i" and a number`);
+    if (restrictionBit(weapon.id, sources.forms.restrictions) === null) {
+      throw new ContentError(`weapon ${weapon.id}: no restriction bit stands for it (content/forms.json: restrictions)`);
+    }
     if (ids.has(weapon.id)) throw new ContentError(`weapon ${weapon.id} is defined twice`);
     ids.add(weapon.id);
     if (!(weapon.tab >= 0 && weapon.tab < tabs.length)) throw new ContentError(`weapon ${weapon.id}: no tab ${weapon.tab}`);
@@ -198,8 +201,9 @@ function buildIconLayers(texts) {
   const layer = (symbol, color) => ({
     node: node++, hash: iconHash(symbol), file: iconFile(symbol), crop: { x: 0, y: 0, width: 32, height: 32 }, color,
   });
-  if (layers.conditions.length !== 5 || layers.conditionRing.colors.length !== 5) {
-    throw new ContentError("iconLayers: one condition icon and one ring colour per condition 0 to 4");
+  const count = texts.pageTexts.conditions.length;
+  if (layers.conditions.length !== count || layers.conditionRing.colors.length !== count) {
+    throw new ContentError(`iconLayers: one condition icon and one ring colour per condition of pageTexts.conditions (${count})`);
   }
   return {
     conditions: layers.conditions.map((condition, index) => ({
@@ -219,6 +223,7 @@ function buildIconLayers(texts) {
 export function buildContent(sources) {
   // Checked in the authoring files first, so the message names the place an author edits…
   checkSources(sources);
+  checkForms(sources.forms);
   for (const [kind, value] of Object.entries(sources)) refuseReferenceTexts(value, `content/${kind}.json:`);
   const maps = buildMaps(sources);
   const screens = buildScreens(sources, maps);
@@ -232,7 +237,7 @@ export function buildContent(sources) {
       weaponEvidence: "content/weapons.json",
     },
   };
-  const rest = { tree, iconLayers: buildIconLayers(sources.texts), pageTexts: sources.texts.pageTexts };
+  const rest = { tree, iconLayers: buildIconLayers(sources.texts), pageTexts: sources.texts.pageTexts, forms: sources.forms };
   // …and in the output, where a template could still have produced one.
   for (const [key, value] of Object.entries(rest)) refuseReferenceTexts(value, key);
   return rest;

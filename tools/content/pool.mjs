@@ -79,7 +79,7 @@ function byNameThenNumber(a, b) {
 // readable diff.
 export function render(content) {
   const { pool, tree } = poolTree(content.tree);
-  const rest = { pool, tree, iconLayers: content.iconLayers, pageTexts: content.pageTexts };
+  const rest = { pool, tree, iconLayers: content.iconLayers, pageTexts: content.pageTexts, forms: content.forms };
   const version = sha256(canonical(rest));
   const lines = ["{", `"version": ${JSON.stringify(version)},`, '"pool": ['];
   pool.forEach((entry, i) => lines.push(`${canonical(entry)}${i < pool.length - 1 ? "," : ""}`));
@@ -95,6 +95,6 @@ export function render(content) {
     keys.forEach((key, k) => lines.push(`${JSON.stringify(key)}: ${canonical(tree[part][key])}${k < keys.length - 1 ? "," : ""}`));
     lines.push(`}${p < parts.length - 1 ? "," : ""}`);
   });
-  lines.push("},", `"iconLayers": ${canonical(content.iconLayers)},`, `"pageTexts": ${canonical(content.pageTexts)}`, "}");
+  lines.push("},", `"iconLayers": ${canonical(content.iconLayers)},`, `"pageTexts": ${canonical(content.pageTexts)},`, `"forms": ${canonical(content.forms)}`, "}");
   return `${lines.join("\n")}\n`;
 }

@@ -1,9 +1,9 @@
 // What the form screens show for a session state: value texts, disabled states and positions,
 // as pure functions of the draft. The screen modules apply them to their rows.
+import { forms, pageTexts } from "../../data/builtin-content";
 import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
 
 export const EMPTY_VALUE = "—";
-export const CONDITIONS = ["Casual", "Serious", "Newbies Welcome", "Everyone Welcome", "Other"] as const;
 
 export const COMMON_ROW_COUNT = 21;
 export const COMMON_VISIBLE_ROWS = 9;
@@ -131,7 +131,8 @@ export function commonThumbTop(scroll: number): number {
 
 // The condition's name, empty for a value outside the list.
 export function conditionName(condition: number): string {
-  return Number.isInteger(condition) && condition >= 0 && condition < CONDITIONS.length ? CONDITIONS[condition]! : "";
+  const names = pageTexts.conditions;
+  return Number.isInteger(condition) && condition >= 0 && condition < names.length ? names[condition]! : "";
 }
 
 // The three Team Deathmatch values in the order minutes, rounds, tickets, or null without `tdm`.
@@ -163,32 +164,28 @@ export function settingsDisabled(draft: Draft): { common: boolean; rule: boolean
   return { common: absent(draft.briefing_minutes), rule: absent(draft.tdm) };
 }
 
-const PASSWORD_FIELD = 1;
-const COMMENT_FIELD = 3;
-const EDITED_FIELDS: ReadonlySet<number> = new Set([0, PASSWORD_FIELD, COMMENT_FIELD]);
+// The fields the editor edits, by their room row, and its keyboard, as the content lays them out.
+const { editor: EDITOR } = forms;
+const editedField = (editor: EditorState) => EDITOR.fields.find((field) => field.row === editor.field);
 
 // The edited field's label: its room row's (`roomLabels`), empty for a field the editor does not edit.
 export function editorLabel(editor: EditorState, roomLabels: readonly string[]): string {
-  return EDITED_FIELDS.has(editor.field) ? (roomLabels[editor.field] ?? "") : "";
+  return editedField(editor) ? (roomLabels[editor.field] ?? "") : "";
 }
 
+// The field's length limit; a field the editor does not edit has the name's.
 export function editorMaxLength(editor: EditorState): number {
-  if (editor.field === COMMENT_FIELD) return 127;
-  return editor.field === PASSWORD_FIELD ? 15 : 16;
+  return (editedField(editor) ?? EDITOR.fields.find((field) => field.name === "name"))?.maxLength ?? 0;
 }
 
-export const KEY_COUNT = 45;
-const EDITING_KEYS: ReadonlySet<number> = new Set([42, 43]);
-const SPECIAL_KEYS: ReadonlySet<number> = new Set([40, 41, 44]);
-const FIRST_WIDE_KEY = 40;
+const FIRST_WIDE_KEY = EDITOR.plain.length;
+export const KEY_COUNT = FIRST_WIDE_KEY + EDITOR.wide.length;
 
-// The classes an on-screen key is created with.
+// The classes an on-screen key is created with: the wide keys' and their group ("editing" for
+// the caret keys, "special" for the others).
 export function keyClasses(index: number): string[] {
-  const classes: string[] = [];
-  if (index >= FIRST_WIDE_KEY) classes.push("wide");
-  if (EDITING_KEYS.has(index)) classes.push("editing");
-  if (SPECIAL_KEYS.has(index)) classes.push("special");
-  return classes;
+  const wide = index >= FIRST_WIDE_KEY ? EDITOR.wide[index - FIRST_WIDE_KEY] : undefined;
+  return wide ? ["wide", wide.group] : [];
 }
 
 export interface KeyView {
