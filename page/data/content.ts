@@ -130,6 +130,15 @@ export interface CommonRowText {
   readonly description: string;
   // The value's bounds, on the rows the host steps.
   readonly limits?: Limits;
+  // The draft member the row shows: "briefing_minutes" is the draft's own, "common.<key>" a
+  // member of its common settings. A number is shown with its `unit` (`zero` in place of 0);
+  // `restriction` marks the weapon restriction switch and the restricted weapons link.
+  readonly binds?: {
+    readonly draft: string;
+    readonly unit?: string;
+    readonly zero?: string;
+    readonly restriction?: "switch" | "weapons";
+  };
 }
 
 export interface PageTexts {

@@ -33,7 +33,8 @@ const SHAPES = {
   tab: { heading: "string", description: "string" },
   editorField: { row: "number", name: "string", maxLength: "number" },
   wideKey: { key: "string", label: "string", group: "string" },
-  commonRow: { id: "number", helpId: "number", label: "string", description: "string", limits: "?object" },
+  commonRow: { id: "number", helpId: "number", label: "string", description: "string", limits: "?object", binds: "?object" },
+  binds: { draft: "string", unit: "?string", zero: "?string", restriction: "?string" },
 };
 
 function typeOf(value) {
@@ -74,7 +75,19 @@ export function checkSources(sources) {
   for (const key of ["roomLabels", "descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "conditions", "common"]) {
     list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
   }
-  texts.pageTexts.common.forEach((row, i) => checkShape(row, SHAPES.commonRow, `content/texts.json: pageTexts.common[${i}]`));
+  texts.pageTexts.common.forEach((row, i) => {
+    const at = `content/texts.json: pageTexts.common[${i}]`;
+    checkShape(row, SHAPES.commonRow, at);
+    if (row.binds === undefined) return;
+    checkShape(row.binds, SHAPES.binds, `${at}.binds`);
+    const { draft, restriction } = row.binds;
+    if (!/^(common\.)?[a-z_]+$/.test(draft)) throw new ContentError(`${at}.binds.draft: the draft's own member or "common." and one of its members`);
+    if (restriction !== undefined && restriction !== "switch" && restriction !== "weapons") {
+      throw new ContentError(`${at}.binds.restriction: "switch" or "weapons"`);
+    }
+  });
+  const common = sources.screens.common;
+  if (!Number.isInteger(common?.visible) || common.visible < 1) throw new ContentError("content/screens.json: common.visible: expected a whole number of rows");
 }
 
 // Refuses any text that a reader would take for a pool reference.

@@ -93,10 +93,10 @@ function buildScreens(sources, maps) {
 
   const common = sources.texts.pageTexts.common;
   add("common-readonly", screen(titles.common, "common", s.common.heading, sources.texts.pageTexts.commonDescription,
-    common.map((row, index) => index === common.length - 1
+    common.map((row) => row.binds?.restriction === "weapons"
       ? link(row.label, s.common.weaponsLink, row.description)
       : field(row.label, row.description, { limits: row.limits ?? {} })),
-    { visible: 9, source: sourceId("screen", "common-readonly") }));
+    { visible: s.common.visible, source: sourceId("screen", "common-readonly") }));
 
   const optionRows = s.options.rows;
   for (const rule of rules) {
