@@ -158,7 +158,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
   }
   if (action != "confirm") return;
   if (grid && weapons_editable(state)) return confirm_weapon(state, ctx, screen, selected);
-  if (text_of(row, "label") == "Apply") {
+  if (member_of(row, "applies") == Json(true)) {
     // The rule settings after a rotation edit: apply, and back to the rotation.
     state.apply_requested = true;
     while (state.frames.size() > 1 && top(state).page != "rotation") pop(state);

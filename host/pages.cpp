@@ -170,7 +170,7 @@ bool common_row_enabled(const Content& content, const Json& draft, int row) {
 
 std::optional<Limits> tdm_limits(const Content& content, int field) {
   // The Team Deathmatch rule's numeric fields, in the order minutes, rounds, tickets.
-  const Json* record = content.screen("rule-1");
+  const Json* record = content.screen("rule-" + std::to_string(facts::kTdmRule));
   if (!record) return std::nullopt;
   int seen = 0;
   for (const Json& row : screen_rows(*record)) {

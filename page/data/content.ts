@@ -59,6 +59,8 @@ export interface RowRecord {
   // The screen the details action opens: a map layout or a weapon info page.
   readonly details?: string;
   readonly mapId?: number;
+  // The row that applies the settings (the rule settings' "Apply").
+  readonly applies?: boolean;
   readonly icon?: ImageRef;
   readonly source?: string;
 }
@@ -158,8 +160,9 @@ export interface PageTexts {
 
 // The sizes and layouts of the forms, which the host is built with too (content/forms.json).
 export interface Forms {
-  // The most games a rotation holds; its rows shown at once.
-  readonly rotation: { readonly games: number; readonly visible: number };
+  // The most games a rotation holds; its rows shown at once; the rules its table names (any other
+  // shows as unsupported).
+  readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
   // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
   // the number, and never the restriction switch's bit.
   readonly restrictions: {

@@ -110,7 +110,7 @@ export function createCatalog(content: CatalogContent): Catalog {
       const row = rowFactory(record.label, record.value ?? "", index, 0, record.description, undefined, !link);
       row.classList.add("catalog-row");
       row.setAttribute("aria-label", link ? `Inspect ${record.label}` : record.label);
-      if (record.label === "Next" || record.label === "Apply") row.classList.add("next-row");
+      if (record.label === "Next" || record.applies === true) row.classList.add("next-row");
       if (record.icon) row.append(weaponArt(doc, record.icon));
       if (screen.layout === "weapons" && record.details) {
         const lock = doc.createElement("span");

@@ -3,7 +3,7 @@
 // table lies inert and dimmed under the rule and map pickers and under the map options. The
 // cursor is not drawn by the rows: the background scene draws it.
 import type { RotationEntry } from "../client/types";
-import { forms } from "../data/builtin-content";
+import { forms, screenForPage } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
@@ -13,7 +13,8 @@ export const ROTATION_ROWS = forms.rotation.games;
 // The "Next" row follows the last place a game can take.
 export const NEXT_ROW_INDEX = forms.rotation.games;
 export const NEXT_DESCRIPTION = "Proceed to rule settings.";
-export const ACTION_LABELS = ["Edit Game", "Add Game", "Delete Game"] as const;
+// The actions menu's rows: those of the content's screen "actions".
+export const ACTION_LABELS: readonly string[] = screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
 const VISIBLE_ROWS = forms.rotation.visible;
 const TOP_PX = 134;
 const PITCH_PX = 40;
@@ -23,7 +24,13 @@ const THUMB_TRACK_PX = 326;
 const UPWARD_SLOT = 5;
 const MAX_OPTIONS_SHOWN = 4;
 const EMPTY_CELL = "----";
-const RULE_NAMES: Readonly<Record<number, string>> = { 0: "Deathmatch", 1: "Team Deathmatch" };
+// The names of the rules the table names, from the content's rule list ("maps-<id>" rows).
+const RULE_NAMES: ReadonlyMap<number, string> = new Map(
+  forms.rotation.namedRules.map((rule) => [
+    rule,
+    screenForPage("catalog/rules")?.rows.find((row) => row?.link === `maps-${rule}`)?.label ?? "",
+  ]),
+);
 const HEAD_CELLS = [
   ["RULE", 180],
   ["MAP", 647],
@@ -69,7 +76,7 @@ export interface RotationView {
 }
 
 export function ruleName(rule: number): string {
-  return RULE_NAMES[rule] ?? "Unsupported rule";
+  return RULE_NAMES.get(rule) ?? "Unsupported rule";
 }
 
 // The rows a menu of `count` entries covers when it opens at the row on `slot`.

@@ -72,7 +72,7 @@ export function checkSources(sources) {
     }
   });
   const texts = sources.texts;
-  for (const key of ["roomLabels", "descriptions", "tdmDescriptions", "tdmLabels", "tdmUnits", "tdmSummary", "conditions", "common"]) {
+  for (const key of ["roomLabels", "descriptions", "tdmSummary", "conditions", "common"]) {
     list(texts.pageTexts?.[key], `content/texts.json: pageTexts.${key}`);
   }
   texts.pageTexts.common.forEach((row, i) => {
@@ -114,6 +114,9 @@ export function checkForms(forms) {
   if (count(rotation?.visible, "rotation.visible") < 1 || rotation.visible > count(rotation.games, "rotation.games")) {
     throw new ContentError(`${at}: rotation: one to "games" rows visible`);
   }
+  count(forms.tdm?.rule, "tdm.rule");
+  if (typeOf(rotation.namedRules) !== "array") throw new ContentError(`${at}: rotation.namedRules: expected a list`);
+  rotation.namedRules.forEach((rule, i) => count(rule, `rotation.namedRules[${i}]`));
   count(restrictions?.perKind, "restrictions.perKind");
   count(restrictions.switchBit, "restrictions.switchBit");
   if (typeOf(restrictions.kinds) !== "object") throw new ContentError(`${at}: restrictions.kinds: expected a record`);

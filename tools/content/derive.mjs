@@ -107,7 +107,8 @@ function buildScreens(sources, maps) {
     add(`settings-${rule.id}`, screen(titles.settings, "settings", s.settings.heading, fill(s.settings.description, { rule: rule.name }), [
       link(s.settings.common.label, "common-readonly", s.settings.common.description),
       link(rule.name, `rule-${rule.id}`, rule.settingsDescription),
-      link(s.settings.apply.label, s.settings.apply.link, s.settings.apply.description),
+      // The row that applies the settings says so: the host acts on that mark, not on its label.
+      link(s.settings.apply.label, s.settings.apply.link, s.settings.apply.description, { applies: s.settings.apply.applies === true }),
     ], { source: ruleSource }));
 
     const mapRows = [];
@@ -220,11 +221,28 @@ function buildIconLayers(texts) {
   };
 }
 
+// The page's texts: as written, with the Team Deathmatch form's labels, units and descriptions
+// taken from its rule's fields (rules.json), their one place.
+function buildPageTexts(sources) {
+  const rule = sources.rules.rules.find((r) => r.id === sources.forms.tdm.rule);
+  if (!rule) throw new ContentError(`content/forms.json: tdm.rule: no rule ${sources.forms.tdm.rule} in rules.json`);
+  if (rule.fields.some((f) => typeof f.limits.unit !== "string")) {
+    throw new ContentError(`content/rules.json: rule ${rule.id}: every field of the Team Deathmatch form has a unit`);
+  }
+  return {
+    ...sources.texts.pageTexts,
+    tdmDescriptions: rule.fields.map((f) => f.description),
+    tdmLabels: rule.fields.map((f) => f.label),
+    tdmUnits: rule.fields.map((f) => f.limits.unit),
+  };
+}
+
 export function buildContent(sources) {
   // Checked in the authoring files first, so the message names the place an author edits…
   checkSources(sources);
   checkForms(sources.forms);
   for (const [kind, value] of Object.entries(sources)) refuseReferenceTexts(value, `content/${kind}.json:`);
+  const pageTexts = buildPageTexts(sources);
   const maps = buildMaps(sources);
   const screens = buildScreens(sources, maps);
   checkLayouts(screens);
@@ -232,12 +250,12 @@ export function buildContent(sources) {
     maps,
     screens,
     source: {
-      messages: sha256(canonical(sources.texts.pageTexts)),
+      messages: sha256(canonical(pageTexts)),
       reference: "content/screens.json",
       weaponEvidence: "content/weapons.json",
     },
   };
-  const rest = { tree, iconLayers: buildIconLayers(sources.texts), pageTexts: sources.texts.pageTexts, forms: sources.forms };
+  const rest = { tree, iconLayers: buildIconLayers(sources.texts), pageTexts, forms: sources.forms };
   // …and in the output, where a template could still have produced one.
   for (const [key, value] of Object.entries(rest)) refuseReferenceTexts(value, key);
   return rest;
