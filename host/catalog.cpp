@@ -70,7 +70,8 @@ void confirm_weapon(State& state, const Ctx& ctx, const Json& screen, int row) {
     }
     return;
   }
-  if (const int bit = restriction_bit(rows[row]); bit >= 0) set_restriction(state, bit, std::nullopt);
+  if (const int bit = restriction_bit(rows[row]); bit >= 0)
+    set_restriction(state, bit, std::nullopt);
 }
 
 }  // namespace
@@ -80,8 +81,9 @@ int restriction_bit(const Json& row) {
   constexpr std::string_view kPrefix = "weapon-info-";
   if (!details.starts_with(kPrefix) || details.size() < kPrefix.size() + 3) return -1;
   const char letter = details[kPrefix.size()];
-  const auto kind = std::find_if(facts::kRestrictionKinds.begin(), facts::kRestrictionKinds.end(),
-                                 [&](const facts::RestrictionKind& k) { return k.letter == letter; });
+  const auto kind =
+      std::find_if(facts::kRestrictionKinds.begin(), facts::kRestrictionKinds.end(),
+                   [&](const facts::RestrictionKind& k) { return k.letter == letter; });
   if (kind == facts::kRestrictionKinds.end()) return -1;
   const char* first = details.data() + kPrefix.size() + 1;
   const char* last = details.data() + details.size();

@@ -1,7 +1,7 @@
 // The text editor over the room page: the edited text with its selection, and the on-screen
 // keyboard the content lays out (facts::kPlainKeys and kShiftedKeys in rows of kKeyColumns,
-// then one row of wide keys, two columns each: Shift, Space, caret left, caret right, Enter). The password is edited here too, but it is presented
-// masked, so its characters never leave the host.
+// then one row of wide keys, two columns each: Shift, Space, caret left, caret right, Enter). The
+// password is edited here too, but it is presented masked, so its characters never leave the host.
 #include <algorithm>
 #include <array>
 
@@ -40,7 +40,7 @@ constexpr const facts::EditedField& edited(std::string_view name) {
 constexpr int kNameField = edited("name").row, kPasswordField = edited("password").row,
               kCommentField = edited("comment").row;
 
-constexpr char16_t kMask = u'\u25CF';  // one per password character
+constexpr char16_t kMask = u'\u25CF';                    // one per password character
 constexpr std::u16string_view kNameSymbols = u"-_.!?#";  // besides letters, digits, blanks
 
 int max_length(int field) {
@@ -58,7 +58,8 @@ bool is_alnum(char16_t c) {
 // symbols, passwords letters and digits, comments any printable text.
 bool allowed(int field, char16_t c) {
   if (field == kPasswordField) return is_alnum(c);
-  if (field == kNameField) return is_alnum(c) || c == u' ' || kNameSymbols.find(c) != std::u16string_view::npos;
+  if (field == kNameField)
+    return is_alnum(c) || c == u' ' || kNameSymbols.find(c) != std::u16string_view::npos;
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0x2028 && c != 0x2029;
 }
 
@@ -150,7 +151,8 @@ void finish(State& state) {
   } else {
     const char* key = editor.field == kNameField ? "name" : "comment";
     // A game needs a name: finishing with none keeps the one it had.
-    const bool empty_name = editor.field == kNameField && text.find_first_not_of(' ') == std::string::npos;
+    const bool empty_name =
+        editor.field == kNameField && text.find_first_not_of(' ') == std::string::npos;
     if (!empty_name && text_of(state.draft, key) != text) {
       state.draft[key] = text;
       settings_changed(state);
@@ -268,8 +270,9 @@ Json present_editor(const Editor& editor) {
   Json keys = Json::array();
   for (int key = 0; key < kKeyCount; ++key) {
     const std::string label =
-        key >= kCharKeys ? std::string(facts::kWideKeys[static_cast<std::size_t>(key - kCharKeys)].label)
-                         : to_utf8(std::u16string(1, key_char(editor, key)));
+        key >= kCharKeys
+            ? std::string(facts::kWideKeys[static_cast<std::size_t>(key - kCharKeys)].label)
+            : to_utf8(std::u16string(1, key_char(editor, key)));
     keys.push_back({{"label", label}, {"enabled", key_enabled(editor, key)}});
   }
   const std::u16string shown =

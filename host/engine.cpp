@@ -124,9 +124,10 @@ Json present_menu(const State& state, const Content& content, long long now) {
   if (frame.entry >= 0 && (layout == "rules" || layout == "maps" || layout == "map-options")) {
     for (auto it = state.frames.rbegin(); it != state.frames.rend(); ++it) {
       if (it->page == "rotation") {
-        menu["rotation_frame"] = {{"selected", frame.entry},
-                                  {"scroll", pages::scroll_to_show(it->scroll, frame.entry, facts::kRotationVisible,
-                                                                 facts::kRotationGames - facts::kRotationVisible)}};
+        menu["rotation_frame"] = {
+            {"selected", frame.entry},
+            {"scroll", pages::scroll_to_show(it->scroll, frame.entry, facts::kRotationVisible,
+                                             facts::kRotationGames - facts::kRotationVisible)}};
         break;
       }
     }

@@ -164,7 +164,8 @@ bool common_row_enabled(const Content& content, const Json& draft, int row) {
   if (b->own) return true;
   if (b->restriction == kRestrictedWeapons) return !has_common || weapon_switch_on(draft);
   if (!has_common) return false;
-  if (b->restriction == kRestrictionSwitch) return common.contains(b->key) && common[b->key].is_array();
+  if (b->restriction == kRestrictionSwitch)
+    return common.contains(b->key) && common[b->key].is_array();
   return common.contains(b->key) && !common[b->key].is_null();
 }
 
@@ -194,7 +195,8 @@ void handle_room(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, kRows, dy);
   const int dx = horizontal(action);
-  const long long conditions = static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
+  const long long conditions =
+      static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
   if (frame.selected == 2 && conditions > 0 && (dx != 0 || action == "confirm")) {
     // Conditions step round the content's list.
     const long long condition =

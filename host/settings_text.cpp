@@ -62,7 +62,8 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
       }
     } else if (name.starts_with("weapons-") && !name.starts_with("weapons-dp-")) {
       for (const Json& row : screen_rows(screen)) {
-        if (const int bit = pages::restriction_bit(row); bit >= 0) weapons_[bit] = text_of(row, "label");
+        if (const int bit = pages::restriction_bit(row); bit >= 0)
+          weapons_[bit] = text_of(row, "label");
       }
     } else if (name.starts_with("options-")) {
       for (const Json& row : screen_rows(screen)) {
@@ -131,8 +132,9 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
   const Json no_rows = Json::array();
   const Json& common_rows = common_screen ? screen_rows(*common_screen) : no_rows;
   auto row_label = [&](int row, const std::string& fallback) {
-    return row >= 0 && row < static_cast<int>(common_rows.size()) ? text_of(common_rows[static_cast<std::size_t>(row)], "label", fallback)
-                                                      : fallback;
+    return row >= 0 && row < static_cast<int>(common_rows.size())
+               ? text_of(common_rows[static_cast<std::size_t>(row)], "label", fallback)
+               : fallback;
   };
   const Json common = settings.value("common", Json());
   for (const pages::CommonBinding& binding : pages::common_bindings(content_)) {
@@ -140,17 +142,23 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
     const std::string& key = binding.key;
     const Json& holder = binding.own ? settings : common;
     if (!holder.is_object() || !holder.contains(key)) continue;
-    add(binding.own ? key : "common." + key, row_label(binding.row, key), value_text(holder[key]), holder[key]);
+    add(binding.own ? key : "common." + key, row_label(binding.row, key), value_text(holder[key]),
+        holder[key]);
   }
   if (common.is_object() && common.contains("weapon_mask")) {
     const Json& mask = common["weapon_mask"];
-    const bool on = mask.is_array() && !mask.empty() && mask[0].is_number_integer() && (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit));
-    add("common.weapon_restrictions", row_label(pages::common_restriction_row(content_, pages::kRestrictionSwitch), "weapon restrictions"), on ? "on" : "off",
-        Json(on));
+    const bool on = mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
+                    (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit));
+    add("common.weapon_restrictions",
+        row_label(pages::common_restriction_row(content_, pages::kRestrictionSwitch),
+                  "weapon restrictions"),
+        on ? "on" : "off", Json(on));
     Json bits = Json::array();
     for (const int bit : restricted_bits(mask)) bits.push_back(bit);
-    add("common.restricted_weapons", row_label(pages::common_restriction_row(content_, pages::kRestrictedWeapons), "restricted weapons"), weapon_list(mask),
-        std::move(bits));
+    add("common.restricted_weapons",
+        row_label(pages::common_restriction_row(content_, pages::kRestrictedWeapons),
+                  "restricted weapons"),
+        weapon_list(mask), std::move(bits));
   }
   return out;
 }

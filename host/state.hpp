@@ -101,7 +101,8 @@ struct State {
 // The most games a rotation holds (from the content).
 inline constexpr std::size_t kMaxGames = facts::kRotationGames;
 // The keys of the on-screen keyboard: its character keys, then its wide keys.
-inline constexpr int kKeyboardKeys = static_cast<int>(facts::kPlainKeys.size() + facts::kWideKeys.size());
+inline constexpr int kKeyboardKeys =
+    static_cast<int>(facts::kPlainKeys.size() + facts::kWideKeys.size());
 
 Json to_json(const State& state);
 // Reads a stored state; throws nothing, returns nullopt for anything malformed, including

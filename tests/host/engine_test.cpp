@@ -1,11 +1,12 @@
 // The menu engine as tables of key sequences: the page, selection and values each sequence
 // leads to from a fresh session, through the fixture content.
+#include "host/engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "host/content.hpp"
-#include "host/engine.hpp"
 #include "host/pages.hpp"
 #include "tests/host/session_harness.hpp"
 
@@ -356,7 +357,8 @@ TEST(ContentFile, ResolvesPoolReferences) {
       {{{"layout", "@2"}, {"rule", "@9"}}, {{"layout", "maps"}}},
       {{{"rows", {"@1", "@9", {{"label", "@0"}}}}},
        {{"rows", {{{"label", "Next"}}, nullptr, {{"label", "shared text"}}}}}},
-      {{{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}}, {{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}}},
+      {{{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}},
+       {{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}}},
   };
   for (const auto& [screen, resolved] : cases) {
     const Json file = {{"version", "v"}, {"pool", pool}, {"tree", {{"screens", {{"s", screen}}}}}};
@@ -374,7 +376,8 @@ TEST(Weapons, RestrictionBitsFollowTheContentsRule) {
   ASSERT_TRUE(table.is_object() && table["cases"].is_array());
   for (const Json& entry : table["cases"]) {
     const Json row = {{"details", entry[0]}};
-    EXPECT_EQ(host::pages::restriction_bit(row), entry[1].is_null() ? -1 : entry[1].get<int>()) << entry;
+    EXPECT_EQ(host::pages::restriction_bit(row), entry[1].is_null() ? -1 : entry[1].get<int>())
+        << entry;
   }
 }
 
