@@ -11,14 +11,12 @@ import type { SendAction } from "./client/types";
 import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
-import { contentBuilders, formBuilders } from "./render/content-builders";
+import { contentBuilders } from "./render/content-builders";
 import { SceneLoop, sceneModeFrom, windowLoopDeps } from "./render/scene/pacing";
 import { startBackgroundScene } from "./render/scene/player";
 
-const chrome = createChrome(document);
-
 // One content lookup serves the main render, the state model and the wheel.
-chrome.registerBuilders({ ...contentBuilders(), ...formBuilders(document, chrome.send) });
+const chrome = createChrome(document, (send) => contentBuilders(document, send));
 composeIcons(document);
 
 // Who is watching and how much the page may move; the background scene is paced by it, or not

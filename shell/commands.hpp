@@ -32,7 +32,8 @@ class WindowSink {
   virtual void run_script(std::string script) = 0;
   // Loads the page again from the page scheme.
   virtual void reload() = 0;
-  // Ends the event loop, so that the application exits with status 0.
+  // Ends the event loop, so that the application exits with status 0. Bodies do not call it:
+  // they set CommandContext::exit_after_answer, so that their answer reaches the page first.
   virtual void exit_application() = 0;
 };
 
@@ -41,6 +42,11 @@ struct CommandContext {
   std::shared_ptr<WindowSink> window;  // the window labelled "main"
   // The native updater, registered at start-up with the release public key.
   std::shared_ptr<const update::NativeUpdateSettings> updater;
+  // Set by a body after which the console is to exit (native_update once the new program
+  // runs). The dispatcher asks the window to exit only once it has handed this invocation's
+  // answer to its responder: an exit asked for from inside the body would be queued ahead of
+  // the answer, and the event loop would end with the page's message unanswered.
+  bool exit_after_answer = false;
 };
 
 enum class RunsOn {

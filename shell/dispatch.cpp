@@ -31,6 +31,14 @@ Result<Json> run_body(const Command& command, Json& args, CommandContext& contex
   }
 }
 
+// On the main thread: the invocation's one answer, then the exit its body asked for. The
+// window queues its exit behind this, so the answer is with the page before the loop ends.
+void answer_then_exit(Responder& responder, Result<Json> result, bool exit_after_answer,
+                      WindowSink* window) {
+  responder.answer(std::move(result));
+  if (exit_after_answer && window != nullptr) window->exit_application();
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext context,
@@ -83,9 +91,12 @@ void Dispatcher::run(Invocation invocation, Responder responder) {
   const Command* command = invocation.command;
   Json& args = invocation.args;
   if (command->runs_on == RunsOn::kMainThread) {
-    auto result = run_body(*command, args, context_);
+    // A copy, as a worker's is: what the body sets in it is this invocation's alone.
+    CommandContext context = context_;
+    auto result = run_body(*command, args, context);
     wipe_strings(args);
-    return responder.answer(std::move(result));
+    return answer_then_exit(responder, std::move(result), context.exit_after_answer,
+                            context.window.get());
   }
 
   // Off the main thread: the worker owns its copy of the context and the arguments, and hands
@@ -104,8 +115,10 @@ void Dispatcher::run(Invocation invocation, Responder responder) {
 void Dispatcher::Job::run() {
   auto result = run_body(*command, args, context);
   wipe_strings(args);
-  main_thread->post([result = std::move(result), responder = std::move(responder)]() mutable {
-    responder.answer(std::move(result));
+  main_thread->post([result = std::move(result), responder = std::move(responder),
+                     exit_after_answer = context.exit_after_answer,
+                     window = context.window]() mutable {
+    answer_then_exit(responder, std::move(result), exit_after_answer, window.get());
   });
 }
 

@@ -1,5 +1,5 @@
 // Runs one page invocation of a command on the thread its table entry names and answers it
-// exactly once, on the main thread.
+// exactly once, on the main thread; an exit that the body asks for comes only after that answer.
 #pragma once
 
 #include <functional>

@@ -24,9 +24,8 @@ void register_native_update_command(CommandTable& table) {
             [&](std::string_view event, const Json& payload) {
               if (window) window->emit(event, payload);
             },
-            [&] {
-              if (window) window->exit_application();
-            });
+            // Carried out by the dispatcher once the page has this command's answer.
+            [&] { context.exit_after_answer = true; });
         if (!answer) return common::fail(std::move(answer.error()));
         return Json(std::move(*answer));
       },

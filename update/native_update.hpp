@@ -27,7 +27,7 @@ struct NativeUpdateSettings {
 // that exchange.
 using FeedQuery = std::function<common::Result<common::Json>()>;
 using common::EmitEvent;
-// Asks the application to exit with status 0.
+// Asks the application to exit with status 0 once the command's answer has been given.
 using RequestExit = std::function<void()>;
 
 // The whole command: one of the three answers above, or the rejection text.

@@ -84,17 +84,19 @@ function(console_release_key_error key error_var)
   endif()
   string(REGEX REPLACE "\r$" "" key_line "${key_line}")
   if(end EQUAL -1 OR NOT comment MATCHES "^untrusted comment: " OR key_line MATCHES "\n")
-    set(${error_var} "it does not decode to a minisign public-key file (an \"untrusted comment:\" "
-                     "line and a key line); give ${form}" PARENT_SCOPE)
+    string(CONCAT reason "it does not decode to a minisign public-key file (an "
+                  "\"untrusted comment:\" line and a key line); give ${form}")
+    set(${error_var} "${reason}" PARENT_SCOPE)
     return()
   endif()
 
   console_base64_to_hex("${key_line}" key_hex ok)
   string(LENGTH "${key_hex}" key_length)
   if(NOT ok OR NOT key_length EQUAL 84)
-    set(${error_var} "its key line is not the base64 text of 42 bytes (the algorithm \"Ed\", an "
-                     "8-byte key id, a 32-byte Ed25519 key); a secret key or a signature is not "
-                     "a public key" PARENT_SCOPE)
+    string(CONCAT reason "its key line is not the base64 text of 42 bytes (the algorithm \"Ed\", "
+                  "an 8-byte key id, a 32-byte Ed25519 key); a secret key or a signature is "
+                  "not a public key")
+    set(${error_var} "${reason}" PARENT_SCOPE)
     return()
   endif()
   string(SUBSTRING "${key_hex}" 0 4 algorithm)

@@ -5,6 +5,7 @@
 // bindInput() attaches them to the real document.
 import { forms } from "../data/builtin-content";
 import type { Bridge } from "./bridge";
+import { isPicker } from "./picker";
 import type { Action, ScreenLookup, SendAction, SessionState } from "./types";
 
 export const PAD_POLL_VISIBLE_MS = 35;
@@ -160,7 +161,7 @@ export function wheelAction(
   const layout = screenForPage(state.page)?.layout;
   const step = layout === "weapons" ? 5 : 1;
   const down = deltaY > 0;
-  if (state.rotation_frame && (layout === "rules" || layout === "maps")) {
+  if (isPicker(layout, state.rotation_frame)) {
     return { action: { action: down ? "down" : "up" }, cancel: true };
   }
   const limit = scrollLimit(state, screenForPage, step);

@@ -38,10 +38,9 @@ function sameRecord(a: object | null, b: object | null): boolean {
   return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
 }
 
-// A hook set that stores what it is given. `screenForPage` defaults to "no catalog screen"
-// until the content tree is wired in.
+// A hook set that stores what it is given.
 export function createRenderStore(
-  screenForPage: ScreenLookup = () => null,
+  screenForPage: ScreenLookup,
   startEpoch = Date.now(),
   listener: RenderListener = {},
 ): RenderHooks & { readonly values: RenderValues } {

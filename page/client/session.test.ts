@@ -15,7 +15,7 @@ function harness() {
   vi.setSystemTime(START);
   const bridge = new FakeBridge();
   const screen = new RecordingScreen();
-  const model = createStateModel({ screen, hooks: createRenderStore(), now: () => Date.now() });
+  const model = createStateModel({ screen, hooks: createRenderStore(() => null), now: () => Date.now() });
   let revision = 1;
   const host: { menu: Partial<SessionState>; running: boolean } = { menu: {}, running: true };
   const respond = () => sessionResponse({ revision, context: `c${revision}`, ...host.menu }, { running: host.running });

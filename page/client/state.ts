@@ -1,5 +1,6 @@
 // The session state model: applies each session response the host sends back, in a fixed order
 // (clock, redraw decision, motions, scene cue, notice, title), and keeps the newest state.
+import { isPicker } from "./picker";
 import type { RenderHooks } from "./render-hooks";
 import type { Screen } from "./screen";
 import type {
@@ -32,17 +33,13 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-export function pickerLayout(layout: string | undefined): boolean {
-  return layout === "rules" || layout === "maps";
-}
-
 // The row holding the edited rotation entry's present rule (rules list) or map (maps list).
 function markedRow(menu: SessionState, catalog: ScreenRecord, map: boolean): number {
   const entry = menu.rotation?.[menu.rotation_frame!.selected];
   const found = map
     ? catalog.rows.findIndex((row) => row?.mapId === (entry?.map ?? 2))
     : catalog.rows.findIndex((row) => row?.link === `maps-${entry?.rule ?? 0}`);
-  return found < 0 ? 0 : found;
+  return Math.max(found, 0);
 }
 
 // "maps-1" gives 1; a row without such a link gives -1.
@@ -69,7 +66,7 @@ export function createStateModel(deps: StateModelDeps): StateModel {
     const count = catalog?.rows.length ?? 0;
 
     let picker: PickerMotion | null = null;
-    if (frame && catalog && pickerLayout(layout)) {
+    if (catalog !== null && isPicker(layout, frame)) {
       const map = layout === "maps";
       picker = {
         selected: menu.selected,

@@ -1,14 +1,13 @@
-// The screen builders the main render dispatches to. The content tree, the catalog pages, the
-// rotation table and the form screens register themselves here; until one does, its pages get
-// an empty menu area and the chrome around it still follows the session state.
+// The screen builders the main render dispatches to, all handed to the chrome when it is
+// created: the content lookup, the catalog pages, the rotation table and the form screens. The
+// builders' modules import these contracts, never the chrome or each other's contracts.
 import type { Action, JsonValue, SessionState } from "../client/types";
-import type { ScreenLookup } from "../data/content";
-import type { Catalog } from "./catalog";
+import type { MapRecord, ScreenLookup, ScreenRecord } from "../data/content";
+import type { RotationFrame } from "./catalog-place";
 import type { MenuRowFactory } from "./menu-row";
 import type { RotationTable } from "./rotation";
 
 export type { ScreenRecord } from "../data/content";
-export type { ActionCallback, Underlay } from "./catalog";
 export type { RotationFrame } from "./catalog-place";
 export type { ActionsState } from "./rotation";
 
@@ -16,8 +15,41 @@ export interface ContentBuilders {
   screenForPage: ScreenLookup;
 }
 
-export type CatalogBuilders = Catalog;
-export type RotationBuilders = RotationTable;
+export type ActionCallback = (name: string) => void;
+
+export interface Underlay {
+  page: string;
+  scroll: number;
+  selected: number;
+}
+
+export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
+
+export interface CatalogContent {
+  screenForPage: ScreenLookup;
+  mapById(id: number | string): MapRecord | null;
+  setIconSprite: IconSprite;
+}
+
+export interface Catalog {
+  buildCatalogPage(
+    screen: ScreenRecord,
+    container: HTMLElement,
+    rowFactory: MenuRowFactory,
+    action: ActionCallback,
+    underlay: Underlay | null,
+  ): void;
+  placeCatalogRows(
+    screen: ScreenRecord,
+    container: HTMLElement,
+    scroll: number,
+    selected: number,
+    weaponMask?: readonly number[] | null,
+    weaponEditable?: boolean,
+    choices?: readonly number[] | null,
+    rotationFrame?: RotationFrame | null,
+  ): void;
+}
 
 export interface FormBuilders {
   // Builds the screen of `state.page` into the empty container; the draft gives the first values.
@@ -35,13 +67,9 @@ export interface FormBuilders {
 
 export interface Builders {
   content: ContentBuilders;
-  catalog: CatalogBuilders | null;
-  rotation: RotationBuilders | null;
-  forms: FormBuilders | null;
-}
-
-export function emptyBuilders(): Builders {
-  return { content: { screenForPage: () => null }, catalog: null, rotation: null, forms: null };
+  catalog: Catalog;
+  rotation: RotationTable;
+  forms: FormBuilders;
 }
 
 // The text form of a `details` value for the tips panel.

@@ -2,6 +2,7 @@
 // rotation frame, applied to the document by render/catalog.ts.
 import { forms } from "../data/builtin-content";
 import type { Forms, RowRecord, ScreenRecord } from "../data/content";
+import { FIELD_PITCH_PX, LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "./geometry";
 import { optionListTop } from "./list-motion";
 
 export interface RotationFrame {
@@ -9,14 +10,9 @@ export interface RotationFrame {
   scroll: number;
 }
 
-export const PICKER_LAYOUTS: ReadonlySet<string> = new Set(["rules", "maps"]);
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
-const LIST_TOP_PX = 138;
 const RULE_TOP_PX = 204;
-const LAST_ROW_TOP_PX = 456;
-const TALL_PITCH_PX = 40;
-const SHORT_PITCH_PX = 34;
 // The rotation's last visible slot.
 const LAST_SLOT = forms.rotation.visible - 1;
 
@@ -36,11 +32,7 @@ export function frameSlot(frame: RotationFrame | null | undefined): number {
 // last two slots.
 export function previewTop(frame: RotationFrame | null | undefined): number {
   const s = frameSlot(frame);
-  return 130 + s * TALL_PITCH_PX + (s >= 5 ? -148 : 43);
-}
-
-export function pickerMode(layout: string, frame: RotationFrame | null | undefined): boolean {
-  return frame !== null && frame !== undefined && PICKER_LAYOUTS.has(layout);
+  return 130 + s * ROW_PITCH_PX + (s >= 5 ? -148 : 43);
 }
 
 // The restriction bit a weapon row stands for, or null when its details name no weapon, by the
@@ -102,17 +94,17 @@ export function listRowTop(screen: ScreenRecord, w: number, scroll: number, fram
   const last = w === screen.rows.length - 1;
   switch (screen.layout) {
     case "preview":
-      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * TALL_PITCH_PX;
+      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * ROW_PITCH_PX;
     case "settings":
-      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+      return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "rule":
-      return RULE_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+      return RULE_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "common":
-      return LIST_TOP_PX + (w - scroll) * SHORT_PITCH_PX;
+      return LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "map-options":
-      return optionListTop(frameSlot(frame), screen.rows.length) + (w - scroll) * TALL_PITCH_PX;
+      return optionListTop(frameSlot(frame), screen.rows.length) + (w - scroll) * ROW_PITCH_PX;
     default:
-      return LIST_TOP_PX + (w - scroll) * TALL_PITCH_PX;
+      return LIST_TOP_PX + (w - scroll) * ROW_PITCH_PX;
   }
 }
 

@@ -2,64 +2,29 @@
 // the rotation preview, rule settings, common settings, the weapon grid). A page is built once
 // per page change and its rows are placed on every state application; while a rule or map list
 // acts as a picker over the rotation table, a frame loop slides its rows.
+import { isPicker } from "../client/picker";
 import type { PickerMotion } from "../client/types";
-import type { ImageRef, MapRecord, RowRecord, ScreenLookup, ScreenRecord } from "../data/content";
+import type { ImageRef, RowRecord, ScreenRecord } from "../data/content";
+import type { Catalog, CatalogContent } from "./builders";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
 import {
   dimensionLabels,
   listRowTop,
   OVERLAY_LAYOUTS,
-  pickerMode,
   previewTop,
   rowShown,
   weaponCell,
   type RotationFrame,
 } from "./catalog-place";
+import { LIST_TOP_PX } from "./geometry";
 import { listMotion, MOTION_SETTLE_MS, motionSettled } from "./list-motion";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { buildMapLayout, buildWeaponInfo } from "./overlays";
 
-export type ActionCallback = (name: string) => void;
-
-export interface Underlay {
-  page: string;
-  scroll: number;
-  selected: number;
-}
-
-export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
-
-export interface CatalogContent {
-  screenForPage: ScreenLookup;
-  mapById(id: number | string): MapRecord | null;
-  setIconSprite: IconSprite;
-}
-
-export interface Catalog {
-  buildCatalogPage(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    rowFactory: MenuRowFactory,
-    action: ActionCallback,
-    underlay: Underlay | null,
-  ): void;
-  placeCatalogRows(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    scroll: number,
-    selected: number,
-    weaponMask?: readonly number[] | null,
-    weaponEditable?: boolean,
-    choices?: readonly number[] | null,
-    rotationFrame?: RotationFrame | null,
-  ): void;
-}
-
 // "RULE", 38 spaces, "MAP", 28 spaces, "OPTIONS": 80 characters shown as they are.
 export const PREVIEW_HEAD = `RULE${" ".repeat(38)}MAP${" ".repeat(28)}OPTIONS`;
-const COMMON_SETTINGS_TOP_PX = 138;
 const DIMENSION_TOPS_PX = [95, 108, 121, 138];
 const LABEL_FONT = "000036";
 const LABEL_SPACING = -2;
@@ -148,7 +113,7 @@ export function createCatalog(content: CatalogContent): Catalog {
         container.append(div(doc, "map-rule", screen.rule ?? ""), div(doc, "map-preview"), div(doc, "map-dimensions"));
       }
       if (screen.layout === "rule") {
-        container.append(rowFactory("Common Settings", "", -1, COMMON_SETTINGS_TOP_PX, "", undefined, true));
+        container.append(rowFactory("Common Settings", "", -1, LIST_TOP_PX, "", undefined, true));
       }
       container.append(buildRows(screen, container, rowFactory));
       if (screen.layout === "weapons") {
@@ -168,7 +133,7 @@ export function createCatalog(content: CatalogContent): Catalog {
     placeCatalogRows(screen, container, scroll, selected, weaponMask, weaponEditable = false, choices, rotationFrame) {
       if (OVERLAY_LAYOUTS.has(screen.layout)) return;
       if (screen.layout === "maps") placeMapPreview(screen, container, selected, rotationFrame);
-      const picker = pickerMode(screen.layout, rotationFrame);
+      const picker = isPicker(screen.layout, rotationFrame);
       catalogRowsOf(container).forEach((row, w) => {
         const record = screen.rows[w];
         if (record === undefined || record === null) return;

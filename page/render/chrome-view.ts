@@ -1,10 +1,10 @@
 // What the chrome around the menu shows for a session state: pure decisions, applied to the
 // document by the main render.
 import type { SessionState } from "../client/types";
+import { isPicker } from "../client/picker";
 import { detailsText, type ScreenRecord } from "./builders";
 
 export const ROTATION_NEXT_ROW = 15;
-const PICKER_LAYOUTS = new Set(["rules", "maps"]);
 const OVERLAY_LAYOUTS = new Set(["map-layout", "weapon-info"]);
 
 export interface ChromeView {
@@ -43,7 +43,7 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
   const editor = hasEditor(state);
   return {
     layout,
-    picker: state.rotation_frame !== undefined && state.rotation_frame !== null && PICKER_LAYOUTS.has(layout),
+    picker: isPicker(layout, state.rotation_frame),
     menuInert: editor || details,
     moreDetailsVisible: !editor && ((state.page === "room" && state.selected === 0) || rowHasDetails),
     moreDetailsText: rowHasDetails && layout === "maps" ? "View Map layout " : "More Details ",

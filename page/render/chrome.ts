@@ -4,14 +4,13 @@ import type { Screen } from "../client/screen";
 import type { Action, SendAction, SessionState } from "../client/types";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText, requestAtlas } from "./bitmap-text";
-import { emptyBuilders, type Builders } from "./builders";
+import type { Builders } from "./builders";
 import { clockText } from "./clock";
 import { drawEdgeMarks } from "./edge-marks";
+import { SCREEN_HEIGHT_PX, SCREEN_WIDTH_PX, setGeometryProperties } from "./geometry";
 import { createMainRender } from "./main-render";
 import { createMenuRowFactory, type MenuRowFactory } from "./menu-row";
 
-export const SCREEN_WIDTH_PX = 1280;
-export const SCREEN_HEIGHT_PX = 720;
 const CLOCK_PERIOD_MS = 100;
 const WINDOW_TITLE_PREFIX = "Vantelo · ";
 const LABEL_FONT = "000036";
@@ -35,8 +34,6 @@ export interface Chrome extends Screen {
   readonly started: Promise<void>;
   // Where the chrome's buttons and the menu rows send their actions; dropped until it is set.
   setActionSink(send: SendAction): void;
-  // Fills in screen builders; the others stay as they are.
-  registerBuilders(builders: Partial<Builders>): void;
   // The current state's epoch and the host's clock offset, both in milliseconds.
   setServerClock(epochMs: number, offsetMs: number): void;
   setTransfer(progress: TransferProgress): void;
@@ -65,7 +62,9 @@ function renderedLineCount(element: Element): number {
   return Math.max(1, tops.size);
 }
 
-export function createChrome(doc: Document): Chrome {
+// `makeBuilders` makes the screen builders the main render dispatches to, given the chrome's
+// action sender for the controls they build.
+export function createChrome(doc: Document, makeBuilders: (send: SendAction) => Builders): Chrome {
   const view = doc.defaultView;
   if (view === null) throw new Error("The page has no window.");
   const viewport = required(doc, "#viewport", view.HTMLElement);
@@ -81,10 +80,12 @@ export function createChrome(doc: Document): Chrome {
   const moreDetails = required(doc, "#more-details", view.HTMLButtonElement);
   const tipsClose = required(doc, "#tips-close", view.HTMLButtonElement);
 
+  setGeometryProperties(doc.documentElement);
+
   let sink: SendAction | null = null;
   const send = (action: Action): void => sink?.(action);
   const rowFactory = createMenuRowFactory(doc, send);
-  const builders = emptyBuilders();
+  const builders = makeBuilders(send);
   const mainRender = createMainRender(
     {
       app,
@@ -149,9 +150,6 @@ export function createChrome(doc: Document): Chrome {
     setActionSink(next) {
       sink = next;
     },
-    registerBuilders(next) {
-      Object.assign(builders, next);
-    },
     setServerClock(epoch, offset) {
       epochMs = epoch;
       offsetMs = offset;
@@ -186,7 +184,7 @@ export function createChrome(doc: Document): Chrome {
       mainRender(state);
     },
     commentLineCount() {
-      const comment = builders.forms?.commentText() ?? null;
+      const comment = builders.forms.commentText();
       return comment === null ? 1 : renderedLineCount(comment);
     },
   };

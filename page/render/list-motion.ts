@@ -2,8 +2,8 @@
 // options open under a rotation row. Pure: the catalog's frame loop and the scene cues call
 // these in the same frame and agree.
 import type { PickerMotion } from "../client/types";
+import { PICKER_BAND_HEIGHT_PX, ROTATION_TOP_PX, ROW_PITCH_PX } from "./geometry";
 
-export const ROW_PITCH_PX = 40;
 export const TICKS_PER_MS = 0.3;
 // 90 % of a move in the first 12 ticks, the last 10 % over the next 38: complete at 50.
 const FAST_TICKS = 12;
@@ -18,8 +18,8 @@ export const IDLE_SCALE = 0.75;
 const FIRST_SLOT = -1;
 const LAST_SLOT = 7;
 // The picker's band: rows between these offsets from the list's top are visible.
-const BAND_TOP_PX = -40;
-const BAND_BOTTOM_PX = 280;
+const BAND_TOP_PX = -ROW_PITCH_PX;
+const BAND_BOTTOM_PX = PICKER_BAND_HEIGHT_PX;
 
 export interface MotionRow {
   item: number;
@@ -62,7 +62,6 @@ export function listMotion(motion: PickerMotion, now: number = Date.now()): Moti
   return rows;
 }
 
-const ROTATION_TOP_PX = 134;
 const LAST_SLOTS_FROM = 5;
 const MAX_OPTIONS_SHOWN = 4;
 

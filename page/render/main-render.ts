@@ -1,6 +1,6 @@
 // The main render: turns a changed session state into the screen. The chrome around the menu is
-// updated in place; the menu area is rebuilt only when the page changes, by the builder
-// registered for that kind of page (an empty menu while none is registered).
+// updated in place; the menu area is rebuilt only when the page changes, by the builder of that
+// kind of page.
 import type { SendAction, SessionState } from "../client/types";
 import { drawBitmapText } from "./bitmap-text";
 import type { Builders, ScreenRecord } from "./builders";
@@ -39,25 +39,24 @@ export function createMainRender(
     builtFor = null;
     pickerTable = null;
     if (ROTATION_PAGES.has(state.page)) {
-      builders.rotation?.buildRotationTable(menu, rowFactory, state.page === "catalog/actions");
+      builders.rotation.buildRotationTable(menu, rowFactory, state.page === "catalog/actions");
     } else if (screen !== null) {
       if (withPickerTable) {
         pickerTable = menu.ownerDocument.createElement("div");
         pickerTable.className = "picker-table";
         pickerTable.inert = true;
         menu.append(pickerTable);
-        builders.rotation?.buildRotationTable(pickerTable, rowFactory, false);
+        builders.rotation.buildRotationTable(pickerTable, rowFactory, false);
       }
-      builders.catalog?.buildCatalogPage(screen, menu, rowFactory, (name) => send({ action: name }), state.underlay ?? null);
+      builders.catalog.buildCatalogPage(screen, menu, rowFactory, (name) => send({ action: name }), state.underlay ?? null);
     } else {
-      builders.forms?.buildFormScreen(menu, state, rowFactory, send);
+      builders.forms.buildFormScreen(menu, state, rowFactory, send);
     }
     builtFor = state.page;
   }
 
   function placeCatalog(state: SessionState, screen: ScreenRecord): void {
     const catalog = builders.catalog;
-    if (catalog === null) return;
     const mask = state.draft?.common?.weapon_mask ?? null;
     catalog.placeCatalogRows(screen, menu, state.scroll, state.selected, mask, state.weapon_editable ?? false,
       state.choices ?? null, state.rotation_frame ?? null);
@@ -96,7 +95,7 @@ export function createMainRender(
 
     if (builtFor !== state.page) build(state, screen, withPickerTable);
     if (screen !== null) placeCatalog(state, screen);
-    if (!rotationPage && screen === null) builders.forms?.updateFormScreen(menu, state);
+    if (!rotationPage && screen === null) builders.forms.updateFormScreen(menu, state);
 
     let description = "";
     for (const row of menu.querySelectorAll<HTMLElement>(".menu-row")) {
@@ -110,10 +109,10 @@ export function createMainRender(
     if (rotationPage) {
       const underlay = state.underlay;
       if (state.page === "rotation") {
-        builders.rotation?.updateRotationTable(menu, state.rotation, state.selected, state.scroll, null);
+        builders.rotation.updateRotationTable(menu, state.rotation, state.selected, state.scroll, null);
       } else {
         const owner = underlay?.selected ?? 0;
-        builders.rotation?.updateRotationTable(menu, state.rotation, owner, underlay?.scroll ?? 0,
+        builders.rotation.updateRotationTable(menu, state.rotation, owner, underlay?.scroll ?? 0,
           { owner, selected: state.selected, choices: state.choices ?? [] });
       }
       description = rotationDescription(state, builders.content.screenForPage("catalog/actions"));
@@ -121,10 +120,10 @@ export function createMainRender(
     elements.description.textContent = description;
 
     const frame = state.rotation_frame;
-    if (withPickerTable && screen !== null && pickerTable !== null && frame && builders.rotation !== null) {
+    if (withPickerTable && screen !== null && pickerTable !== null && frame) {
       builders.rotation.updateRotationTable(pickerTable, state.rotation, frame.selected, frame.scroll, null);
       builders.rotation.dimRotationTable(pickerTable, screen, frame, view.picker);
     }
-    builders.forms?.updateEditor(state);
+    builders.forms.updateEditor(state);
   };
 }

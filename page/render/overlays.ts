@@ -2,7 +2,7 @@
 // weapon grid, and a map's floor plan over the map list. Each rebuilds the list underneath as an
 // inert copy, so it stays visible with its selection behind the dialog.
 import type { FloorPlan, ScreenRecord } from "../data/content";
-import type { ActionCallback, Catalog, CatalogContent, Underlay } from "./catalog";
+import type { ActionCallback, Catalog, CatalogContent, Underlay } from "./builders";
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { element } from "./element";

@@ -7,6 +7,7 @@ import { forms, screenForPage } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
+import { LAST_ROW_TOP_PX, ROTATION_TOP_PX, ROW_PITCH_PX, THUMB_TRACK_PX } from "./geometry";
 import type { MenuRowFactory } from "./menu-row";
 
 export const ROTATION_ROWS = forms.rotation.games;
@@ -14,12 +15,9 @@ export const ROTATION_ROWS = forms.rotation.games;
 export const NEXT_ROW_INDEX = forms.rotation.games;
 export const NEXT_DESCRIPTION = "Proceed to rule settings.";
 // The actions menu's rows: those of the content's screen "actions".
-export const ACTION_LABELS: readonly string[] = screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
+export const ACTION_LABELS: readonly string[] =
+  screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
 const VISIBLE_ROWS = forms.rotation.visible;
-const TOP_PX = 134;
-const PITCH_PX = 40;
-const NEXT_TOP_PX = 456;
-const THUMB_TRACK_PX = 326;
 // From this slot on, the actions menu and the option list open upwards.
 const UPWARD_SLOT = 5;
 const MAX_OPTIONS_SHOWN = 4;
@@ -101,7 +99,7 @@ export function rotationView(
     const covered = coverFrom <= c && c <= coverTo;
     rows.push({
       hidden: c < scroll || c >= scroll + VISIBLE_ROWS || c > rotation.length || covered,
-      top: TOP_PX + (c - scroll) * PITCH_PX,
+      top: ROTATION_TOP_PX + (c - scroll) * ROW_PITCH_PX,
       current: c === (actions ? owner : selected),
       empty: entry === undefined,
       rule: entry ? ruleName(entry.rule) : EMPTY_CELL,
@@ -114,12 +112,12 @@ export function rotationView(
   if (actions) {
     const above = slot >= UPWARD_SLOT;
     menu = {
-      top: TOP_PX + slot * PITCH_PX + (above ? -n * PITCH_PX : PITCH_PX),
+      top: ROTATION_TOP_PX + slot * ROW_PITCH_PX + (above ? -n * ROW_PITCH_PX : ROW_PITCH_PX),
       above,
-      height: n * PITCH_PX,
+      height: n * ROW_PITCH_PX,
       items: ACTION_LABELS.map((_, a) => {
         const position = actions.choices.indexOf(a);
-        return { hidden: position < 0, top: PITCH_PX * Math.max(0, position), selected: a === actions.selected };
+        return { hidden: position < 0, top: ROW_PITCH_PX * Math.max(0, position), selected: a === actions.selected };
       }),
     };
   }
@@ -242,7 +240,7 @@ export function createRotationTable(content: RotationContent): RotationTable {
       table.append(head);
 
       for (let c = 0; c < ROTATION_ROWS; c += 1) {
-        const row = rowFactory("", "", c, TOP_PX, content.actionsDescription);
+        const row = rowFactory("", "", c, ROTATION_TOP_PX, content.actionsDescription);
         row.classList.add("rotation-row");
         row.querySelector(".row-label")?.classList.replace("row-label", "rotation-rule");
         row.querySelector(".row-value")?.classList.replace("row-value", "rotation-map");
@@ -251,7 +249,7 @@ export function createRotationTable(content: RotationContent): RotationTable {
         void drawBitmapText(number, String(c + 1).padStart(2, "0"), "000031", -4);
         table.append(row);
       }
-      const next = rowFactory("Next", "", NEXT_ROW_INDEX, NEXT_TOP_PX, NEXT_DESCRIPTION, "next");
+      const next = rowFactory("Next", "", NEXT_ROW_INDEX, LAST_ROW_TOP_PX, NEXT_DESCRIPTION, "next");
       next.classList.add("next-row", "rotation-next");
       table.append(next);
 

@@ -133,7 +133,10 @@ export const tests = [
         );
         // A loaded face measures differently from the fallback faces named after it.
         const context = document.createElement("canvas").getContext("2d");
-        const width = (font) => ((context.font = font), context.measureText("More Details 0123 Rotation").width);
+        const width = (font) => {
+          context.font = font;
+          return context.measureText("More Details 0123 Rotation").width;
+        };
         return {
           faces: faces.map((list) => list.map((face) => [face.family, face.weight, face.status])),
           ours: ["400", "700"].map((weight) => width(`${weight} 20px VedeVezor`)),

@@ -1,5 +1,5 @@
 // The screen chrome in the real browser: scaling, clock, transfer bar, notice and titles, and
-// the main render's chrome steps around a menu built by a registered builder.
+// the main render's chrome steps around a menu built by builders the chrome is created with.
 import assert from "node:assert/strict";
 import { sessionState } from "./session-state.mjs";
 
@@ -15,10 +15,10 @@ const shown = (page, selector) =>
 const state = sessionState;
 
 // A small content screen for a catalog page, and a catalog builder that makes its rows with the
-// chrome's own row factory and counts how often it builds.
-async function registerCatalogFixture(page) {
-  await page.evaluate(() => {
-    const { chrome } = window.__render;
+// chrome's own row factory and counts how often it builds. The chrome is created with them, so
+// they are set before the harness loads.
+async function withCatalogFixture(page) {
+  await page.addInitScript(() => {
     const screen = {
       layout: "maps",
       description: "Pick a map.",
@@ -28,7 +28,7 @@ async function registerCatalogFixture(page) {
       ],
     };
     window.__builds = 0;
-    chrome.registerBuilders({
+    window.__fixtureBuilders = {
       content: { screenForPage: (name) => (name === "catalog/maps-9" ? screen : null) },
       catalog: {
         buildCatalogPage(record, container, rowFactory) {
@@ -41,7 +41,7 @@ async function registerCatalogFixture(page) {
         },
         placeCatalogRows() {},
       },
-    });
+    };
   });
 }
 
@@ -228,8 +228,8 @@ export const tests = [
   {
     name: "a page whose builder threw is built again by the next render",
     async run({ page, harnessUrl }) {
+      await withCatalogFixture(page);
       await page.goto(harnessUrl);
-      await registerCatalogFixture(page);
       await page.evaluate(() => (window.__failBuilds = 1));
       await assert.rejects(render(page, { page: "catalog/maps-9", revision: 1 }), /the builder failed/);
       await render(page, { page: "catalog/maps-9", revision: 1 });
@@ -242,8 +242,8 @@ export const tests = [
   {
     name: "catalog chrome: one build per page, selection, description and row actions",
     async run({ page, harnessUrl, screenshot }) {
+      await withCatalogFixture(page);
       await page.goto(harnessUrl);
-      await registerCatalogFixture(page);
       const read = () =>
         page.evaluate(() => ({
           builds: window.__builds,
@@ -309,24 +309,31 @@ export const tests = [
   {
     name: "the comment line count reads the rendered lines of the form's comment",
     async run({ page, harnessUrl }) {
+      // Form builders whose screen is one comment box, made when the screen is first built.
+      await page.addInitScript(() => {
+        window.__fixtureBuilders = {
+          forms: {
+            buildFormScreen(container) {
+              const comment = document.createElement("div");
+              comment.style.cssText = "position:absolute;top:300px;left:118px;width:300px;font-size:20px;line-height:24px";
+              window.__comment = comment;
+              container.append(comment);
+            },
+            updateFormScreen() {},
+            updateEditor() {},
+            commentText: () => (window.__comment?.isConnected ? window.__comment : null),
+          },
+        };
+      });
       await page.goto(harnessUrl);
       const counts = await page.evaluate(() => {
         const { chrome } = window.__render;
         const withoutForms = chrome.commentLineCount();
-        const comment = document.createElement("div");
-        comment.style.cssText = "position:absolute;top:300px;left:118px;width:300px;font-size:20px;line-height:24px";
-        chrome.registerBuilders({
-          forms: {
-            buildFormScreen: (container) => container.append(comment),
-            updateFormScreen() {},
-            updateEditor() {},
-            commentText: () => (comment.isConnected ? comment : null),
-          },
-        });
         chrome.mainRender({
           page: "room", revision: 1, context: null, epoch: 0, server_time: 0, selected: 0, scroll: 0, base_revision: 1,
           draft: { name: "", password_length: 0, condition: 0, comment: "" }, rotation: [],
         });
+        const comment = window.__comment;
         const counts = [withoutForms];
         for (const text of ["", "one line", "first\nsecond", "a long comment that has to wrap across more than one line of this narrow box"]) {
           comment.style.whiteSpace = "pre-wrap";

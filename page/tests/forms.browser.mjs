@@ -8,7 +8,7 @@ const DRAFT = {
   name: "Night shift",
   password_length: 3,
   condition: 3,
-  comment: "Bring a friend. Long words wrap too: " + "x".repeat(90),
+  comment: `Bring a friend. Long words wrap too: ${"x".repeat(90)}`,
   briefing_minutes: 5,
   tdm: { minutes: 10, rounds: 3, tickets: 250 },
   common: {

@@ -7,10 +7,11 @@ import { layoutReport } from "../client/layout-report";
 import { createRenderStore } from "../client/render-hooks";
 import { createStateModel } from "../client/state";
 import { composeIcons, content, setIconSprite } from "../data/builtin-content";
+import type { Builders } from "../render/builders";
 import { drawBitmapText } from "../render/bitmap-text";
 import { startPickerFrameLoop } from "../render/catalog";
 import { createChrome } from "../render/chrome";
-import { contentBuilders, formBuilders } from "../render/content-builders";
+import { contentBuilders } from "../render/content-builders";
 import { listMotion } from "../render/list-motion";
 import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
@@ -19,13 +20,17 @@ import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } fr
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
 import { CONSOLE_ROUNDS, FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
 
-const chrome = createChrome(document);
+// The chrome is built with the content builders as in the page. A test that needs builders of
+// its own sets `window.__fixtureBuilders` in an init script, before this module runs; the
+// builders it names take the place of the content's.
+declare global {
+  interface Window {
+    __fixtureBuilders?: Partial<Builders>;
+  }
+}
+const chrome = createChrome(document, (send) => ({ ...contentBuilders(document, send), ...window.__fixtureBuilders }));
 const sent: unknown[] = [];
 chrome.setActionSink((action) => sent.push(action));
-
-// The content builders are wired as in the page; tests that register their own fixture builders
-// replace them.
-chrome.registerBuilders({ ...contentBuilders(), ...formBuilders(document, chrome.send) });
 composeIcons(document);
 // The scene, once a test starts it, is paced as in the page, for a window that is watched.
 let sceneLoop: SceneLoop | null = null;

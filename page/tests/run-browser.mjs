@@ -50,7 +50,7 @@ async function buildPages(harnessOnly) {
 async function readFromRoots(roots, path) {
   for (const root of roots) {
     const file = normalize(join(root, path));
-    if (!file.startsWith(root + "/")) continue;
+    if (!file.startsWith(`${root}/`)) continue;
     try {
       return { file, body: await readFile(file) };
     } catch {

@@ -1,7 +1,7 @@
 // The scene benchmark's measurement, run inside the page (headless Chromium or WebKitGTK): the
 // straightforward and the batched player take turns on the busiest screens. Per screen and
 // player: nodes evaluated, quads, draw calls, and script time per frame (median of rounds).
-import type { SceneValues } from "../render/scene/player";
+import type { FrameStats, SceneValues } from "../render/scene/player";
 import type { ScenePlayer } from "../render/scene/player";
 
 const NOW = 1_700_000_000_000;
@@ -41,7 +41,7 @@ export function measureScene(players: Pair, { frames, rounds, warmUpRounds }: Me
       for (const mode of ["naive", "batched"] as const) {
         const { player, gl } = players[mode];
         const start = performance.now();
-        let stats;
+        let stats: FrameStats | undefined;
         for (let f = 0; f < frames; f += 1) stats = player.frame(values, NOW + 1000 + f * 16.7);
         const end = performance.now();
         // Wait for the GPU so that one player's queue does not bill the other's time.

@@ -1,6 +1,7 @@
 // The background scene in the real browser: it starts behind the page, its two drawing paths
-// give the same pixels, the colour and blend rules hold on a small target, and the screens that
-// the scene underlines look right (screenshots).
+// give the same pixels, the colour and blend rules hold on a small target, and on the screens
+// that the scene underlines its highlight lies under the row the page shows selected
+// (screenshots kept for a person to look at).
 import assert from "node:assert/strict";
 import { decodePng } from "../../tools/art/png.mjs";
 
@@ -120,6 +121,38 @@ async function background(page) {
 }
 const samePixels = (a, b) => a.length === b.length && a.every((value, i) => value === b[i]);
 
+// What the page's own scene canvas shows under each row that the page marks selected: its
+// warmth (mean red over blue: the highlights are amber on a slate background) inside the row
+// and one row height above and below it; and the canvas's GL error state.
+async function warmthUnderSelection(page) {
+  return page.evaluate(() => {
+    const canvas = document.querySelector("canvas.weapon-motion");
+    const gl = canvas.getContext("webgl");
+    const { width, height } = canvas;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    const origin = canvas.getBoundingClientRect();
+    const warmth = (left, top, w, h) => {
+      let sum = 0;
+      let count = 0;
+      for (let y = Math.max(0, top); y < Math.min(height, top + h); y += 1) {
+        for (let x = Math.max(0, left); x < Math.min(width, left + w); x += 1) {
+          const i = ((height - 1 - y) * width + x) * 4;
+          sum += Math.max(0, pixels[i] - pixels[i + 2]);
+          count += 1;
+        }
+      }
+      return count === 0 ? 0 : sum / count;
+    };
+    const rows = [...document.querySelectorAll("#app .selected")].filter((row) => row.getClientRects().length > 0).map((row) => {
+      const box = row.getBoundingClientRect();
+      const [x, y, w, h] = [box.x - origin.x, box.y - origin.y, box.width, box.height].map(Math.round);
+      return { row: row.className, inside: warmth(x, y, w, h), above: warmth(x, y - h, w, h), below: warmth(x, y + h, w, h) };
+    });
+    return { error: gl.getError(), rows };
+  });
+}
+
 export const tests = [
   {
     name: "the scene starts behind the page and draws the background",
@@ -227,24 +260,36 @@ export const tests = [
     },
   },
   {
-    name: "scene screenshots: the scene under the room, the rotation, the actions and a picker",
+    name: "scene screenshots: the highlight under the selected rows of the room, the rotation, the actions and the pickers",
     async run({ page, harnessUrl, screenshot }) {
       await page.clock.install({ time: NOW });
       await page.goto(harnessUrl);
       await page.evaluate(() => window.__render.startScene());
+      // [name, state, the rows the page marks selected: the list's, and the rotation row under
+      // an actions menu or a picker]
       const shots = [
-        ["scene-room", state({ page: "room", selected: 2 })],
-        ["scene-rotation", state({ page: "rotation", selected: 3 })],
-        ["scene-actions", state({ page: "catalog/actions", selected: 1, choices: [0, 1, 2], underlay: { page: "rotation", selected: 5, scroll: 0 } })],
-        ["scene-rules-picker", state({ page: "catalog/rules", selected: 2, rotation_frame: { selected: 1, scroll: 0 }, underlay: { page: "rotation", selected: 1, scroll: 0 } })],
-        ["scene-maps-picker", state({ page: "catalog/maps-1", selected: 1, rotation_frame: { selected: 2, scroll: 0 }, underlay: { page: "rotation", selected: 2, scroll: 0 } })],
+        ["scene-room", state({ page: "room", selected: 2 }), 1],
+        ["scene-rotation", state({ page: "rotation", selected: 3 }), 1],
+        ["scene-actions", state({ page: "catalog/actions", selected: 1, choices: [0, 1, 2], underlay: { page: "rotation", selected: 5, scroll: 0 } }), 2],
+        ["scene-rules-picker", state({ page: "catalog/rules", selected: 2, rotation_frame: { selected: 1, scroll: 0 }, underlay: { page: "rotation", selected: 1, scroll: 0 } }), 2],
+        ["scene-maps-picker", state({ page: "catalog/maps-1", selected: 1, rotation_frame: { selected: 2, scroll: 0 }, underlay: { page: "rotation", selected: 2, scroll: 0 } }), 2],
       ];
-      for (const [i, [name, menu]] of shots.entries()) {
+      for (const [i, [name, menu, selectedRows]] of shots.entries()) {
         // A new revision each time: the cue follows changed states only.
         await page.evaluate((m) => window.__render.apply(m), { ...menu, revision: i + 2 });
         // Past the 333 ms intro: the highlights are steady.
         await page.clock.runFor(600);
         await screenshot(name);
+        const { error, rows } = await warmthUnderSelection(page);
+        assert.equal(error, 0, name);
+        assert.equal(rows.length, selectedRows, `${name}: selected rows ${rows.map((r) => r.row).join(" | ")}`);
+        // Under the row an amber bar; above and below it the slate background, or at most the
+        // edge of the bar's glow.
+        for (const { row, inside, above, below } of rows) {
+          const where = `${name}, ${row}: ${inside.toFixed(1)} inside, ${above.toFixed(1)} above, ${below.toFixed(1)} below`;
+          assert.ok(inside >= 20, `no highlight under the row (${where})`);
+          assert.ok(Math.max(above, below) * 2.5 <= inside, `the highlight is not on the row (${where})`);
+        }
       }
     },
   },

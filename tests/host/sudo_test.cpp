@@ -55,6 +55,16 @@ class OwnSudoRule {
   fs::path path_;
 };
 
+// The tool built for the fixture content, copied with that content beside it into `dir`, where
+// the test accounts can read both (the build tree may sit in a home only its owner can enter).
+fs::path copy_fixture_tool(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path tool = dir / "gui-session";
+  test_support::write_file(tool, test_support::read_file(GUI_SESSION_FIXTURE), 0755);
+  test_support::write_file(dir / "content.json", test_support::read_file(HOST_FIXTURE_CONTENT), 0644);
+  return tool;
+}
+
 class Sudo : public test_support::SshServerTest {};
 
 TEST_F(Sudo, TheLoginUserGetsTheProtocolAndNothingMore) {
@@ -95,10 +105,7 @@ TEST_F(Sudo, TheLoginUserGetsTheProtocolAndNothingMore) {
   // A deliberately wide rule, naming the real tool (built for the fixture content, which lies
   // beside it) without forbidding arguments.
   const fs::path tool_dir = server.dir() / "wide";
-  fs::create_directories(tool_dir);
-  const fs::path tool = tool_dir / "gui-session";
-  test_support::write_file(tool, test_support::read_file(GUI_SESSION_FIXTURE), 0755);
-  test_support::write_file(tool_dir / "content.json", test_support::read_file(HOST_FIXTURE_CONTENT), 0644);
+  const fs::path tool = copy_fixture_tool(tool_dir);
   const fs::path config = tool_dir / "gui-session.json";
   test_support::write_file(config, Json({{"state_dir", (shared / "state").string()}}).dump(), 0644);
   const fs::path yrns_config = shared / "yrns.json";
@@ -161,7 +168,9 @@ TEST_F(Sudo, RootWorksAsTheToolsAccount) {
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms::all);
   const std::string state = (shared / "state").string();
-  test_support::Child tool({GUI_SESSION_FIXTURE, "--user", "kollum", "--state-dir", state},
+  // Once it is kollum, the tool reads its content file as kollum.
+  const std::string program = copy_fixture_tool(server.dir() / "as-root").string();
+  test_support::Child tool({program, "--user", "kollum", "--state-dir", state},
                            {.input = test_support::Stream::kPipe});
   tool.write_all("{\"op\":\"session\"}\n");
   tool.close_input();
@@ -173,9 +182,9 @@ TEST_F(Sudo, RootWorksAsTheToolsAccount) {
   ASSERT_NE(kollum, nullptr);
   EXPECT_EQ(info.st_uid, kollum->pw_uid) << "the state is kollum's";
 
-  auto status = test_support::run_program({GUI_SESSION_FIXTURE, "status", "--user", "kollum", "--state-dir", state});
+  auto status = test_support::run_program({program, "status", "--user", "kollum", "--state-dir", state});
   EXPECT_EQ(status.exit_code, 0) << status.output;
-  auto restore = test_support::run_program({GUI_SESSION_FIXTURE, "restore", "1", "--state-dir", state});
+  auto restore = test_support::run_program({program, "restore", "1", "--state-dir", state});
   EXPECT_EQ(restore.exit_code, 1);
   EXPECT_EQ(restore.output, "gui-session: The state directory " + state +
                                 " belongs to kollum: run restore as kollum (sudo -u kollum gui-session restore …), or "

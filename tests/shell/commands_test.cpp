@@ -176,18 +176,21 @@ TEST(Dispatch, ArgumentAndMessageErrorsRejectBeforeTheBodyRuns) {
   EXPECT_EQ(bodies, 1);
 }
 
+// One body as three commands without arguments, one on each kind of thread: `name` with the
+// suffix _main, _worker or _async.
+void add_on_every_thread(CommandTable& table, std::string_view name, const CommandBody& body) {
+  for (const auto& [suffix, runs_on] :
+       {std::pair{"_main", RunsOn::kMainThread}, std::pair{"_worker", RunsOn::kBlockingWorker},
+        std::pair{"_async", RunsOn::kAsync}}) {
+    table.add({.name = std::string(name) + suffix, .runs_on = runs_on, .args = {}, .body = body});
+  }
+}
+
 TEST(Dispatch, AnEscapingExceptionRejectsWithItsDescriptionOnEveryThread) {
   CommandTable table;
-  for (const auto& [name, runs_on] : {std::pair{"throws_main", RunsOn::kMainThread},
-                                      std::pair{"throws_worker", RunsOn::kBlockingWorker},
-                                      std::pair{"throws_async", RunsOn::kAsync}}) {
-    table.add({.name = name,
-               .runs_on = runs_on,
-               .args = {},
-               .body = [](const Json&, CommandContext&) -> common::Result<Json> {
-                 throw std::runtime_error("the body gave up");
-               }});
-  }
+  add_on_every_thread(table, "throws", [](const Json&, CommandContext&) -> common::Result<Json> {
+    throw std::runtime_error("the body gave up");
+  });
   Bridge bridge(std::move(table));
   for (const char* name : {"throws_main", "throws_worker", "throws_async"}) {
     EXPECT_EQ(bridge.call(name), common::Result<Json>(common::fail("the body gave up"))) << name;
@@ -216,6 +219,31 @@ TEST(Dispatch, BlockingBodiesRunOffTheMainThreadAndOverlap) {
   const std::string meet = R"({"cmd":"meet"})";
   EXPECT_EQ(bridge.send_all({meet, meet}), (std::vector<common::Result<Json>>{Json(2), Json(2)}));
   EXPECT_EQ(bridge.window().events.size(), 2u);
+}
+
+TEST(Dispatch, AnExitABodyAsksForComesAfterItsAnswerAndOnlyForThatInvocation) {
+  CommandTable table;
+  add_on_every_thread(table, "exit",
+                      [](const Json&, CommandContext& context) -> common::Result<Json> {
+                        context.exit_after_answer = true;
+                        return Json("exiting");
+                      });
+  table.add(
+      {.name = "stay",
+       .runs_on = RunsOn::kMainThread,
+       .args = {},
+       .body = [](const Json&, CommandContext&) -> common::Result<Json> { return Json(nullptr); }});
+  Bridge bridge(std::move(table));
+  std::vector<std::string> expected;
+  for (const char* name : {"exit_main", "exit_worker", "exit_async"}) {
+    EXPECT_EQ(bridge.call(name), Json("exiting")) << name;
+    // The flag is the invocation's own: a main-thread body must not leave it set in the
+    // dispatcher's context, for this command and every later worker's copy.
+    EXPECT_EQ(bridge.call("stay"), Json(nullptr)) << name;
+    expected.insert(expected.end(), {"answer", "exit", "answer"});
+    std::lock_guard lock(bridge.window().mutex_);
+    EXPECT_EQ(bridge.window().answers_and_exits, expected) << name;
+  }
 }
 
 TEST(Dispatch, AResponderDroppedWithoutAnAnswerRejects) {

@@ -61,12 +61,19 @@ class RecordingWindow final : public WindowSink {
   void exit_application() override {
     std::lock_guard lock(mutex_);
     ++exits;
+    answers_and_exits.emplace_back("exit");
+  }
+  // Called as a responder answers, so that the order of answers and exits can be checked.
+  void answered() {
+    std::lock_guard lock(mutex_);
+    answers_and_exits.emplace_back("answer");
   }
   std::mutex mutex_;
   std::vector<std::pair<std::string, common::Json>> events;
   std::vector<std::string> scripts;
   int reloads = 0;
   int exits = 0;
+  std::vector<std::string> answers_and_exits;  // "answer" and "exit", in the order they came
 };
 
 class Bridge {
@@ -91,6 +98,7 @@ class Bridge {
     for (std::size_t i = 0; i < messages.size(); ++i) {
       dispatcher_.dispatch(messages[i], Responder([&, i](common::Result<common::Json> result) {
                              EXPECT_EQ(std::this_thread::get_id(), caller);
+                             window_->answered();
                              ++counts[i];
                              answers[i] = std::move(result);
                            }));

@@ -91,6 +91,9 @@ TEST(NativeUpdateCommand, ASuccessfulUpdateAsksTheApplicationToExit) {
 
   std::lock_guard lock(bridge.window().mutex_);
   EXPECT_EQ(bridge.window().exits, 1);
+  // The page has the answer before the console is asked to quit: a quit queued first ends the
+  // event loop with the page's message unanswered.
+  EXPECT_EQ(bridge.window().answers_and_exits, (std::vector<std::string>{"answer", "exit"}));
   ASSERT_FALSE(bridge.window().events.empty());
   EXPECT_EQ(bridge.window().events.back(),
             (std::pair<std::string, Json>{

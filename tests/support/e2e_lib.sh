@@ -12,6 +12,11 @@
 # title, console output) and then the output of e2e_diagnose, which a script may define.
 #
 # Needs: root (the hosts' accounts), jq, xdotool, xprop, xvfb-run and ImageMagick.
+#
+# The walks keep their screenshots where the script names (keep_screens). With E2E_KEEP_WORK=1
+# in the environment the work folder outlives the run too, for a person to look at: the
+# screenshots of a script that keeps none, the console's output, the host's state and the
+# page's readiness reports. Its path is printed at the end.
 
 # Without a display the sourcing script runs again under its own X server.
 if [ -z "${DISPLAY:-}" ]; then
@@ -64,7 +69,11 @@ e2e_cleanup() {
   # Closing a host's input stops it, and with it its sshd.
   for fd in "${host_fds[@]}"; do exec {fd}>&-; done
   for pid in "${host_pids[@]}"; do stop "$pid" 20 TERM KILL; done
-  rm -rf "$work"
+  if [ "${E2E_KEEP_WORK:-}" = 1 ]; then
+    echo "work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
 }
 trap e2e_cleanup EXIT
 trap 'exit 130' INT
@@ -96,7 +105,7 @@ fail() {
   if [ -n "$window" ]; then
     echo "--- window title: $(window_title)"
     # Kept only where the screenshots outlive the work folder.
-    if [[ "$screens" != "$work"/* ]] && shot "$screens/failure.png"; then
+    if { [[ "$screens" != "$work"/* ]] || [ "${E2E_KEEP_WORK:-}" = 1 ]; } && shot "$screens/failure.png"; then
       echo "--- screen: $screens/failure.png"
     fi
   fi

@@ -39,11 +39,15 @@ short_comment=$(printf 'untrusted comment: minisign public key %s\n%s\n' 9C2E65D
   base64 -w0)
 expect "a key of 148 characters" "$short_comment" ok
 expect "not base64" "$(base64 -w0 key.pub | sed 's/^./!/')" "it is not base64 text"
-expect "base64 of other text" "$same_length_text" "it does not decode to a minisign public-key file"
-expect "the bare key line" "$key_line" "it does not decode to a minisign public-key file"
-expect "a signature" "$(base64 -w0 file.minisig)" "it does not decode to a minisign public-key file"
-expect "the secret key" "$(base64 -w0 key.sec)" "its key line is not the base64 text of 42 bytes"
-expect "a short key" "$(with_key_line "${key_line:0:52}")" "its key line is not the base64 text of 42 bytes"
+# The texts whole, as configuration prints them: a reason written over several lines of the
+# check reads as one sentence.
+not_a_key_file='it does not decode to a minisign public-key file (an "untrusted comment:" line and a key line); give the base64 text of a minisign public-key file (base64 -w0 release.pub)'
+not_a_key_line='its key line is not the base64 text of 42 bytes (the algorithm "Ed", an 8-byte key id, a 32-byte Ed25519 key); a secret key or a signature is not a public key'
+expect "base64 of other text" "$same_length_text" "$not_a_key_file"
+expect "the bare key line" "$key_line" "$not_a_key_file"
+expect "a signature" "$(base64 -w0 file.minisig)" "$not_a_key_file"
+expect "the secret key" "$(base64 -w0 key.sec)" "$not_a_key_line"
+expect "a short key" "$(with_key_line "${key_line:0:52}")" "$not_a_key_line"
 expect "another algorithm" "$(with_key_line "$other_algorithm")" "its algorithm bytes are 0x4544"
 
 # The whole configuration stops before it looks for a single library.

@@ -174,7 +174,7 @@ async function main(argv) {
       try {
         current = readFileSync(target);
       } catch {}
-      if (!current || !current.equals(png)) stale.push(job.file);
+      if (!current?.equals(png)) stale.push(job.file);
     } else {
       writeFileSync(target, png);
     }

@@ -425,7 +425,7 @@ const FEATURES = {
   lorries: { at: "ground", draw: (p, f) => {
     for (const [x, y] of [[8, f.H / 2 - 20], [36, f.H / 2 + 4], [f.W - 50, f.H / 2 - 8]]) p.push(el("rect", { x, y, width: 30, height: 8, fill: SLATE[2], stroke: SLATE[4], "stroke-width": 0.6 }), el("rect", { x: x + 31, y: y + 1, width: 6, height: 6, fill: SLATE[3] }));
   } },
-  gates: { at: "ground", draw: (p, f) => {
+  gates: { at: "ground", draw: (p) => {
     p.push(el("rect", { x: 20, y: 30, width: 26, height: 70, fill: "#0e2128", stroke: SLATE[4], "stroke-width": 1 }));
     for (const y of [30, 100]) p.push(el("path", { d: `M20 ${y}L33 ${y + (y === 30 ? 6 : -6)}L46 ${y}`, fill: "none", stroke: AMBER[1], "stroke-width": 2 }));
   } },

@@ -9,7 +9,7 @@ const PLACEHOLDER = "—";
 
 // Fills "{name}" slots of an authoring template.
 function fill(template, values) {
-  return template.replace(/\{(\w+)\}/g, (slot, name) => {
+  return template.replace(/\{(\w+)\}/g, (_slot, name) => {
     if (!(name in values)) throw new ContentError(`template "${template}" names unknown slot {${name}}`);
     return values[name];
   });

@@ -1,7 +1,8 @@
 // The scene document: an animated tactical background (grid, drifting panels, a turning ring,
 // light sweeps) and the node groups with their presets that the scene cues drive.
+import { readFileSync } from "node:fs";
 import { random } from "../art/svg.mjs";
-import { MOTION_ATLAS, RULE_SHEETS, SCENE_PARTS } from "../art/scene.mjs";
+import { MOTION_ATLAS, RULE_COUNT, RULE_SHEETS, SCENE_PARTS } from "../art/scene.mjs";
 
 const GROUP = 0;
 const RECT = 2;
@@ -64,6 +65,88 @@ const set = (keys) => ({ op: SET, ticks: 0, ...keys });
 const move = (ticks, keys) => ({ op: MOVE, ticks, ...keys });
 const wait = (ticks) => ({ op: WAIT, ticks });
 const track = (target, steps, loop = true) => ({ node: target, steps, loop });
+
+// The page-driven groups: the root id of each, the id offsets of their copies and the preset
+// keys the page's cues name. The generator writes them beside the document as named constants
+// (scene-ids.ts), so that the page addresses nodes and presets by these names only.
+const BASE = {
+  selection: 3001, rule: 4001, common: 7001, rotation: 8001, action: 9001, illustration: 14001, picker: 15001, option: 18001,
+};
+// The picker's row plates: nine copies 128 ids apart, then its cursor copy.
+const PICKER_ROWS = 9;
+const PICKER_ROW_STEP = 128;
+const COPY = { ruleFrame: 2000, ruleCursor: 1000, actionCursor: 1000, optionCursor: 1000, pickerCursor: 2000 };
+// Each group's nodes and the offsets of its copies, in drawing order after the background.
+export const GROUP_COPIES = [
+  ["selectionNodes", [0]],
+  ["ruleNodes", [COPY.ruleFrame, 0, COPY.ruleCursor]],
+  ["commonNodes", [0]],
+  ["rotationNodes", [0]],
+  ["actionNodes", [0, COPY.actionCursor]],
+  ["pickerNodes", [...Array.from({ length: PICKER_ROWS }, (_, k) => PICKER_ROW_STEP * k), COPY.pickerCursor]],
+  ["optionNodes", [0, COPY.optionCursor]],
+  ["illustrationNodes", [0]],
+];
+// The nodes the cues show, hide and place: the roots of the groups and of their copies, and the
+// picker's row mark.
+export const ROOT = {
+  selection: BASE.selection,
+  ruleField: BASE.rule,
+  ruleCursor: BASE.rule + COPY.ruleCursor,
+  ruleFrame: BASE.rule + COPY.ruleFrame,
+  common: BASE.common,
+  rotation: BASE.rotation,
+  actionFrame: BASE.action,
+  actionCursor: BASE.action + COPY.actionCursor,
+  illustration: BASE.illustration,
+  pickerRow: BASE.picker,
+  pickerMark: BASE.picker + 14,
+  pickerCursor: BASE.picker + COPY.pickerCursor,
+  optionFrame: BASE.option,
+  optionCursor: BASE.option + COPY.optionCursor,
+};
+export const COPIES = { ...COPY, pickerRows: PICKER_ROWS, pickerRowStep: PICKER_ROW_STEP };
+
+// Preset keys by group; a highlight has two, [intro, steady].
+const PANEL_CURSOR = ["74e7e4", "9e2003"];
+export const PRESET = {
+  selection: {
+    firstRows: ["b3d4e8", "5230ff"],
+    row2: ["b5d4e8", "523107"],
+    row3OneLine: ["53aee4", "c41959"],
+    row3TwoLines: ["53aee5", "c4195a"],
+    row3MoreLines: ["b4d4e8", "523103"],
+    row4: ["b554e8", "523105"],
+  },
+  rule: {
+    field: "b24e81",
+    frame: "8517c5",
+    tdmCursor: ["4ea2f8", "8a6f6a"],
+    settingsRow2Cursor: ["4ea2ac", "893f6a"],
+    settingsCursor: ["4ea2b0", "894f6a"],
+  },
+  common: { cursor: ["4ea378", "8c6f6a"] },
+  rotation: { nextCursor: ["4ea238", "876f6a"], cursor: ["4ea22c", "873f6a"] },
+  action: { twoBelow: "eb9fa7", twoAbove: "eba3a7", threeBelow: "e57ae4", threeAbove: "e57ae5", cursor: PANEL_CURSOR },
+  picker: { rowSelected: "3c0262", rowOther: "804bad", cursor: ["502857", "808efc"] },
+  option: {
+    twoBelow: "ede714", twoAbove: "edeb14", threeBelow: "ede715", threeAbove: "edeb15", fourBelow: "c0bb76", fourAbove: "c0bb77",
+    cursor: PANEL_CURSOR,
+  },
+  illustration: { backdrop: "2b7872" },
+};
+
+// One illustration per rule, in the order of content/rules.json, which owns the rules and their
+// ids; the k-th is drawn from the art's k-th diagram ("rule" + k).
+const ILLUSTRATION_KEYS = [
+  "0008cd", "0158cd", "0150f3", "011470", "015605", "220ea5", "1794ad", "22d605", "0154cd", "cc39e6", "2a9470", "2a0ca5",
+];
+const RULE_IDS = JSON.parse(readFileSync(new URL("../../content/rules.json", import.meta.url), "utf8")).rules.map((rule) => rule.id);
+if (RULE_IDS.length !== ILLUSTRATION_KEYS.length || RULE_COUNT !== ILLUSTRATION_KEYS.length) {
+  throw new Error(`${RULE_IDS.length} rules, ${RULE_COUNT} rule diagrams and ${ILLUSTRATION_KEYS.length} illustrations: one each`);
+}
+// [rule id, illustration preset key], in the rules' order.
+export const ILLUSTRATION_BY_RULE = RULE_IDS.map((id, k) => [id, ILLUSTRATION_KEYS[k]]);
 
 function background(rng) {
   const nodes = [];
@@ -190,38 +273,44 @@ const pair = (map, [introId, steadyId], { intro, steady }) => {
 };
 
 function selection() {
-  const nodes = [group(3001, 0, [115, 133], { visible: false })];
-  const c = cursor(3002, 3001);
+  const root = BASE.selection;
+  const nodes = [group(root, 0, [115, 133], { visible: false })];
+  const c = cursor(root + 1, root);
   nodes.push(...c.nodes);
   const presets = {};
-  pair(presets, ["b3d4e8", "5230ff"], c.presets(1045, 36));
-  pair(presets, ["b5d4e8", "523107"], c.presets(760, 36));
-  pair(presets, ["53aee4", "c41959"], c.presets(1045, 36));
-  pair(presets, ["53aee5", "c4195a"], c.presets(1045, 64));
-  pair(presets, ["b4d4e8", "523103"], c.presets(1045, 92));
-  pair(presets, ["b554e8", "523105"], c.presets(300, 40));
+  const keys = PRESET.selection;
+  pair(presets, keys.firstRows, c.presets(1045, 36));
+  pair(presets, keys.row2, c.presets(760, 36));
+  pair(presets, keys.row3OneLine, c.presets(1045, 36));
+  pair(presets, keys.row3TwoLines, c.presets(1045, 64));
+  pair(presets, keys.row3MoreLines, c.presets(1045, 92));
+  pair(presets, keys.row4, c.presets(300, 40));
   return { nodes, presets };
 }
 
 function rules() {
-  const nodes = [group(4001, 0, [115, 166], { visible: false })];
-  // Team Deathmatch: the field block (on the +0 copy) and its frame (on the +2000 copy).
-  nodes.push(group(4002, 4001, [0, 0], { visible: false }));
-  nodes.push(sprite(4003, 4002, "fieldPlate", [0, 30], [1034, 112], { colors: [[128, 128, 128, 100]] }));
-  nodes.push(rect(4004, 4002, [0, 30], [1034, 1], [166, 175, 176, 50]));
-  nodes.push(group(4020, 4001, [0, 0], { visible: false }));
-  nodes.push(sprite(4021, 4020, "bracket", [-8, 22], [24, 24]));
-  nodes.push(sprite(4022, 4020, "bracket", [1018, 126], [24, 24], { uv: [24, 64, 0, 40] }));
-  nodes.push(sprite(4023, 4020, "edgeLight", [300, 141], [400, 4], { blend: ADD }));
-  const c = cursor(4040, 4001, { hidden: true });
+  const root = BASE.rule;
+  const nodes = [group(root, 0, [115, 166], { visible: false })];
+  // Team Deathmatch: the field block (on the +0 copy) and its frame (on the frame copy).
+  const field = root + 1;
+  nodes.push(group(field, root, [0, 0], { visible: false }));
+  nodes.push(sprite(field + 1, field, "fieldPlate", [0, 30], [1034, 112], { colors: [[128, 128, 128, 100]] }));
+  nodes.push(rect(field + 2, field, [0, 30], [1034, 1], [166, 175, 176, 50]));
+  const frame = root + 19;
+  nodes.push(group(frame, root, [0, 0], { visible: false }));
+  nodes.push(sprite(frame + 1, frame, "bracket", [-8, 22], [24, 24]));
+  nodes.push(sprite(frame + 2, frame, "bracket", [1018, 126], [24, 24], { uv: [24, 64, 0, 40] }));
+  nodes.push(sprite(frame + 3, frame, "edgeLight", [300, 141], [400, 4], { blend: ADD }));
+  const c = cursor(root + 39, root, { hidden: true });
   nodes.push(...c.nodes);
+  const keys = PRESET.rule;
   const presets = {
-    "b24e81": [track(4002, [set({ visible: true })], false)],
-    "8517c5": [track(4020, [set({ visible: true })], false)],
+    [keys.field]: [track(field, [set({ visible: true })], false)],
+    [keys.frame]: [track(frame, [set({ visible: true })], false)],
   };
-  pair(presets, ["4ea2f8", "8a6f6a"], c.presets(1034, 30));
-  pair(presets, ["4ea2ac", "893f6a"], c.presets(300, 40));
-  pair(presets, ["4ea2b0", "894f6a"], c.presets(1034, 30));
+  pair(presets, keys.tdmCursor, c.presets(1034, 30));
+  pair(presets, keys.settingsRow2Cursor, c.presets(300, 40));
+  pair(presets, keys.settingsCursor, c.presets(1034, 30));
   return { nodes, presets };
 }
 
@@ -230,7 +319,7 @@ function single(root, introSteady, width, height) {
   const c = cursor(root + 1, root);
   nodes.push(...c.nodes);
   const presets = {};
-  for (const [ids, w, h] of introSteady) pair(presets, ids, c.presets(w ?? width, h ?? height));
+  for (const [keys, w, h] of introSteady) pair(presets, keys, c.presets(w ?? width, h ?? height));
   return { nodes, presets };
 }
 
@@ -252,56 +341,56 @@ function panelFrames(root, x, width, variants, plateRegion) {
 }
 
 // The actions menu and the option list: frames by row count and direction, and a cursor.
-function panel(root, x, width, variants, plateRegion) {
+function panel(root, x, width, variants, plateRegion, cursorKeys) {
   const nodes = [group(root, 0, [115, 130], { visible: false })];
   const frames = panelFrames(root, x, width, variants, plateRegion);
   nodes.push(...frames.nodes);
   const c = cursor(root + 39, root, { hidden: true });
   nodes.push(...c.nodes);
   const presets = { ...frames.presets };
-  pair(presets, ["74e7e4", "9e2003"], c.presets(width - 10, 36));
+  pair(presets, cursorKeys, c.presets(width - 10, 36));
   return { nodes, presets };
 }
 
 function picker() {
+  const root = BASE.picker;
+  const row = root + 1;
   const nodes = [
-    group(15001, 0, [115, 131], { visible: false }),
-    group(15002, 15001, [0, 0]),
-    sprite(15003, 15002, "pickerPlate", [0, 0], [440, 36]),
-    sprite(15015, 15001, "pickerMark", [400, 2], [32, 32], { visible: false }),
+    group(root, 0, [115, 131], { visible: false }),
+    group(row, root, [0, 0]),
+    sprite(row + 1, row, "pickerPlate", [0, 0], [440, 36]),
+    sprite(ROOT.pickerMark, root, "pickerMark", [400, 2], [32, 32], { visible: false }),
   ];
-  const c = cursor(15020, 15001, { hidden: true });
+  const c = cursor(root + 19, root, { hidden: true });
   nodes.push(...c.nodes);
+  const keys = PRESET.picker;
   const presets = {
-    "3c0262": [track(15003, [set({ colors: [[150, 142, 128, 128]] })], false)],
-    "804bad": [track(15003, [set({ colors: [[100, 108, 110, 96]] })], false)],
+    [keys.rowSelected]: [track(row + 1, [set({ colors: [[150, 142, 128, 128]] })], false)],
+    [keys.rowOther]: [track(row + 1, [set({ colors: [[100, 108, 110, 96]] })], false)],
   };
   const { intro, steady } = c.presets(440, 36);
   // The cursor copy shows the highlight instead of a row plate.
-  const hidePlate = track(15002, [set({ visible: false })], false);
-  presets["502857"] = [hidePlate, ...intro];
-  presets["808efc"] = [hidePlate, ...steady];
+  const hidePlate = track(row, [set({ visible: false })], false);
+  const [introKey, steadyKey] = keys.cursor;
+  presets[introKey] = [hidePlate, ...intro];
+  presets[steadyKey] = [hidePlate, ...steady];
   return { nodes, presets };
 }
 
-const ILLUSTRATED_RULES = [
-  ["0008cd", 0], ["0158cd", 1], ["0150f3", 2], ["011470", 3], ["015605", 4], ["220ea5", 5],
-  ["1794ad", 6], ["22d605", 7], ["0154cd", 12], ["cc39e6", 13], ["2a9470", 15], ["2a0ca5", 16],
-];
-
 function illustrations() {
+  const root = BASE.illustration;
   const nodes = [
-    group(14001, 0, [640, 170], { visible: false }),
-    sprite(14002, 14001, "illustrationPlate", [0, 0], [420, 250], { colors: [[128, 128, 128, 110]] }),
-    rect(14003, 14001, [0, 0], [420, 1], [246, 170, 98, 60], { blend: ADD }),
-    sprite(14004, 14001, "bracket", [-6, -6], [24, 24]),
+    group(root, 0, [640, 170], { visible: false }),
+    sprite(root + 1, root, "illustrationPlate", [0, 0], [420, 250], { colors: [[128, 128, 128, 110]] }),
+    rect(root + 2, root, [0, 0], [420, 1], [246, 170, 98, 60], { blend: ADD }),
+    sprite(root + 3, root, "bracket", [-6, -6], [24, 24]),
   ];
   const presets = {
-    "2b7872": [track(14003, [set({ vertices: [[0, 0]] }), move(600, { vertices: [[0, 249]] }), wait(120)])],
+    [PRESET.illustration.backdrop]: [track(root + 2, [set({ vertices: [[0, 0]] }), move(600, { vertices: [[0, 249]] }), wait(120)])],
   };
-  ILLUSTRATED_RULES.forEach(([presetId], k) => {
-    const base = 14010 + k * 10;
-    nodes.push(group(base, 14001, [210, 125], { visible: false, scale: 1 }));
+  ILLUSTRATION_KEYS.forEach((presetId, k) => {
+    const base = root + 9 + k * 10;
+    nodes.push(group(base, root, [210, 125], { visible: false, scale: 1 }));
     nodes.push(sprite(base + 1, base, `rule${k}`, [-80, -80], [160, 160]));
     nodes.push(rect(base + 2, base, [-100, 96], [200, 2], [246, 170, 98, 100]));
     presets[presetId] = [
@@ -317,11 +406,14 @@ export function sceneDocument() {
   const { nodes, tracks } = background(rng);
   const selectionGroup = selection();
   const ruleGroup = rules();
-  const common = single(7001, [[["4ea378", "8c6f6a"]]], 1034, 30);
-  const rotation = single(8001, [[["4ea238", "876f6a"], 300, 36], [["4ea22c", "873f6a"]]], 1045, 36);
-  const actionGroup = panel(9001, 0, 300, [["eb9fa7", "eba3a7", 2], ["e57ae4", "e57ae5", 3]], "menuPlate");
+  const common = single(BASE.common, [[PRESET.common.cursor]], 1034, 30);
+  const rotation = single(BASE.rotation, [[PRESET.rotation.nextCursor, 300, 36], [PRESET.rotation.cursor]], 1045, 36);
+  const a = PRESET.action;
+  const actionGroup = panel(BASE.action, 0, 300, [[a.twoBelow, a.twoAbove, 2], [a.threeBelow, a.threeAbove, 3]], "menuPlate", a.cursor);
   const pickerGroup = picker();
-  const optionGroup = panel(18001, 566, 400, [["ede714", "edeb14", 2], ["ede715", "edeb15", 3], ["c0bb76", "c0bb77", 4]], "optionPlate");
+  const o = PRESET.option;
+  const optionVariants = [[o.twoBelow, o.twoAbove, 2], [o.threeBelow, o.threeAbove, 3], [o.fourBelow, o.fourAbove, 4]];
+  const optionGroup = panel(BASE.option, 566, 400, optionVariants, "optionPlate", o.cursor);
   const illustrationGroup = illustrations();
   const textures = Object.fromEntries(Object.entries(TEXTURES).map(([id, [file, x, y, width, height]]) => [id, { file, x, y, width, height }]));
   return {

@@ -4,6 +4,7 @@ import { forms, pageTexts, screenForPage } from "../../data/builtin-content";
 import type { CommonRowText } from "../../data/content";
 import { maskHasBit } from "../catalog-place";
 import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
+import { FIELD_PITCH_PX, THUMB_TRACK_PX } from "../geometry";
 
 export const EMPTY_VALUE = "—";
 
@@ -11,8 +12,6 @@ export const EMPTY_VALUE = "—";
 const COMMON_SCREEN = screenForPage("catalog/common-readonly");
 export const COMMON_ROW_COUNT = COMMON_SCREEN?.rows.length ?? 0;
 export const COMMON_VISIBLE_ROWS = COMMON_SCREEN?.visible ?? 0;
-export const COMMON_ROW_PITCH_PX = 34;
-export const COMMON_TRACK_PX = 326;
 
 const absent = (value: unknown): value is null | undefined => value === undefined || value === null;
 
@@ -61,10 +60,6 @@ const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map(
 export function isCommonValueRow(index: number): boolean {
   const kind = COMMON_BINDINGS.get(index)?.kind;
   return kind !== undefined && kind !== "weapons-link";
-}
-
-export function isCommonSwitchRow(index: number): boolean {
-  return COMMON_BINDINGS.get(index)?.kind === "switch";
 }
 
 // One bit of the weapon mask is the weapon restriction switch itself.
@@ -128,15 +123,15 @@ export interface CommonPlacement {
 
 export function commonRowPlacement(index: number, scroll: number): CommonPlacement {
   return {
-    top: (index - scroll) * COMMON_ROW_PITCH_PX,
+    top: (index - scroll) * FIELD_PITCH_PX,
     hidden: index < scroll || index >= scroll + COMMON_VISIBLE_ROWS,
   };
 }
 
-export const COMMON_THUMB_HEIGHT_PX = (COMMON_TRACK_PX * COMMON_VISIBLE_ROWS) / COMMON_ROW_COUNT;
+export const COMMON_THUMB_HEIGHT_PX = (THUMB_TRACK_PX * COMMON_VISIBLE_ROWS) / COMMON_ROW_COUNT;
 
 export function commonThumbTop(scroll: number): number {
-  return (scroll / COMMON_ROW_COUNT) * COMMON_TRACK_PX;
+  return (scroll / COMMON_ROW_COUNT) * THUMB_TRACK_PX;
 }
 
 // The condition's name, empty for a value outside the list.

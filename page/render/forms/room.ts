@@ -1,10 +1,12 @@
 // The "room" screen: the game's name, password lock, conditions, comment and the way on.
 import { element } from "../element";
+import { LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
 import { conditionName } from "./form-values";
 import { iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
 
-const ROW_TOPS_PX = [138, 178, 218, 258, 456];
+// Four rows from the list's top, then the last row.
+const ROW_TOPS_PX = [0, 1, 2, 3].map((i) => LIST_TOP_PX + ROW_PITCH_PX * i).concat(LAST_ROW_TOP_PX);
 const MASK_CHARACTER = "●";
 
 // Shows `count` dots, rebuilding only when the mask holds another number or anything else.

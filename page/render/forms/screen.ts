@@ -1,11 +1,12 @@
 // What every form screen shares: the services it is built with, the handle the dispatcher keeps
 // while it is shown, and the rows that two screens have in common.
 import type { PageTexts } from "../../data/content";
+import type { IconSprite } from "../builders";
+import { LAST_ROW_TOP_PX, LIST_TOP_PX } from "../geometry";
 import type { MenuRowFactory } from "../menu-row";
 import type { Draft, SendAction, SessionState } from "../../client/types";
 import { settingsDisabled } from "./form-values";
 
-export type IconSprite = (host: HTMLElement, kind: string, index?: number) => void;
 export type BitmapText = (host: HTMLElement, text: string, fontId?: string, spacing?: number) => Promise<void>;
 
 export interface FormServices {
@@ -27,8 +28,6 @@ export interface FormScreen {
   commentText?(): Element;
 }
 
-export const APPLY_TOP_PX = 456;
-const COMMON_SETTINGS_TOP_PX = 138;
 const APPLY_DESCRIPTION = "Apply these settings to the running server.";
 
 
@@ -38,7 +37,7 @@ export function commonSettingsRow(context: FormContext, index: number, draft: Dr
     "Common Settings",
     "",
     index,
-    COMMON_SETTINGS_TOP_PX,
+    LIST_TOP_PX,
     context.texts.commonDescription,
     undefined,
     settingsDisabled(draft).common,
@@ -46,7 +45,7 @@ export function commonSettingsRow(context: FormContext, index: number, draft: Dr
 }
 
 export function applyRow(context: FormContext, index: number): HTMLButtonElement {
-  const row = context.rowFactory("Apply", "", index, APPLY_TOP_PX, APPLY_DESCRIPTION, "next");
+  const row = context.rowFactory("Apply", "", index, LAST_ROW_TOP_PX, APPLY_DESCRIPTION, "next");
   row.classList.add("next-row");
   return row;
 }

@@ -1,5 +1,6 @@
 // The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
 import { element } from "../element";
+import { FIELD_PITCH_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
@@ -7,7 +8,6 @@ import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScre
 import { appendValueArrows } from "./value-arrows";
 
 const FIELD_TOP_PX = 204;
-const FIELD_PITCH_PX = 34;
 
 export function buildTdm(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { texts } = context;

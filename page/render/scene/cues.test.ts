@@ -1,9 +1,11 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
+import { screenForPage } from "../../data/builtin-content";
 import { cueTicks, INITIAL_CUE, introLength, SceneCues } from "./cues";
 import { decodeSceneDocument, type SceneDocument } from "./document";
 import { buildNodeList, FrameNodes, SceneGraph } from "./graph";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "./scene-document";
+import { COPY, ILLUSTRATION_BY_RULE, PRESET, ROOT } from "./scene-ids";
 import { evaluateTrack } from "./track";
 
 let doc: SceneDocument;
@@ -30,6 +32,15 @@ function step(fields: { cue?: SceneCue | null; picker?: PickerMotion | null; opt
 const ROOTS = [3001, 4001, 5001, 6001, 7001, 8001, 9001, 10001, 14001, 17001, 18001, 19001,
   ...Array.from({ length: 9 }, (_, k) => 15001 + 128 * k)];
 
+type PresetGroup = keyof typeof PRESET;
+const GROUPS = Object.keys(PRESET) as PresetGroup[];
+const presetsOf = (group: PresetGroup) => doc[`${group}Presets`];
+// The keys the cues name, by group: every constant, and the illustration of every rule.
+function namedKeys(group: PresetGroup): string[] {
+  const keys: string[] = Object.values(PRESET[group]).flat();
+  return group === "illustration" ? [...keys, ...ILLUSTRATION_BY_RULE.values()] : keys;
+}
+
 describe("scene cues", () => {
   it("hides every page-driven group before the first answer (null cue and the initial record alike)", () => {
     for (const initial of [null, INITIAL_CUE]) {
@@ -46,6 +57,37 @@ describe("scene cues", () => {
     for (const intro of ["b3d4e8", "b5d4e8", "53aee4", "53aee5", "b4d4e8", "b554e8"]) expect(introLength(doc.selectionPresets[intro]!)).toBe(100);
     for (const intro of ["4ea2f8", "4ea2ac", "4ea2b0"]) expect(introLength(doc.rulePresets[intro]!)).toBe(100);
     expect(Object.keys(doc.illustrationPresets)).toHaveLength(13);
+  });
+
+  // The cues take their keys from scene-ids.ts alone (a key outside PresetKey does not compile),
+  // and quietly skip a key the document lacks: so each named key must be in its own group.
+  it.each(GROUPS)("names only %s presets that the document has, and names them all", (group) => {
+    const named = namedKeys(group);
+    expect(named.filter((key) => !Object.hasOwn(presetsOf(group), key))).toEqual([]);
+    expect(Object.keys(presetsOf(group)).filter((key) => !named.includes(key))).toEqual([]);
+  });
+
+  it("starts every highlight with an intro of 100 ticks", () => {
+    const pairs = GROUPS.flatMap((group) =>
+      Object.values(PRESET[group]).filter(Array.isArray).map(([intro]) => [group, intro, introLength(presetsOf(group)[intro] ?? [])]));
+    expect(pairs.length).toBeGreaterThan(9);
+    expect(pairs.filter(([, , length]) => length !== 100)).toEqual([]);
+  });
+
+  it("names nodes of the document: the groups' roots and their copies", () => {
+    const nodes = new Map(buildNodeList(doc).map((n) => [n.id, n]));
+    const missing = Object.entries(ROOT).filter(([, id]) => !nodes.has(id));
+    expect(missing).toEqual([]);
+    const rows = Array.from({ length: COPY.pickerRows }, (_, k) => ROOT.pickerRow + COPY.pickerRowStep * k);
+    const roots = [...Object.entries(ROOT).filter(([name]) => name !== "pickerMark").map(([, id]) => id), ...rows];
+    expect(roots.filter((id) => nodes.get(id)?.parent !== 0)).toEqual([]);
+    expect(nodes.get(ROOT.pickerMark + COPY.pickerRowStep * (COPY.pickerRows - 1))?.parent).toBe(rows.at(-1));
+  });
+
+  it("has an illustration for each rule the rules picker lists, by the rule id its row links to", () => {
+    const rules = screenForPage("catalog/rules")!.rows.map((row) => Number(String(row?.link).replace("maps-", "")));
+    expect(rules).toHaveLength(12);
+    expect([...ILLUSTRATION_BY_RULE.keys()]).toEqual(rules);
   });
 
   it.each([

@@ -2,9 +2,11 @@
 // groups that draw the selection highlights, the rotation cursor and frame, the actions and
 // option panels, the picker rows and the rule illustrations.
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
+import { FIELD_PITCH_PX, ROW_PITCH_PX } from "../geometry";
 import { listMotion, motionTicks, TICKS_PER_MS } from "../list-motion";
 import type { PresetMap, SceneDocument, Track } from "./document";
 import type { FrameNodes } from "./graph";
+import { COPY, ILLUSTRATION_BY_RULE, PRESET, type PresetKey, ROOT } from "./scene-ids";
 
 // The record before the first session answer: every page-driven group hidden.
 export const INITIAL_CUE: SceneCue = {
@@ -32,65 +34,29 @@ const ROW_X = 115;
 const MAP_LIST_SHIFT_X = 468;
 const OPTION_CURSOR_X = 685;
 const ROTATION_TOP = 130;
-const ROW_PITCH = 40;
-const FIELD_PITCH = 34;
 const NEXT_ROW = 15;
 const NEXT_ROW_Y = 453;
 const LAST_SLOTS_FROM = 5;
 const MAX_OPTIONS_SHOWN = 4;
-const PICKER_ROWS = 9;
-const PICKER_COPY_STEP = 128;
-const PICKER_CURSOR_COPY = 2000;
-
-const ROOT = {
-  selection: 3001,
-  ruleStaticA: 4001,
-  ruleCursor: 5001,
-  ruleStaticB: 6001,
-  common: 7001,
-  rotation: 8001,
-  actionFrame: 9001,
-  actionCursor: 10001,
-  illustration: 14001,
-  pickerRow: 15001,
-  pickerMark: 15015,
-  pickerCursor: 17001,
-  optionFrame: 18001,
-  optionCursor: 19001,
-};
 
 // Intro then steady, per highlight: [intro, steady].
-type Pair = readonly [string, string];
+type Pair = readonly [PresetKey, PresetKey];
 const ROOM_ROWS_Y = [133, 173, 213, 253, 453];
-const TDM_CURSOR: Pair = ["4ea2f8", "8a6f6a"];
-const SETTINGS_ROW_2_CURSOR: Pair = ["4ea2ac", "893f6a"];
-const SETTINGS_CURSOR: Pair = ["4ea2b0", "894f6a"];
 const SETTINGS_ROWS_Y = [134, 166, 453];
 // The Team Deathmatch page's last two rows, "Common Settings" and "Apply", sit where the
 // settings page has its first and last row, so the cursor takes those places; the three fields
 // above them follow 200 + 34 × index.
 const TDM_FIELDS = 3;
 const TDM_LAST_ROWS_Y = [134, 453];
-const COMMON_CURSOR: Pair = ["4ea378", "8c6f6a"];
 const COMMON_ROWS_SHOWN = 9;
-const ROTATION_NEXT_CURSOR: Pair = ["4ea238", "876f6a"];
-const ROTATION_CURSOR: Pair = ["4ea22c", "873f6a"];
-const PANEL_CURSOR: Pair = ["74e7e4", "9e2003"];
-const PICKER_CURSOR: Pair = ["502857", "808efc"];
-const PICKER_ROW_SELECTED = "3c0262";
-const PICKER_ROW_OTHER = "804bad";
-const ILLUSTRATION_BACKDROP = "2b7872";
-const ILLUSTRATIONS: ReadonlyMap<number, string> = new Map([
-  [0, "0008cd"], [1, "0158cd"], [2, "0150f3"], [3, "011470"], [4, "015605"], [5, "220ea5"],
-  [6, "1794ad"], [7, "22d605"], [12, "0154cd"], [13, "cc39e6"], [15, "2a9470"], [16, "2a0ca5"],
-]);
 
 // Room rows: [intro, steady] for rows 0 and 1, row 2, row 3 by comment lines, row 4.
 function roomPresets(index: number, lines: number): Pair | null {
-  if (index === 0 || index === 1) return ["b3d4e8", "5230ff"];
-  if (index === 2) return ["b5d4e8", "523107"];
-  if (index === 3) return lines <= 1 ? ["53aee4", "c41959"] : lines === 2 ? ["53aee5", "c4195a"] : ["b4d4e8", "523103"];
-  if (index === 4) return ["b554e8", "523105"];
+  const keys = PRESET.selection;
+  if (index === 0 || index === 1) return keys.firstRows;
+  if (index === 2) return keys.row2;
+  if (index === 3) return lines <= 1 ? keys.row3OneLine : lines === 2 ? keys.row3TwoLines : keys.row3MoreLines;
+  if (index === 4) return keys.row4;
   return null;
 }
 
@@ -108,7 +74,7 @@ export function cueTicks(epoch: number, offset: number, now: number): number {
 export class SceneCues {
   constructor(private readonly doc: SceneDocument) {}
 
-  private apply(frame: FrameNodes, presets: PresetMap, id: string, t: number, offset = 0): void {
+  private apply(frame: FrameNodes, presets: PresetMap, id: PresetKey, t: number, offset = 0): void {
     const tracks = presets[id];
     if (tracks !== undefined) frame.applyTracks(tracks, t, offset);
   }
@@ -145,21 +111,22 @@ export class SceneCues {
   private rules(frame: FrameNodes, cue: SceneCue, t: number): void {
     const tdm = cue.page === "tdm";
     const settings = cue.page === "settings";
-    frame.setVisible(ROOT.ruleStaticA, tdm);
+    frame.setVisible(ROOT.ruleField, tdm);
     frame.setVisible(ROOT.ruleCursor, settings || tdm);
-    frame.setVisible(ROOT.ruleStaticB, tdm);
+    frame.setVisible(ROOT.ruleFrame, tdm);
     const presets = this.doc.rulePresets;
+    const keys = PRESET.rule;
     if (tdm) {
-      this.apply(frame, presets, "8517c5", 0, 2000);
-      frame.place(ROOT.ruleStaticB, ROW_X, 166);
-      this.apply(frame, presets, "b24e81", 0, 0);
-      frame.place(ROOT.ruleStaticA, ROW_X, 166);
+      this.apply(frame, presets, keys.frame, 0, COPY.ruleFrame);
+      frame.place(ROOT.ruleFrame, ROW_X, 166);
+      this.apply(frame, presets, keys.field, 0, 0);
+      frame.place(ROOT.ruleField, ROW_X, 166);
     }
     if (!tdm && !settings) return;
-    const pair = tdm ? TDM_CURSOR : cue.index === 2 ? SETTINGS_ROW_2_CURSOR : SETTINGS_CURSOR;
-    this.introThenSteady(frame, presets, pair, t, 1000);
+    const pair = tdm ? keys.tdmCursor : cue.index === 2 ? keys.settingsRow2Cursor : keys.settingsCursor;
+    this.introThenSteady(frame, presets, pair, t, COPY.ruleCursor);
     let y: number;
-    if (tdm) y = cue.index < TDM_FIELDS ? 200 + FIELD_PITCH * cue.index : TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y;
+    if (tdm) y = cue.index < TDM_FIELDS ? 200 + FIELD_PITCH_PX * cue.index : TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y;
     else y = SETTINGS_ROWS_Y[cue.index] ?? NEXT_ROW_Y;
     frame.place(ROOT.ruleCursor, ROW_X, y);
   }
@@ -169,8 +136,8 @@ export class SceneCues {
     const shown = cue.page === "common" && d >= 0 && d < COMMON_ROWS_SHOWN;
     frame.setVisible(ROOT.common, shown);
     if (!shown) return;
-    this.introThenSteady(frame, this.doc.commonPresets, COMMON_CURSOR, t);
-    frame.place(ROOT.common, ROW_X, 132 + FIELD_PITCH * d);
+    this.introThenSteady(frame, this.doc.commonPresets, PRESET.common.cursor, t);
+    frame.place(ROOT.common, ROW_X, 132 + FIELD_PITCH_PX * d);
   }
 
   private rotation(frame: FrameNodes, cue: SceneCue, t: number): void {
@@ -182,8 +149,8 @@ export class SceneCues {
     const r = actions ? cue.rotationIndex : cue.index;
     const s = actions ? cue.rotationScroll : cue.scroll;
     const next = r === NEXT_ROW;
-    this.introThenSteady(frame, this.doc.rotationPresets, next ? ROTATION_NEXT_CURSOR : ROTATION_CURSOR, t);
-    frame.place(ROOT.rotation, ROW_X, next ? NEXT_ROW_Y : ROTATION_TOP + (r - s) * ROW_PITCH);
+    this.introThenSteady(frame, this.doc.rotationPresets, next ? PRESET.rotation.nextCursor : PRESET.rotation.cursor, t);
+    frame.place(ROOT.rotation, ROW_X, next ? NEXT_ROW_Y : ROTATION_TOP + (r - s) * ROW_PITCH_PX);
   }
 
   private actions(frame: FrameNodes, cue: SceneCue, t: number): void {
@@ -195,12 +162,13 @@ export class SceneCues {
     const above = slot >= LAST_SLOTS_FROM;
     const two = cue.actionCount === 2;
     const presets = this.doc.actionPresets;
-    this.apply(frame, presets, two ? (above ? "eba3a7" : "eb9fa7") : above ? "e57ae5" : "e57ae4", 0);
-    const top = ROTATION_TOP + ROW_PITCH * slot;
+    const keys = PRESET.action;
+    this.apply(frame, presets, two ? (above ? keys.twoAbove : keys.twoBelow) : above ? keys.threeAbove : keys.threeBelow, 0);
+    const top = ROTATION_TOP + ROW_PITCH_PX * slot;
     frame.place(ROOT.actionFrame, ROW_X, top);
-    this.introThenSteady(frame, presets, PANEL_CURSOR, t, 1000);
-    const first = top + (above ? -ROW_PITCH * cue.actionCount : ROW_PITCH);
-    frame.place(ROOT.actionCursor, ROW_X, first + ROW_PITCH * cue.index - 2);
+    this.introThenSteady(frame, presets, keys.cursor, t, COPY.actionCursor);
+    const first = top + (above ? -ROW_PITCH_PX * cue.actionCount : ROW_PITCH_PX);
+    frame.place(ROOT.actionCursor, ROW_X, first + ROW_PITCH_PX * cue.index - 2);
   }
 
   private options(frame: FrameNodes, { option, now }: CueInputs): void {
@@ -211,39 +179,41 @@ export class SceneCues {
     const n = Math.min(MAX_OPTIONS_SHOWN, option.count);
     const above = option.anchor >= LAST_SLOTS_FROM;
     const presets = this.doc.optionPresets;
-    const frameId = n === 2 ? (above ? "edeb14" : "ede714") : n === 3 ? (above ? "edeb15" : "ede715") : above ? "c0bb77" : "c0bb76";
+    const keys = PRESET.option;
+    const frameId = n === 2 ? (above ? keys.twoAbove : keys.twoBelow) : n === 3 ? (above ? keys.threeAbove : keys.threeBelow) : above ? keys.fourAbove : keys.fourBelow;
     this.apply(frame, presets, frameId, 0);
-    const top = ROTATION_TOP + ROW_PITCH * option.anchor;
+    const top = ROTATION_TOP + ROW_PITCH_PX * option.anchor;
     frame.place(ROOT.optionFrame, ROW_X, top);
     if (!cursorShown) return;
-    this.introThenSteady(frame, presets, PANEL_CURSOR, motionTicks(option, now), 1000);
-    frame.place(ROOT.optionCursor, OPTION_CURSOR_X, top + (above ? -ROW_PITCH * n : ROW_PITCH) + ROW_PITCH * (option.selected - option.scroll));
+    this.introThenSteady(frame, presets, keys.cursor, motionTicks(option, now), COPY.optionCursor);
+    frame.place(ROOT.optionCursor, OPTION_CURSOR_X, top + (above ? -ROW_PITCH_PX * n : ROW_PITCH_PX) + ROW_PITCH_PX * (option.selected - option.scroll));
   }
 
   private picker(frame: FrameNodes, { picker, now }: CueInputs): void {
     frame.setVisible(ROOT.pickerCursor, picker !== null);
     if (picker === null) {
-      for (let k = 0; k < PICKER_ROWS; k += 1) frame.setVisible(ROOT.pickerRow + PICKER_COPY_STEP * k, false);
+      for (let k = 0; k < COPY.pickerRows; k += 1) frame.setVisible(ROOT.pickerRow + COPY.pickerRowStep * k, false);
       return;
     }
     const x = ROW_X + (picker.map ? MAP_LIST_SHIFT_X : 0);
     const presets = this.doc.pickerPresets;
+    const keys = PRESET.picker;
     listMotion(picker, now).forEach((row, k) => {
-      const offset = PICKER_COPY_STEP * k;
+      const offset = COPY.pickerRowStep * k;
       frame.setVisible(ROOT.pickerRow + offset, row.visible);
-      this.apply(frame, presets, row.item === picker.selected ? PICKER_ROW_SELECTED : PICKER_ROW_OTHER, 0, offset);
+      this.apply(frame, presets, row.item === picker.selected ? keys.rowSelected : keys.rowOther, 0, offset);
       frame.place(ROOT.pickerRow + offset, x, 131 + row.y);
       frame.setVisible(ROOT.pickerMark + offset, row.marked);
     });
-    this.introThenSteady(frame, presets, PICKER_CURSOR, motionTicks(picker, now), PICKER_CURSOR_COPY);
-    frame.place(ROOT.pickerCursor, x, 131 + ROW_PITCH * picker.anchor);
+    this.introThenSteady(frame, presets, keys.cursor, motionTicks(picker, now), COPY.pickerCursor);
+    frame.place(ROOT.pickerCursor, x, 131 + ROW_PITCH_PX * picker.anchor);
   }
 
   private illustration(frame: FrameNodes, cue: SceneCue, t: number, menuTicks: number): void {
-    const id = ILLUSTRATIONS.get(cue.illustration);
+    const id = ILLUSTRATION_BY_RULE.get(cue.illustration);
     frame.setVisible(ROOT.illustration, id !== undefined);
     if (id === undefined) return;
     this.apply(frame, this.doc.illustrationPresets, id, t);
-    this.apply(frame, this.doc.illustrationPresets, ILLUSTRATION_BACKDROP, menuTicks);
+    this.apply(frame, this.doc.illustrationPresets, PRESET.illustration.backdrop, menuTicks);
   }
 }

@@ -3,10 +3,9 @@
 // it; `drawBatched` uploads the frame once and draws each run of consecutive quads that share
 // texture, blend and scissor with one call. Both give the same pixels: the same triangles reach
 // the same state in the same order.
-import { Blend, FLOATS_PER_QUAD, QuadList, type TextureSize } from "./graph";
+import { PICKER_BAND_HEIGHT_PX, ROTATION_TOP_PX, SCREEN_HEIGHT_PX, SCREEN_WIDTH_PX } from "../geometry";
+import { Blend, FLOATS_PER_QUAD, type QuadList, type TextureSize } from "./graph";
 
-export const SCREEN_WIDTH_PX = 1280;
-export const SCREEN_HEIGHT_PX = 720;
 
 const VERTEX_SHADER = `
 attribute vec2 position;
@@ -31,8 +30,13 @@ void main() {
 
 const BYTES_PER_VERTEX = 32;
 const VERTICES_PER_QUAD = 6;
-// The picker band in the canvas's bottom-up coordinates: screen rows 134 to 414.
-const SCISSOR = [0, 306, 1280, 280] as const;
+// The picker band in the canvas's bottom-up coordinates.
+const SCISSOR = [
+  0,
+  SCREEN_HEIGHT_PX - ROTATION_TOP_PX - PICKER_BAND_HEIGHT_PX,
+  SCREEN_WIDTH_PX,
+  PICKER_BAND_HEIGHT_PX,
+] as const;
 
 export interface DrawStats {
   drawCalls: number;

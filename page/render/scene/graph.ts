@@ -3,27 +3,19 @@
 import type { NodeKeys, SceneDocument, SceneNode } from "./document";
 import { evaluateTrack } from "./track";
 import type { Track } from "./document";
+import { GROUP_COPIES, ROOT } from "./scene-ids";
 
 // Each node group and the id offsets of its copies, in drawing order after the background.
-const GROUP_COPIES: ReadonlyArray<readonly [keyof SceneDocument, readonly number[]]> = [
-  ["selectionNodes", [0]],
-  ["ruleNodes", [2000, 0, 1000]],
-  ["commonNodes", [0]],
-  ["rotationNodes", [0]],
-  ["actionNodes", [0, 1000]],
-  ["pickerNodes", [0, 128, 256, 384, 512, 640, 768, 896, 1024, 2000]],
-  ["optionNodes", [0, 1000]],
-  ["illustrationNodes", [0]],
-];
+const COPIES: ReadonlyArray<readonly [keyof SceneDocument, readonly number[]]> = GROUP_COPIES;
 
-// While a picker moves, its row roots (15001 up to 17001) draw inside the band of screen rows
-// 134 to 414 only.
-export const PICKER_ROWS_FIRST_ID = 15001;
-export const PICKER_ROWS_END_ID = 17001;
+// While a picker moves, its row roots (the row copies, up to the cursor copy) draw inside the
+// picker band only (render/geometry.ts: the rotation table's rows).
+export const PICKER_ROWS_FIRST_ID = ROOT.pickerRow;
+export const PICKER_ROWS_END_ID = ROOT.pickerCursor;
 
 export function buildNodeList(doc: SceneDocument): SceneNode[] {
   const list: SceneNode[] = [...doc.nodes];
-  for (const [key, offsets] of GROUP_COPIES) {
+  for (const [key, offsets] of COPIES) {
     const group = doc[key] as SceneNode[];
     for (const offset of offsets) {
       for (const node of group) {
