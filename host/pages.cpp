@@ -195,7 +195,7 @@ void handle_room(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, kRows, dy);
   const int dx = horizontal(action);
-  const long long conditions =
+  const auto conditions =
       static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
   if (frame.selected == 2 && conditions > 0 && (dx != 0 || action == "confirm")) {
     // Conditions step round the content's list.
