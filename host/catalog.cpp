@@ -65,12 +65,13 @@ void confirm_weapon(State& state, const Ctx& ctx, const Json& screen, int row) {
       const Json* tab_screen = tab.is_string() ? ctx.content.screen(tab.get<std::string>()) : nullptr;
       if (!tab_screen) continue;
       for (const Json& r : screen_rows(*tab_screen)) {
-        if (const int bit = restriction_bit(r); bit > 0) set_restriction(state, bit, row == 1);
+        if (const int bit = restriction_bit(r); bit >= 0) set_restriction(state, bit, row == 1);
       }
     }
     return;
   }
-  if (const int bit = restriction_bit(rows[row]); bit > 0) set_restriction(state, bit, std::nullopt);
+  if (const int bit = restriction_bit(rows[row]); bit >= 0)
+    set_restriction(state, bit, std::nullopt);
 }
 
 }  // namespace
@@ -79,16 +80,21 @@ int restriction_bit(const Json& row) {
   const std::string details = text_of(row, "details");
   constexpr std::string_view kPrefix = "weapon-info-";
   if (!details.starts_with(kPrefix) || details.size() < kPrefix.size() + 3) return -1;
-  const char kind = details[kPrefix.size()];
-  if (kind != 'w' && kind != 'i') return -1;
+  const char letter = details[kPrefix.size()];
+  const auto kind =
+      std::find_if(facts::kRestrictionKinds.begin(), facts::kRestrictionKinds.end(),
+                   [&](const facts::RestrictionKind& k) { return k.letter == letter; });
+  if (kind == facts::kRestrictionKinds.end()) return -1;
   const char* first = details.data() + kPrefix.size() + 1;
   const char* last = details.data() + details.size();
   int number = 0;
   const auto [end, error] = std::from_chars(first, last, number);
-  if (error != std::errc{} || end == first || end == last || *end != '-' || number < 0 || number > 95) {
+  if (error != std::errc{} || end == first || end == last || *end != '-' || number < 0 ||
+      number >= facts::kRestrictionsPerKind) {
     return -1;
   }
-  return number + (kind == 'i' ? 96 : 0);
+  const int bit = kind->base + number;
+  return bit == facts::kRestrictionSwitchBit ? -1 : bit;
 }
 
 bool weapons_editable(const State& state) {
@@ -149,12 +155,12 @@ void handle_catalog(State& state, const Ctx& ctx) {
   const Json& row = rows[selected];
   if (action == "details") {
     const std::string details = text_of(row, "details");
-    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    if (ctx.content.screen(details)) push(state, "catalog/" + details);
     return;
   }
   if (action != "confirm") return;
   if (grid && weapons_editable(state)) return confirm_weapon(state, ctx, screen, selected);
-  if (text_of(row, "label") == "Apply") {
+  if (member_of(row, "applies") == Json(true)) {
     // The rule settings after a rotation edit: apply, and back to the rotation.
     state.apply_requested = true;
     while (state.frames.size() > 1 && top(state).page != "rotation") pop(state);
@@ -162,9 +168,9 @@ void handle_catalog(State& state, const Ctx& ctx) {
   }
   const std::string link = text_of(row, "link");
   if (text_of(row, "kind") == "link" && ctx.content.screen(link)) {
-    push(state, "catalog/" + link, ctx);
+    push(state, "catalog/" + link);
   } else if (grid && ctx.content.screen(text_of(row, "details"))) {
-    push(state, "catalog/" + text_of(row, "details"), ctx);  // inspect a weapon
+    push(state, "catalog/" + text_of(row, "details"));  // inspect a weapon
   }
 }
 

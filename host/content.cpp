@@ -22,7 +22,8 @@ bool pool_index(const std::string& text, std::size_t& index) {
 }
 
 // Depth first; an entry of the pool never holds a reference itself. A reference beyond the
-// pool stands for nothing, so the member or element it stood in is left out.
+// pool stands for nothing: the member it stood in is left out, while an element of a list
+// becomes null so that the elements after it keep their indices (rows are addressed by index).
 Json resolve(const Json& node, const Json& pool, bool& missing) {
   missing = false;
   if (node.is_string()) {
@@ -38,8 +39,7 @@ Json resolve(const Json& node, const Json& pool, bool& missing) {
     Json out = Json::array();
     for (const Json& element : node) {
       bool gone = false;
-      Json value = resolve(element, pool, gone);
-      if (!gone) out.push_back(std::move(value));
+      out.push_back(resolve(element, pool, gone));
     }
     return out;
   }
@@ -135,6 +135,13 @@ std::string text_of(const Json& record, const char* key, std::string fallback) {
   if (!record.is_object()) return fallback;
   const auto it = record.find(key);
   return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+const Json& member_of(const Json& record, const char* key) {
+  static const Json kNone;
+  if (!record.is_object()) return kNone;
+  const auto it = record.find(key);
+  return it != record.end() ? *it : kNone;
 }
 
 long long int_of(const Json& record, const char* key, long long fallback) {

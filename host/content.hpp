@@ -48,6 +48,8 @@ const Json* screen_for_page(const Content& content, std::string_view page);
 const Json& screen_rows(const Json& screen);
 int screen_visible(const Json& screen);
 
+// A member of a record, or null when the record is none (a row left empty) or lacks it.
+const Json& member_of(const Json& record, const char* key);
 // A text or integer member, or the fallback when it is absent or of another type.
 std::string text_of(const Json& record, const char* key, std::string fallback = {});
 long long int_of(const Json& record, const char* key, long long fallback = 0);

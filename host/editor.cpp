@@ -1,7 +1,7 @@
 // The text editor over the room page: the edited text with its selection, and the on-screen
-// keyboard of 45 keys (four rows of ten characters, then Shift, Space, caret left, caret right
-// and Enter, each two columns wide). The password is edited here too, but it is presented
-// masked, so its characters never leave the host.
+// keyboard the content lays out (facts::kPlainKeys and kShiftedKeys in rows of kKeyColumns,
+// then one row of wide keys, two columns each: Shift, Space, caret left, caret right, Enter). The
+// password is edited here too, but it is presented masked, so its characters never leave the host.
 #include <algorithm>
 #include <array>
 
@@ -12,16 +12,43 @@ namespace host::pages {
 namespace {
 
 constexpr int kKeyCount = kKeyboardKeys;
-constexpr int kColumns = 10;
-constexpr int kCharKeys = 40;
-constexpr int kShiftKey = 40, kSpaceKey = 41, kLeftKey = 42, kRightKey = 43, kEnterKey = 44;
-constexpr char16_t kMask = u'\u25CF';  // one per password character
+constexpr int kColumns = facts::kKeyColumns;
+constexpr int kCharKeys = static_cast<int>(facts::kPlainKeys.size());
+constexpr int kCharRows = kCharKeys / kColumns;  // the wide keys' row follows these
+constexpr int kWideKeys = static_cast<int>(facts::kWideKeys.size());
+static_assert(facts::kShiftedKeys.size() == facts::kPlainKeys.size() && kCharKeys % kColumns == 0 &&
+              kWideKeys * 2 == kColumns);
 
-constexpr std::u16string_view kPlain = u"1234567890qwertyuiopasdfghjkl_zxcvbnm,.-";
-constexpr std::u16string_view kShifted = u"!?#&()+=/:QWERTYUIOPASDFGHJKL_ZXCVBNM,.-";
+// The index of the wide key the content names `key`.
+constexpr int wide_key(std::string_view key) {
+  for (int i = 0; i < kWideKeys; ++i) {
+    if (facts::kWideKeys[static_cast<std::size_t>(i)].key == key) return kCharKeys + i;
+  }
+  throw "the content lays out no such wide key";
+}
+constexpr int kShiftKey = wide_key("shift"), kSpaceKey = wide_key("space"),
+              kLeftKey = wide_key("left"), kRightKey = wide_key("right"),
+              kEnterKey = wide_key("enter");
+
+// The room row of the field the content names `name`, and its length limit in UTF-16 units.
+constexpr const facts::EditedField& edited(std::string_view name) {
+  for (const facts::EditedField& field : facts::kEditedFields) {
+    if (field.name == name) return field;
+  }
+  throw "the content edits no such field";
+}
+constexpr int kNameField = edited("name").row, kPasswordField = edited("password").row,
+              kCommentField = edited("comment").row;
+
+constexpr char16_t kMask = u'\u25CF';                    // one per password character
 constexpr std::u16string_view kNameSymbols = u"-_.!?#";  // besides letters, digits, blanks
 
-int max_length(int field) { return field == 3 ? 127 : field == 1 ? 15 : 16; }
+int max_length(int field) {
+  for (const facts::EditedField& edited : facts::kEditedFields) {
+    if (edited.row == field) return edited.max_length;
+  }
+  return 0;
+}
 
 bool is_alnum(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -30,14 +57,15 @@ bool is_alnum(char16_t c) {
 // Whether a character may stand in the field: names take letters, digits, blanks and a few
 // symbols, passwords letters and digits, comments any printable text.
 bool allowed(int field, char16_t c) {
-  if (field == 1) return is_alnum(c);
-  if (field == 0) return is_alnum(c) || c == u' ' || kNameSymbols.find(c) != std::u16string_view::npos;
+  if (field == kPasswordField) return is_alnum(c);
+  if (field == kNameField)
+    return is_alnum(c) || c == u' ' || kNameSymbols.find(c) != std::u16string_view::npos;
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0x2028 && c != 0x2029;
 }
 
 std::u16string field_text(const State& state, int field) {
-  if (field == 1) return to_utf16(state.password);
-  return to_utf16(text_of(state.draft, field == 0 ? "name" : "comment"));
+  if (field == kPasswordField) return to_utf16(state.password);
+  return to_utf16(text_of(state.draft, field == kNameField ? "name" : "comment"));
 }
 
 void changed(Editor& editor) { ++editor.revision; }
@@ -49,10 +77,10 @@ void insert(Editor& editor, std::u16string_view text) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      if (editor.field == 3) kept.append(text.substr(i, 2));
+      if (editor.field == kCommentField) kept.append(text.substr(i, 2));
       ++i;
     } else if (c == u'\n' || c == u'\t' || c == u'\r') {
-      if (editor.field != 1) kept.push_back(u' ');
+      if (editor.field != kPasswordField) kept.push_back(u' ');
     } else if (!(c >= 0xD800 && c <= 0xDFFF) && allowed(editor.field, c)) {
       kept.push_back(c);
     }
@@ -104,26 +132,27 @@ void move_caret(Editor& editor, int direction) {
 }
 
 char16_t key_char(const Editor& editor, int key) {
-  return (editor.shift ? kShifted : kPlain)[static_cast<std::size_t>(key)];
+  return (editor.shift ? facts::kShiftedKeys : facts::kPlainKeys)[static_cast<std::size_t>(key)];
 }
 
 bool key_enabled(const Editor& editor, int key) {
-  if (key >= kCharKeys) return key != kSpaceKey || editor.field != 1;
+  if (key >= kCharKeys) return key != kSpaceKey || editor.field != kPasswordField;
   return allowed(editor.field, key_char(editor, key));
 }
 
 void finish(State& state) {
   const Editor& editor = *state.editor;
   const std::string text = to_utf8(editor.text);
-  if (editor.field == 1) {
+  if (editor.field == kPasswordField) {
     if (text != state.password) {
       state.password = text;
       settings_changed(state);
     }
   } else {
-    const char* key = editor.field == 0 ? "name" : "comment";
+    const char* key = editor.field == kNameField ? "name" : "comment";
     // A game needs a name: finishing with none keeps the one it had.
-    const bool empty_name = editor.field == 0 && text.find_first_not_of(' ') == std::string::npos;
+    const bool empty_name =
+        editor.field == kNameField && text.find_first_not_of(' ') == std::string::npos;
     if (!empty_name && text_of(state.draft, key) != text) {
       state.draft[key] = text;
       settings_changed(state);
@@ -158,18 +187,19 @@ void press(State& state, int key) {
   }
 }
 
-// Focus moves on the grid: ten columns in the character rows, five wide keys in the last.
+// Focus moves on the grid: kColumns columns in the character rows, the wide keys in the last.
 int move_focus(int key, int dx, int dy) {
-  int row = key < kCharKeys ? key / kColumns : 4;
+  constexpr int kWideRow = kCharRows;
+  int row = key < kCharKeys ? key / kColumns : kWideRow;
   int column = key < kCharKeys ? key % kColumns : (key - kCharKeys) * 2;
   if (dx != 0) {
-    const int width = row == 4 ? 5 : kColumns;
-    const int slot = row == 4 ? column / 2 : column;
+    const int width = row == kWideRow ? kWideKeys : kColumns;
+    const int slot = row == kWideRow ? column / 2 : column;
     const int next = (slot + dx + width) % width;
-    return row == 4 ? kCharKeys + next : row * kColumns + next;
+    return row == kWideRow ? kCharKeys + next : row * kColumns + next;
   }
-  row = (row + dy + 5) % 5;
-  return row == 4 ? kCharKeys + column / 2 : row * kColumns + column;
+  row = (row + dy + kCharRows + 1) % (kCharRows + 1);
+  return row == kWideRow ? kCharKeys + column / 2 : row * kColumns + column;
 }
 
 }  // namespace
@@ -239,19 +269,14 @@ void handle_editor(State& state, const Ctx& ctx) {
 Json present_editor(const Editor& editor) {
   Json keys = Json::array();
   for (int key = 0; key < kKeyCount; ++key) {
-    std::string label;
-    switch (key) {
-      case kShiftKey: label = "Shift"; break;
-      case kSpaceKey: label = "Space"; break;
-      case kLeftKey: label = "\u25C0"; break;
-      case kRightKey: label = "\u25B6"; break;
-      case kEnterKey: label = "Enter"; break;
-      default: label = to_utf8(std::u16string(1, key_char(editor, key)));
-    }
+    const std::string label =
+        key >= kCharKeys
+            ? std::string(facts::kWideKeys[static_cast<std::size_t>(key - kCharKeys)].label)
+            : to_utf8(std::u16string(1, key_char(editor, key)));
     keys.push_back({{"label", label}, {"enabled", key_enabled(editor, key)}});
   }
   const std::u16string shown =
-      editor.field == 1 ? std::u16string(editor.text.size(), kMask) : editor.text;
+      editor.field == kPasswordField ? std::u16string(editor.text.size(), kMask) : editor.text;
   return {{"field", editor.field}, {"text", to_utf8(shown)},     {"start", editor.start},
           {"end", editor.end},     {"revision", editor.revision}, {"key", editor.key},
           {"keys", std::move(keys)}};

@@ -125,8 +125,10 @@ Json present_menu(const State& state, const Content& content, long long now) {
   if (frame.entry >= 0 && (layout == "rules" || layout == "maps" || layout == "map-options")) {
     for (const auto& under : std::views::reverse(state.frames)) {
       if (under.page == "rotation") {
-        menu["rotation_frame"] = {{"selected", frame.entry},
-                                  {"scroll", pages::scroll_to_show(under.scroll, frame.entry, 7, 8)}};
+        menu["rotation_frame"] = {
+            {"selected", frame.entry},
+            {"scroll", pages::scroll_to_show(under.scroll, frame.entry, facts::kRotationVisible,
+                                             facts::kRotationGames - facts::kRotationVisible)}};
         break;
       }
     }

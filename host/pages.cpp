@@ -9,7 +9,7 @@ namespace host::pages {
 Frame& top(State& state) { return state.frames.back(); }
 const Frame& top(const State& state) { return state.frames.back(); }
 
-void push(State& state, std::string page, const Ctx&, int selected, int entry) {
+void push(State& state, std::string page, int selected, int entry) {
   state.frames.push_back(Frame{.page = std::move(page), .selected = selected, .entry = entry});
 }
 
@@ -94,7 +94,7 @@ void request_apply(State& state) { state.apply_requested = true; }
 
 // A row's numeric bounds from its `limits`, when it has sound ones.
 std::optional<Limits> row_limits(const Json& row) {
-  const Json limits = row.value("limits", Json());
+  const Json& limits = member_of(row, "limits");
   if (!limits.is_object() || !limits.contains("min") || !limits.contains("max")) return std::nullopt;
   const auto min = limits.find("min"), max = limits.find("max");
   if (!min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
@@ -103,23 +103,15 @@ std::optional<Limits> row_limits(const Json& row) {
   return found;
 }
 
-// The common rows and the draft member each is bound to (see the page's binding table).
-constexpr CommonBinding kCommonBindings[] = {
-    {1, "max_characters", true},  {2, "briefing_minutes", true}, {4, "friendly_fire", false},
-    {5, "lock_on", false},        {9, "enemy_nametags", false},  {10, "silent_mode", false},
-    {11, "auto_assign_teams", false}, {12, "switch_positions", false},
-    {17, "team_kill_limit", true}, {18, "idle_minutes", true}};
-constexpr int kCommonRows = 21, kCommonVisible = 9;
-
-const CommonBinding* binding(int row) {
-  for (const CommonBinding& b : kCommonBindings) {
-    if (b.row == row) return &b;
+std::optional<CommonBinding> binding(const Content& content, int row) {
+  for (CommonBinding& b : common_bindings(content)) {
+    if (b.row == row) return std::move(b);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 Json* common_value(State& state, const CommonBinding& b) {
-  if (b.row == 2) return state.draft.contains("briefing_minutes") ? &state.draft["briefing_minutes"] : nullptr;
+  if (b.own) return state.draft.contains(b.key) ? &state.draft[b.key] : nullptr;
   Json& common = state.draft["common"];
   if (!common.is_object() || !common.contains(b.key) || common[b.key].is_null()) return nullptr;
   return &common[b.key];
@@ -129,27 +121,57 @@ bool weapon_switch_on(const Json& draft) {
   const Json common = draft.value("common", Json());
   const Json mask = common.is_object() ? common.value("weapon_mask", Json()) : Json();
   return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
-         (mask[0].get<int>() & 1) != 0;
+         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
 }
 
 }  // namespace
 
-std::span<const CommonBinding> common_bindings() { return kCommonBindings; }
+std::vector<CommonBinding> common_bindings(const Content& content) {
+  constexpr std::string_view kCommon = "common.";
+  std::vector<CommonBinding> out;
+  const Json& rows = member_of(content.page_texts(), "common");
+  for (std::size_t row = 0; rows.is_array() && row < rows.size(); ++row) {
+    const Json& binds = member_of(rows[row], "binds");
+    std::string draft = text_of(binds, "draft");
+    if (draft.empty()) continue;
+    const bool own = !draft.starts_with(kCommon);
+    out.push_back(CommonBinding{.row = static_cast<int>(row),
+                                .key = own ? draft : draft.substr(kCommon.size()),
+                                .own = own,
+                                .number = member_of(rows[row], "limits").is_object(),
+                                .restriction = text_of(binds, "restriction")});
+  }
+  return out;
+}
 
-bool common_row_enabled(const Json& draft, int row) {
+int common_row_count(const Content& content) {
+  const Json* screen = content.screen("common-readonly");
+  return screen ? static_cast<int>(screen_rows(*screen).size()) : 0;
+}
+
+int common_restriction_row(const Content& content, std::string_view restriction) {
+  for (const CommonBinding& b : common_bindings(content)) {
+    if (b.restriction == restriction) return b.row;
+  }
+  return -1;
+}
+
+bool common_row_enabled(const Content& content, const Json& draft, int row) {
   const Json common = draft.value("common", Json());
   const bool has_common = common.is_object();
-  if (row == 2) return true;
-  if (row == kWeaponsRow) return !has_common || weapon_switch_on(draft);
+  const auto b = binding(content, row);
+  if (!b) return false;
+  if (b->own) return true;
+  if (b->restriction == kRestrictedWeapons) return !has_common || weapon_switch_on(draft);
   if (!has_common) return false;
-  if (row == kWeaponSwitchRow) return common.contains("weapon_mask") && common["weapon_mask"].is_array();
-  const CommonBinding* b = binding(row);
-  return b && common.contains(b->key) && !common[b->key].is_null();
+  if (b->restriction == kRestrictionSwitch)
+    return common.contains(b->key) && common[b->key].is_array();
+  return common.contains(b->key) && !common[b->key].is_null();
 }
 
 std::optional<Limits> tdm_limits(const Content& content, int field) {
   // The Team Deathmatch rule's numeric fields, in the order minutes, rounds, tickets.
-  const Json* record = content.screen("rule-1");
+  const Json* record = content.screen("rule-" + std::to_string(facts::kTdmRule));
   if (!record) return std::nullopt;
   int seen = 0;
   for (const Json& row : screen_rows(*record)) {
@@ -173,13 +195,16 @@ void handle_room(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, kRows, dy);
   const int dx = horizontal(action);
-  if (frame.selected == 2 && (dx != 0 || action == "confirm")) {
-    // Conditions step round their five values.
-    const long long condition = (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + 5) % 5;
+  const auto conditions =
+      static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
+  if (frame.selected == 2 && conditions > 0 && (dx != 0 || action == "confirm")) {
+    // Conditions step round the content's list.
+    const long long condition =
+        (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + conditions) % conditions;
     state.draft["condition"] = condition;
     settings_changed(state);
   } else if (action == "confirm") {
-    if (frame.selected == 4) return push(state, "rotation", ctx);
+    if (frame.selected == 4) return push(state, "rotation");
     open_editor(state, frame.selected);
   } else if (action == "details" && frame.selected == 0) {
     state.details = "A game name takes letters, digits, blanks and these symbols: " +
@@ -197,8 +222,8 @@ void handle_settings(State& state, const Ctx& ctx) {
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
   if (action == "back") return pop(state);
   if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
-  if (selected == 0) push(state, "common", ctx, 2);
-  if (selected == 1) push(state, "tdm", ctx);
+  if (selected == 0) push(state, "common", 2);
+  if (selected == 1) push(state, "tdm");
   if (selected == 2) request_apply(state);
 }
 
@@ -225,45 +250,48 @@ void handle_tdm(State& state, const Ctx& ctx) {
       settings_changed(state);
     }
   } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
-    push(state, "common", ctx, 2);
+    push(state, "common", 2);
   } else if (action == "confirm" && selected == 4) {
     request_apply(state);
   }
 }
 
 void handle_common(State& state, const Ctx& ctx) {
+  const int count = common_row_count(ctx.content);
+  const Json* screen = ctx.content.screen("common-readonly");
+  const int visible = screen ? screen_visible(*screen) : count;
   std::vector<int> rows;
-  for (int row = 0; row < kCommonRows; ++row) {
-    if (common_row_enabled(state.draft, row)) rows.push_back(row);
+  for (int row = 0; row < count; ++row) {
+    if (common_row_enabled(ctx.content, state.draft, row)) rows.push_back(row);
   }
   std::string action = pointer_action(state, ctx, rows);
   Frame& frame = top(state);
-  const int limit = kCommonRows - kCommonVisible;
+  const int limit = std::max(0, count - visible);
   if (action == "scroll" && ctx.event.index) {
     frame.scroll = static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
     return;
   }
   if (const int dy = vertical(action); dy != 0) {
     move_vertically(state, ctx, rows, dy);
-    top(state).scroll = scroll_to_show(top(state).scroll, top(state).selected, kCommonVisible, limit);
+    top(state).scroll = scroll_to_show(top(state).scroll, top(state).selected, visible, limit);
     return;
   }
   if (action == "back") return pop(state);
   const int selected = frame.selected;
   if (std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
   const int dx = horizontal(action);
-  if (selected == kWeaponsRow) {
-    if (action == "confirm") push(state, "catalog/weapons-0", ctx);
+  const auto b = binding(ctx.content, selected);
+  if (b && b->restriction == kRestrictedWeapons) {
+    if (action == "confirm") push(state, "catalog/weapons-0");
     return;
   }
   if (dx == 0 && action != "confirm") return;
-  if (selected == kWeaponSwitchRow) {
-    Json& mask = state.draft["common"]["weapon_mask"];
+  if (b && b->restriction == kRestrictionSwitch) {
+    Json& mask = state.draft["common"][b->key];
     if (mask.empty()) mask.push_back(0);
-    mask[0] = mask[0].get<int>() ^ 1;
+    mask[0] = mask[0].get<int>() ^ (1 << facts::kRestrictionSwitchBit);
     return settings_changed(state);
   }
-  const CommonBinding* b = binding(selected);
   Json* value = b ? common_value(state, *b) : nullptr;
   if (!value) return;
   if (!b->number) {

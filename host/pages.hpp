@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/content.hpp"
@@ -22,7 +23,7 @@ struct Ctx {
 
 Frame& top(State& state);
 const Frame& top(const State& state);
-void push(State& state, std::string page, const Ctx& ctx, int selected = 0, int entry = -1);
+void push(State& state, std::string page, int selected = 0, int entry = -1);
 void pop(State& state);
 // Moves the selection of a frame and records the move for the page's motion.
 void select(Frame& frame, int row, long long now);
@@ -71,25 +72,33 @@ std::vector<Entry> shown_rotation(const State& state);
 void fit_rotation_frames(State& state);
 // The actions offered for a rotation entry (0 Edit, 1 Add, 2 Delete).
 std::vector<int> rotation_choices(const State& state);
-// The explicit pages' row facts the presentation needs too.
-bool common_row_enabled(const Json& draft, int row);
-// A common row bound to a draft member: "briefing_minutes" is the draft's own, the others are
-// members of its "common"; a number steps within the row's limits, anything else is a switch.
+// A common row bound to a draft member, as the content binds it (pageTexts.common[row].binds):
+// "briefing_minutes" is the draft's own, "common.<key>" a member of its "common"; a row with
+// limits steps a number within them, the restriction rows switch the weapon restrictions or
+// open the restricted weapons, anything else is a switch.
 struct CommonBinding {
-  int row;
-  const char* key;
-  bool number;
+  int row = 0;
+  std::string key;
+  bool own = false;
+  bool number = false;
+  std::string restriction;
 };
-std::span<const CommonBinding> common_bindings();
-// The common rows of the weapon restriction switch (bit 0 of "weapon_mask") and of the
-// restricted weapons (its other bits).
-inline constexpr int kWeaponSwitchRow = 19, kWeaponsRow = 20;
+inline constexpr std::string_view kRestrictionSwitch = "switch", kRestrictedWeapons = "weapons";
+std::vector<CommonBinding> common_bindings(const Content& content);
+// The common form's rows (those of the screen "common-readonly"), and the row of the
+// restriction switch or of the restricted weapons (-1 when the content has none).
+int common_row_count(const Content& content);
+int common_restriction_row(const Content& content, std::string_view restriction);
+bool common_row_enabled(const Content& content, const Json& draft, int row);
 // The limits of the Team Deathmatch values (0 minutes, 1 rounds, 2 tickets) and of the
 // numeric common rows, from the content; none (the value does not step) when it gives none.
 std::optional<Limits> tdm_limits(const Content& content, int field);
 std::optional<Limits> common_limits(const Content& content, int row);
 bool weapons_editable(const State& state);
-// The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118).
+// The rule id a rule-list row stands for: its link "maps-<id>".
+std::optional<long long> rule_of_link(std::string_view link);
+// The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118), by
+// the content's rule (facts::kRestriction…); -1 when it stands for none.
 int restriction_bit(const Json& row);
 
 }  // namespace host::pages

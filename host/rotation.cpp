@@ -2,6 +2,7 @@
 // and map options that edit that entry. The entry being edited is held aside (Pending) and
 // written into the rotation when its map (and options) are chosen; backing out drops it.
 #include <algorithm>
+#include <charconv>
 
 #include "host/pages.hpp"
 
@@ -10,8 +11,9 @@ namespace host::pages {
 namespace {
 
 constexpr int kMaxEntries = static_cast<int>(kMaxGames);
-constexpr int kNextRow = 15;
-constexpr int kVisible = 7;
+// The "Next" row follows the last place a game can take.
+constexpr int kNextRow = facts::kRotationGames;
+constexpr int kVisible = facts::kRotationVisible;
 constexpr int kEdit = 0, kAdd = 1, kDelete = 2;
 
 int scroll_limit(const State& state) {
@@ -27,16 +29,6 @@ std::vector<int> rotation_rows(const State& state) {
   return rows;
 }
 
-// The rule id a rule-list row stands for: its link "maps-<id>".
-std::optional<long long> rule_of_link(const std::string& link) {
-  if (!link.starts_with("maps-")) return std::nullopt;
-  try {
-    return std::stoll(link.substr(5));
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 int row_where(const Json& screen, const auto& matches, int fallback) {
   const Json& rows = screen_rows(screen);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -46,7 +38,7 @@ int row_where(const Json& screen, const auto& matches, int fallback) {
 }
 
 long long option_of(const Json& row) {
-  const Json limits = row.value("limits", Json());
+  const Json& limits = member_of(row, "limits");
   return limits.is_object() ? int_of(limits, "optionByte", 0) : 0;
 }
 
@@ -57,7 +49,7 @@ void start_picker(State& state, const Ctx& ctx, Pending pending, const std::stri
       rules ? row_where(*rules, [&](const Json& row) { return text_of(row, "link") == wanted; }, 0) : 0;
   const int index = pending.index;
   state.pending = pending;
-  push(state, "catalog/" + screen_name, ctx, selected, index);
+  push(state, "catalog/" + screen_name, selected, index);
 }
 
 // Back to the rotation list, which selects the entry just edited.
@@ -90,7 +82,7 @@ void commit(State& state, const Ctx& ctx, const std::string& next_screen) {
   const int on = text_of(*next, "layout") == "preview"
                      ? row_where(*next, [](const Json& row) { return text_of(row, "kind") == "link"; }, 0)
                      : 0;
-  push(state, "catalog/" + next_screen, ctx, on);
+  push(state, "catalog/" + next_screen, on);
 }
 
 void picker_move(State& state, const Ctx& ctx, int count, int direction) {
@@ -162,7 +154,7 @@ void handle_rules(State& state, const Ctx& ctx, const Json& screen) {
   state.pending->entry.rule = *rule;
   const long long map = state.pending->entry.map;
   const int selected = row_where(*maps, [&](const Json& r) { return int_of(r, "mapId", -1) == map; }, 0);
-  push(state, "catalog/" + link, ctx, selected, state.pending->index);
+  push(state, "catalog/" + link, selected, state.pending->index);
 }
 
 void handle_maps(State& state, const Ctx& ctx, const Json& screen) {
@@ -174,7 +166,7 @@ void handle_maps(State& state, const Ctx& ctx, const Json& screen) {
   if (action == "back") return pop(state);
   if (action == "details" && count > 0) {
     const std::string details = text_of(rows[top(state).selected], "details");
-    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    if (ctx.content.screen(details)) push(state, "catalog/" + details);
     return;
   }
   if ((action != "confirm" && action != "activate") || count == 0) return;
@@ -187,7 +179,7 @@ void handle_maps(State& state, const Ctx& ctx, const Json& screen) {
   if (next && text_of(*next, "layout") == "map-options") {
     const long long options = state.pending->entry.options;
     const int chosen = row_where(*next, [&](const Json& r) { return option_of(r) == options; }, 0);
-    push(state, "catalog/" + link, ctx, chosen, state.pending->index);
+    push(state, "catalog/" + link, chosen, state.pending->index);
   } else {
     commit(state, ctx, link);
   }
@@ -213,7 +205,7 @@ void handle_options(State& state, const Ctx& ctx, const Json& screen) {
     // An option's details (the drop pods' weapons) open over the options, which stay pending.
     const int row = std::clamp(frame.selected, 0, static_cast<int>(rows.size()) - 1);
     const std::string details = text_of(rows[static_cast<std::size_t>(row)], "details");
-    if (ctx.content.screen(details)) push(state, "catalog/" + details, ctx);
+    if (ctx.content.screen(details)) push(state, "catalog/" + details);
     return;
   }
   if (action != "confirm" || rows.empty()) return;
@@ -226,6 +218,17 @@ void handle_options(State& state, const Ctx& ctx, const Json& screen) {
 }
 
 }  // namespace
+
+std::optional<long long> rule_of_link(std::string_view link) {
+  constexpr std::string_view kPrefix = "maps-";
+  if (!link.starts_with(kPrefix)) return std::nullopt;
+  const char* first = link.data() + kPrefix.size();
+  const char* last = link.data() + link.size();
+  long long id = 0;
+  const auto [end, error] = std::from_chars(first, last, id);
+  if (error != std::errc{} || end != last) return std::nullopt;
+  return id;
+}
 
 std::vector<Entry> shown_rotation(const State& state) {
   std::vector<Entry> rotation = state.rotation;
@@ -273,10 +276,10 @@ void handle_rotation(State& state, const Ctx& ctx) {
   if (action != "confirm") return;
   const int row = frame.selected;
   const int size = static_cast<int>(state.rotation.size());
-  if (row == kNextRow) return push(state, "settings", ctx);
+  if (row == kNextRow) return push(state, "settings");
   if (row < size) {
     const std::vector<int> choices = rotation_choices(state);
-    return push(state, "catalog/actions", ctx, choices.front(), row);
+    return push(state, "catalog/actions", choices.front(), row);
   }
   if (row == size && size < kMaxEntries) {
     // The empty row adds a game at the end, starting from the last one.

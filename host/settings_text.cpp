@@ -56,21 +56,18 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
   for (const auto& [name, screen] : content.screens().items()) {
     if (name == "rules") {
       for (const Json& row : screen_rows(screen)) {
-        const std::string link = text_of(row, "link");
-        if (link.starts_with("maps-")) {
-          try {
-            rules_[std::stoll(link.substr(5))] = text_of(row, "label");
-          } catch (...) {
-          }
+        if (const auto rule = pages::rule_of_link(text_of(row, "link"))) {
+          rules_[*rule] = text_of(row, "label");
         }
       }
     } else if (name.starts_with("weapons-") && !name.starts_with("weapons-dp-")) {
       for (const Json& row : screen_rows(screen)) {
-        if (const int bit = pages::restriction_bit(row); bit > 0) weapons_[bit] = text_of(row, "label");
+        if (const int bit = pages::restriction_bit(row); bit >= 0)
+          weapons_[bit] = text_of(row, "label");
       }
     } else if (name.starts_with("options-")) {
       for (const Json& row : screen_rows(screen)) {
-        const Json limits = row.value("limits", Json());
+        const Json& limits = member_of(row, "limits");
         if (limits.is_object() && int_of(limits, "optionByte") > 0) {
           options_[int_of(limits, "optionByte")] = text_of(row, "label");
         }
@@ -135,26 +132,33 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
   const Json no_rows = Json::array();
   const Json& common_rows = common_screen ? screen_rows(*common_screen) : no_rows;
   auto row_label = [&](int row, const std::string& fallback) {
-    return row < static_cast<int>(common_rows.size()) ? text_of(common_rows[static_cast<std::size_t>(row)], "label", fallback)
-                                                      : fallback;
+    return row >= 0 && row < static_cast<int>(common_rows.size())
+               ? text_of(common_rows[static_cast<std::size_t>(row)], "label", fallback)
+               : fallback;
   };
   const Json common = settings.value("common", Json());
-  for (const pages::CommonBinding& binding : pages::common_bindings()) {
-    const std::string key = binding.key;
-    const bool own = key == "briefing_minutes";
-    const Json& holder = own ? settings : common;
+  for (const pages::CommonBinding& binding : pages::common_bindings(content_)) {
+    if (!binding.restriction.empty()) continue;
+    const std::string& key = binding.key;
+    const Json& holder = binding.own ? settings : common;
     if (!holder.is_object() || !holder.contains(key)) continue;
-    add(own ? key : "common." + key, row_label(binding.row, key), value_text(holder[key]), holder[key]);
+    add(binding.own ? key : "common." + key, row_label(binding.row, key), value_text(holder[key]),
+        holder[key]);
   }
   if (common.is_object() && common.contains("weapon_mask")) {
     const Json& mask = common["weapon_mask"];
-    const bool on = mask.is_array() && !mask.empty() && mask[0].is_number_integer() && (mask[0].get<int>() & 1);
-    add("common.weapon_restrictions", row_label(pages::kWeaponSwitchRow, "weapon restrictions"), on ? "on" : "off",
-        Json(on));
+    const bool on = mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
+                    (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit));
+    add("common.weapon_restrictions",
+        row_label(pages::common_restriction_row(content_, pages::kRestrictionSwitch),
+                  "weapon restrictions"),
+        on ? "on" : "off", Json(on));
     Json bits = Json::array();
     for (const int bit : restricted_bits(mask)) bits.push_back(bit);
-    add("common.restricted_weapons", row_label(pages::kWeaponsRow, "restricted weapons"), weapon_list(mask),
-        std::move(bits));
+    add("common.restricted_weapons",
+        row_label(pages::common_restriction_row(content_, pages::kRestrictedWeapons),
+                  "restricted weapons"),
+        weapon_list(mask), std::move(bits));
   }
   return out;
 }

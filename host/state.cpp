@@ -1,5 +1,7 @@
 #include "host/state.hpp"
 
+#include <algorithm>
+
 namespace host {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Entry, rule, map, options)
@@ -21,7 +23,10 @@ bool consistent(const State& s) {
   if (s.editor) {
     const Editor& e = *s.editor;
     const int size = static_cast<int>(e.text.size());
-    if (e.field != 0 && e.field != 1 && e.field != 3) return false;
+    if (std::none_of(facts::kEditedFields.begin(), facts::kEditedFields.end(),
+                     [&](const facts::EditedField& field) { return field.row == e.field; })) {
+      return false;
+    }
     if (e.key < 0 || e.key >= kKeyboardKeys) return false;
     if (e.start < 0 || e.end < 0 || e.start > size || e.end > size) return false;
   }

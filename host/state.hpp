@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "host/content_facts.hpp"
 
 namespace host {
 
@@ -49,7 +50,7 @@ struct Pending {
 };
 
 struct Editor {
-  int field = 0;          // 0 game name, 1 password lock, 3 comment
+  int field = 0;          // the room row edited (facts::kEditedFields)
   std::u16string text;    // UTF-16, as the page counts the selection
   int start = 0;
   int end = 0;
@@ -97,10 +98,11 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-// The most games a rotation holds.
-inline constexpr std::size_t kMaxGames = 15;
-// The keys of the on-screen keyboard.
-inline constexpr int kKeyboardKeys = 45;
+// The most games a rotation holds (from the content).
+inline constexpr std::size_t kMaxGames = facts::kRotationGames;
+// The keys of the on-screen keyboard: its character keys, then its wide keys.
+inline constexpr int kKeyboardKeys =
+    static_cast<int>(facts::kPlainKeys.size() + facts::kWideKeys.size());
 
 Json to_json(const State& state);
 // Reads a stored state; throws nothing, returns nullopt for anything malformed, including

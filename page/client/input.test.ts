@@ -180,6 +180,7 @@ describe("wheel", () => {
     "catalog/weapons-0": screen("weapons", 37, 20),
     "catalog/maps-3": screen("maps", 12, 7),
     "catalog/rules": screen("rules", 5, 7),
+    "catalog/common-readonly": screen("common", 21, 9),
   };
   const frame = { selected: 2, scroll: 0 };
   const entries = (count: number) => Array.from({ length: count }, () => ({ rule: 0, map: 1, vossel: false }));

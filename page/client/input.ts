@@ -3,6 +3,7 @@
 //
 // The handlers take only the event fields they read, so that they can be driven without a DOM;
 // bindInput() attaches them to the real document.
+import { forms } from "../data/builtin-content";
 import type { Bridge } from "./bridge";
 import { isPicker } from "./picker";
 import type { Action, ScreenLookup, SendAction, SessionState } from "./types";
@@ -127,6 +128,8 @@ export interface ControllerState {
   buttons?: string[];
 }
 
+const COMMON_SCREEN = "catalog/common-readonly";
+
 // The scroll limit of the state's screen for wheel steps of `step` rows.
 export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, step: number): number {
   const catalog = screenForPage(state.page);
@@ -134,8 +137,15 @@ export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, st
     const beyond = Math.max(0, catalog.rows.length - (catalog.visible ?? catalog.rows.length));
     return Math.ceil(beyond / step) * step;
   }
-  if (state.page === "common") return 12;
-  if (state.page === "rotation") return Math.max(0, Math.min(15, state.rotation.length + 1) - 7);
+  if (state.page === "common") {
+    // The common form shows the rows of the content's read-only common screen.
+    const common = screenForPage(COMMON_SCREEN);
+    return common ? Math.max(0, common.rows.length - common.visible) : 0;
+  }
+  if (state.page === "rotation") {
+    const { games, visible } = forms.rotation;
+    return Math.max(0, Math.min(games, state.rotation.length + 1) - visible);
+  }
   return 0;
 }
 

@@ -37,8 +37,8 @@ function isObject(value: unknown): value is Record<string, unknown> {
 function markedRow(menu: SessionState, catalog: ScreenRecord, map: boolean): number {
   const entry = menu.rotation?.[menu.rotation_frame!.selected];
   const found = map
-    ? catalog.rows.findIndex((row) => row.mapId === (entry?.map ?? 2))
-    : catalog.rows.findIndex((row) => row.link === `maps-${entry?.rule ?? 0}`);
+    ? catalog.rows.findIndex((row) => row?.mapId === (entry?.map ?? 2))
+    : catalog.rows.findIndex((row) => row?.link === `maps-${entry?.rule ?? 0}`);
   return Math.max(found, 0);
 }
 

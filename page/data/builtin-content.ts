@@ -5,7 +5,7 @@ import { createContent, type PooledContent } from "./content";
 import { createIconSprites, type IconKind, type IconSprites } from "./icons";
 
 export const content = createContent(file as PooledContent);
-export const { screenForPage, mapById, pageTexts, iconLayers } = content;
+export const { screenForPage, mapById, pageTexts, iconLayers, forms } = content;
 
 let sprites: IconSprites | null = null;
 function iconSprites(doc: Document): IconSprites {

@@ -52,12 +52,13 @@ describe("content file", { timeout: 60_000 }, () => {
 
   it("carries the SHA-256 of its canonical rest as its version", () => {
     const { version, ...rest } = file;
-    expect(Object.keys(file)).toEqual(["version", "pool", "tree", "iconLayers", "pageTexts"]);
+    expect(Object.keys(file)).toEqual(["version", "pool", "tree", "iconLayers", "pageTexts", "forms"]);
     expect(version).toBe(createHash("sha256").update(canonical(rest)).digest("hex"));
   });
 
   it("resolves to exactly the tree the generator built before pooling", () => {
-    const script = `import(${JSON.stringify(generator)}).then((m) => process.stdout.write(JSON.stringify(m.buildContent(m.loadSources(${JSON.stringify(resolve(root, "content"))})).tree)))`;
+    const [check, derive] = ["check.mjs", "derive.mjs"].map((name) => JSON.stringify(resolve(root, "tools/content", name)));
+    const script = `Promise.all([import(${check}), import(${derive})]).then(([c, d]) => process.stdout.write(JSON.stringify(d.buildContent(c.loadSources(${JSON.stringify(resolve(root, "content"))})).tree)))`;
     const unpooled = JSON.parse(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8", maxBuffer: 64 << 20 }));
     expect(canonical(tree as unknown as Json)).toBe(canonical(unpooled));
   });
@@ -209,6 +210,11 @@ describe("content generator", { timeout: 60_000 }, () => {
     ["rules", "content/rules.json: rules[3].fields: expected a list", (d: any) => void delete d.rules[3].fields],
     ["weapons", "content/weapons.json: weapons[5].pages: expected one or more texts", (d: any) => void (d.weapons[5].pages = [])],
     ["maps", "content/maps.json: maps[2].levels: expected a number", (d: any) => void (d.maps[2].levels = "2")],
+    ["forms", "content/forms.json: rotation: one to", (d: any) => void (d.rotation.visible = d.rotation.games + 1)],
+    ["forms", "content/forms.json: editor.shifted: the character keys fill rows of 10", (d: any) => void (d.editor.shifted += "x")],
+    ["forms", "content/forms.json: editor.wide: wide keys fill one row", (d: any) => void d.editor.wide.pop()],
+    ["forms", "content/forms.json: editor.fields[1].maxLength: expected a number", (d: any) => void delete d.editor.fields[1].maxLength],
+    ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {
     const dir = join(scratch, `${kind}-${path.length}`);
     cpSync(resolve(root, "content"), dir, { recursive: true });

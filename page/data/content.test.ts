@@ -24,6 +24,7 @@ const FILE: PooledContent = {
   },
   iconLayers: { conditions: [], key: [], options: [] },
   pageTexts: { commonDescription: "View common settings for all rules." },
+  forms: {},
 };
 
 describe("resolving the pooled tree", () => {
@@ -32,7 +33,7 @@ describe("resolving the pooled tree", () => {
     ["a reference as a key's value", { layout: "@2" }, { layout: "rules" }],
     ["a row list from one reference", { rows: "@3" }, { rows: FILE.pool[3] }],
     ["a reference beyond the pool drops its key", { rule: "@4", heading: "x" }, { heading: "x" }],
-    ["a reference beyond the pool drops its element", ["@1", "@77"], [FILE.pool[1]]],
+    ["a reference beyond the pool leaves its element's place empty", ["@77", "@1"], [null, FILE.pool[1]]],
     ["texts that only look like references stay texts", ["@", "@x1", "a@1", "@1 ", 1], ["@", "@x1", "a@1", "@1 ", 1]],
     ["scalars stay", [true, null, 2.5], [true, null, 2.5]],
   ])("%s", (_name, value, resolved) => {
@@ -68,7 +69,8 @@ describe("content lookups", () => {
   it("resolves screens once, at load", () => {
     const rules = content.screenForPage("catalog/rules")!;
     expect(rules.description).toBe("Pick the rule of the game.");
-    expect(rules.rows.map((row) => row.label)).toEqual(["Knife Fight"]);
+    // "@9" is beyond the pool: its row stays, empty, in its place.
+    expect(rules.rows.map((row) => row?.label ?? null)).toEqual(["Knife Fight", null]);
     const maps = content.screenForPage("catalog/maps-0")!;
     expect(maps.rows[0]!.mapId).toBe(3);
     expect("rule" in maps).toBe(false);

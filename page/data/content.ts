@@ -59,6 +59,8 @@ export interface RowRecord {
   // The screen the details action opens: a map layout or a weapon info page.
   readonly details?: string;
   readonly mapId?: number;
+  // The row that applies the settings (the rule settings' "Apply").
+  readonly applies?: boolean;
   readonly icon?: ImageRef;
   readonly source?: string;
 }
@@ -69,7 +71,7 @@ export interface ScreenRecord {
   readonly heading: string;
   readonly layout: string;
   readonly description: string;
-  readonly rows: readonly RowRecord[];
+  readonly rows: readonly (RowRecord | null)[];
   // Rows shown at once.
   readonly visible: number;
   // The rule the screen belongs to ("maps", "map-options", "preview").
@@ -130,6 +132,15 @@ export interface CommonRowText {
   readonly description: string;
   // The value's bounds, on the rows the host steps.
   readonly limits?: Limits;
+  // The draft member the row shows: "briefing_minutes" is the draft's own, "common.<key>" a
+  // member of its common settings. A number is shown with its `unit` (`zero` in place of 0);
+  // `restriction` marks the weapon restriction switch and the restricted weapons link.
+  readonly binds?: {
+    readonly draft: string;
+    readonly unit?: string;
+    readonly zero?: string;
+    readonly restriction?: "switch" | "weapons";
+  };
 }
 
 export interface PageTexts {
@@ -140,9 +151,34 @@ export interface PageTexts {
   readonly tdmLabels: readonly string[];
   readonly tdmUnits: readonly string[];
   readonly tdmSummary: readonly string[];
+  // The room's conditions, by the draft's `condition`.
+  readonly conditions: readonly string[];
   readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
   readonly common: readonly CommonRowText[];
   readonly commonDescription: string;
+}
+
+// The sizes and layouts of the forms, which the host is built with too (content/forms.json).
+export interface Forms {
+  // The most games a rotation holds; its rows shown at once; the rules its table names (any other
+  // shows as unsupported).
+  readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
+  // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
+  // the number, and never the restriction switch's bit.
+  readonly restrictions: {
+    readonly kinds: Readonly<Record<string, number>>;
+    readonly perKind: number;
+    readonly switchBit: number;
+  };
+  // The room rows the editor edits with their length limits, and the on-screen keyboard:
+  // character keys in rows of `columns`, then one row of wide keys.
+  readonly editor: {
+    readonly fields: readonly { readonly row: number; readonly name: string; readonly maxLength: number }[];
+    readonly columns: number;
+    readonly plain: string;
+    readonly shifted: string;
+    readonly wide: readonly { readonly key: string; readonly label: string; readonly group: string }[];
+  };
 }
 
 // The generated file as it is checked in.
@@ -152,6 +188,7 @@ export interface PooledContent {
   readonly tree: unknown;
   readonly iconLayers: unknown;
   readonly pageTexts: unknown;
+  readonly forms: unknown;
 }
 
 export type ScreenLookup = (page: string) => ScreenRecord | null;
@@ -161,6 +198,7 @@ export interface Content {
   readonly tree: ContentTree;
   readonly iconLayers: IconLayers;
   readonly pageTexts: PageTexts;
+  readonly forms: Forms;
   // The description of the screen "actions", shown under the rotation table's actions menu.
   readonly actionsDescription: string;
   screenForPage: ScreenLookup;
@@ -170,7 +208,9 @@ export interface Content {
 const CATALOG_PREFIX = "catalog/";
 const POOL_REFERENCE = /^@(\d+)$/;
 
-// Stands for "nothing": a reference beyond the pool, dropped from its record or array.
+// Stands for "nothing": a reference beyond the pool. A record leaves that member out; a list
+// keeps the place empty (null), so the elements after it keep their indices: the host
+// addresses rows by index.
 const ABSENT = Symbol("absent");
 
 function resolveValue(pool: readonly unknown[], value: unknown): unknown {
@@ -181,12 +221,10 @@ function resolveValue(pool: readonly unknown[], value: unknown): unknown {
     return index < pool.length ? pool[index] : ABSENT;
   }
   if (Array.isArray(value)) {
-    const out: unknown[] = [];
-    for (const element of value) {
+    return value.map((element) => {
       const resolved = resolveValue(pool, element);
-      if (resolved !== ABSENT) out.push(resolved);
-    }
-    return out;
+      return resolved === ABSENT ? null : resolved;
+    });
   }
   if (typeof value === "object" && value !== null) {
     const out: Record<string, unknown> = {};
@@ -228,6 +266,7 @@ export function createContent(file: PooledContent): Content {
     tree: resolved,
     iconLayers: resolvePooled(file.pool, file.iconLayers) as IconLayers,
     pageTexts: resolvePooled(file.pool, file.pageTexts) as PageTexts,
+    forms: file.forms as Forms,
     actionsDescription: Object.hasOwn(screens, "actions") ? screens.actions!.description : "",
     screenForPage,
     mapById(id) {

@@ -1,18 +1,16 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { testScreen } from "../data/testing";
 import { dimensionLabels, listRowTop, maskHasBit, previewTop, weaponBit, weaponCell } from "./catalog-place";
 
+// The host's engine test reads the same table: both sides give every weapon row the same bit.
+const restrictionCases = JSON.parse(
+  readFileSync(resolve(import.meta.dirname, "../../tests/content/restriction-bits.json"), "utf8"),
+) as { cases: [string, number | null][] };
+
 describe("weapon restriction bits", () => {
-  it.each<[string | undefined, number | null]>([
-    ["weapon-info-w3-0", 3],
-    ["weapon-info-w41-1", 41],
-    ["weapon-info-i22-0", 118],
-    ["weapon-info-i0-2", 96],
-    ["weapon-info-x3-0", null],
-    ["weapon-info-w3", null],
-    ["layout-3-0", null],
-    [undefined, null],
-  ])("%s tests bit %s", (details, bit) => {
+  it.each<[string | undefined, number | null]>([...restrictionCases.cases, [undefined, null]])("%s tests bit %s", (details, bit) => {
     expect(weaponBit(details)).toBe(bit);
   });
 

@@ -1,6 +1,7 @@
 // Where the rows of a catalog screen go: pure decisions from the screen, the scroll and the
 // rotation frame, applied to the document by render/catalog.ts.
-import type { RowRecord, ScreenRecord } from "../data/content";
+import { forms } from "../data/builtin-content";
+import type { Forms, RowRecord, ScreenRecord } from "../data/content";
 import { FIELD_PITCH_PX, LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "./geometry";
 import { optionListTop } from "./list-motion";
 
@@ -12,16 +13,15 @@ export interface RotationFrame {
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
 const RULE_TOP_PX = 204;
-const LAST_SLOT = 6;
+// The rotation's last visible slot.
+const LAST_SLOT = forms.rotation.visible - 1;
 
 const WEAPON_COLUMNS = 5;
 const WEAPON_LEFT_PX = 118;
 const WEAPON_TOP_PX = 188;
 const WEAPON_COLUMN_PX = 209;
 const WEAPON_ROW_PX = 88;
-// Items follow the weapons in the restriction mask.
-const ITEM_BIT_BASE = 96;
-const WEAPON_DETAILS = /^weapon-info-([wi])(\d+)-/;
+const WEAPON_DETAILS = /^weapon-info-([a-z])(\d+)-/;
 
 // The rotation row's visible slot, at most the last one.
 export function frameSlot(frame: RotationFrame | null | undefined): number {
@@ -35,11 +35,15 @@ export function previewTop(frame: RotationFrame | null | undefined): number {
   return 130 + s * ROW_PITCH_PX + (s >= 5 ? -148 : 43);
 }
 
-// The restriction bit a weapon row stands for, or null when its details name no weapon.
-export function weaponBit(details: string | undefined): number | null {
+// The restriction bit a weapon row stands for, or null when its details name no weapon, by the
+// content's rule: the kind's base plus the number, a number within its kind, never the switch's
+// bit (the host applies the same rule).
+export function weaponBit(details: string | undefined, restrictions: Forms["restrictions"] = forms.restrictions): number | null {
   const match = details === undefined ? null : WEAPON_DETAILS.exec(details);
-  if (match === null) return null;
-  return Number(match[2]) + (match[1] === "i" ? ITEM_BIT_BASE : 0);
+  if (match === null || !Object.hasOwn(restrictions.kinds, match[1]!)) return null;
+  const number = Number(match[2]);
+  const bit = restrictions.kinds[match[1]!]! + number;
+  return number < restrictions.perKind && bit !== restrictions.switchBit ? bit : null;
 }
 
 // Bit k is bit k mod 8 of byte k div 8, least significant first.

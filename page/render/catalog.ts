@@ -4,7 +4,7 @@
 // acts as a picker over the rotation table, a frame loop slides its rows.
 import { isPicker } from "../client/picker";
 import type { PickerMotion } from "../client/types";
-import type { ImageRef, ScreenRecord } from "../data/content";
+import type { ImageRef, RowRecord, ScreenRecord } from "../data/content";
 import type { Catalog, CatalogContent } from "./builders";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
@@ -57,6 +57,8 @@ function catalogRowsOf(container: HTMLElement): HTMLButtonElement[] {
   return [...container.querySelectorAll<HTMLButtonElement>(".catalog-rows > .catalog-row")];
 }
 
+const EMPTY_ROW: RowRecord = { label: "", description: "", kind: "field" };
+
 export function createCatalog(content: CatalogContent): Catalog {
   function buildRows(
     screen: ScreenRecord,
@@ -65,12 +67,15 @@ export function createCatalog(content: CatalogContent): Catalog {
   ): HTMLDivElement {
     const doc = container.ownerDocument;
     const box = div(doc, "catalog-rows");
-    screen.rows.forEach((record, index) => {
+    screen.rows.forEach((found, index) => {
+      // A row the content left empty keeps its place, hidden, so the rows after it keep their
+      // indices.
+      const record = found ?? EMPTY_ROW;
       const link = record.kind === "link";
       const row = rowFactory(record.label, record.value ?? "", index, 0, record.description, undefined, !link);
       row.classList.add("catalog-row");
       row.setAttribute("aria-label", link ? `Inspect ${record.label}` : record.label);
-      if (record.label === "Next" || record.label === "Apply") row.classList.add("next-row");
+      if (record.label === "Next" || record.applies === true) row.classList.add("next-row");
       if (record.icon) row.append(weaponArt(doc, record.icon));
       if (screen.layout === "weapons" && record.details) {
         const lock = doc.createElement("span");
@@ -85,6 +90,7 @@ export function createCatalog(content: CatalogContent): Catalog {
         row.append(icon);
         content.setIconSprite(icon, "option", OPTION_ICON_ROWS.indexOf(index));
       }
+      if (found === null) row.hidden = true;
       box.append(row);
     });
     return box;
@@ -130,7 +136,7 @@ export function createCatalog(content: CatalogContent): Catalog {
       const picker = isPicker(screen.layout, rotationFrame);
       catalogRowsOf(container).forEach((row, w) => {
         const record = screen.rows[w];
-        if (record === undefined) return;
+        if (record === undefined || record === null) return;
         if (screen.layout === "weapons") {
           const cell = weaponCell(screen, record, w, scroll, weaponMask, weaponEditable);
           row.hidden = cell.hidden;

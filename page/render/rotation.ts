@@ -1,24 +1,34 @@
-// The rotation table: the host's list of up to 15 games (rule, map, options), its "Next" row,
+// The rotation table: the host's list of games (up to forms.rotation.games) (rule, map, options), its "Next" row,
 // its scroll bar and, on the actions page, the small actions menu attached to one row. The same
 // table lies inert and dimmed under the rule and map pickers and under the map options. The
 // cursor is not drawn by the rows: the background scene draws it.
 import type { RotationEntry } from "../client/types";
+import { forms, screenForPage } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
 import { LAST_ROW_TOP_PX, ROTATION_TOP_PX, ROW_PITCH_PX, THUMB_TRACK_PX } from "./geometry";
 import type { MenuRowFactory } from "./menu-row";
 
-export const ROTATION_ROWS = 15;
-export const NEXT_ROW_INDEX = 15;
+export const ROTATION_ROWS = forms.rotation.games;
+// The "Next" row follows the last place a game can take.
+export const NEXT_ROW_INDEX = forms.rotation.games;
 export const NEXT_DESCRIPTION = "Proceed to rule settings.";
-export const ACTION_LABELS = ["Edit Game", "Add Game", "Delete Game"] as const;
-const VISIBLE_ROWS = 7;
+// The actions menu's rows: those of the content's screen "actions".
+export const ACTION_LABELS: readonly string[] =
+  screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
+const VISIBLE_ROWS = forms.rotation.visible;
 // From this slot on, the actions menu and the option list open upwards.
 const UPWARD_SLOT = 5;
 const MAX_OPTIONS_SHOWN = 4;
 const EMPTY_CELL = "----";
-const RULE_NAMES: Readonly<Record<number, string>> = { 0: "Deathmatch", 1: "Team Deathmatch" };
+// The names of the rules the table names, from the content's rule list ("maps-<id>" rows).
+const RULE_NAMES: ReadonlyMap<number, string> = new Map(
+  forms.rotation.namedRules.map((rule) => [
+    rule,
+    screenForPage("catalog/rules")?.rows.find((row) => row?.link === `maps-${rule}`)?.label ?? "",
+  ]),
+);
 const HEAD_CELLS = [
   ["RULE", 180],
   ["MAP", 647],
@@ -64,7 +74,7 @@ export interface RotationView {
 }
 
 export function ruleName(rule: number): string {
-  return RULE_NAMES[rule] ?? "Unsupported rule";
+  return RULE_NAMES.get(rule) ?? "Unsupported rule";
 }
 
 // The rows a menu of `count` entries covers when it opens at the row on `slot`.

@@ -1,8 +1,13 @@
 // The menu engine as tables of key sequences: the page, selection and values each sequence
 // leads to from a fresh session, through the fixture content.
+#include "host/engine.hpp"
+
 #include <gtest/gtest.h>
 
-#include "host/engine.hpp"
+#include <fstream>
+
+#include "host/content.hpp"
+#include "host/pages.hpp"
 #include "tests/host/session_harness.hpp"
 
 namespace {
@@ -339,6 +344,49 @@ TEST(Events, BadEventsAreRefusedWithAText) {
     ASSERT_FALSE(parsed.has_value()) << event;
     EXPECT_EQ(parsed.error(), text) << event;
   }
+}
+
+// The pooled content file resolved: references replaced by their pool entries; a reference
+// beyond the pool leaves a member out but keeps a row's place, since rows are addressed by
+// index (the page's reader does the same).
+TEST(ContentFile, ResolvesPoolReferences) {
+  const Json pool = {"shared text", {{"label", "Next"}}, "maps"};
+  const std::vector<std::pair<Json, Json>> cases = {
+      {{{"label", "@0"}}, {{"label", "shared text"}}},
+      {{{"rows", {"@1", "@1"}}}, {{"rows", {{{"label", "Next"}}, {{"label", "Next"}}}}}},
+      {{{"layout", "@2"}, {"rule", "@9"}}, {{"layout", "maps"}}},
+      {{{"rows", {"@1", "@9", {{"label", "@0"}}}}},
+       {{"rows", {{{"label", "Next"}}, nullptr, {{"label", "shared text"}}}}}},
+      {{{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}},
+       {{"texts", {"@", "@x1", "a@1", "@1 ", "@-1"}}}},
+  };
+  for (const auto& [screen, resolved] : cases) {
+    const Json file = {{"version", "v"}, {"pool", pool}, {"tree", {{"screens", {{"s", screen}}}}}};
+    const auto content = host::Content::parse(file.dump());
+    ASSERT_TRUE(content.has_value()) << screen;
+    ASSERT_NE(content->screen("s"), nullptr) << screen;
+    EXPECT_EQ(*content->screen("s"), resolved) << screen;
+  }
+}
+
+// The page's tests read the same table: both sides give every weapon row the same bit.
+TEST(Weapons, RestrictionBitsFollowTheContentsRule) {
+  std::ifstream in(HOST_RESTRICTION_CASES);
+  const Json table = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(table.is_object() && table["cases"].is_array());
+  for (const Json& entry : table["cases"]) {
+    const Json row = {{"details", entry[0]}};
+    EXPECT_EQ(host::pages::restriction_bit(row), entry[1].is_null() ? -1 : entry[1].get<int>())
+        << entry;
+  }
+}
+
+// A row left empty by a bad reference is nothing to select or step, not a fault.
+TEST(ContentFile, AnEmptyRowIsSkippedByTheRowReaders) {
+  const Json row = nullptr;
+  EXPECT_TRUE(host::member_of(row, "limits").is_null());
+  EXPECT_EQ(host::text_of(row, "link"), "");
+  EXPECT_EQ(host::pages::restriction_bit(row), -1);
 }
 
 TEST(Events, UnknownActionsDoNothing) {

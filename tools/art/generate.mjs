@@ -16,7 +16,8 @@ import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "nod
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { ContentError, buildContent, loadSources } from "../content/generate.mjs";
+import { ContentError, loadSources } from "../content/check.mjs";
+import { buildContent } from "../content/derive.mjs";
 import { floorFiles, fullMaps, iconFile, previewSheets, weaponIcons } from "../content/images.mjs";
 import { contactSheetSvg } from "./contact-sheet.mjs";
 import { FONTS, buildFont } from "./fonts.mjs";

@@ -1,5 +1,5 @@
-// The "common" screen: the 21 common settings in a list that shows nine at a time, with its
-// scroll bar.
+// The "common" screen: the common settings (the rows of the content's common screen) in a list that
+// shows a few at a time, with its scroll bar.
 import { element } from "../element";
 import type { SessionState } from "../../client/types";
 import {

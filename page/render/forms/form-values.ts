@@ -1,13 +1,17 @@
 // What the form screens show for a session state: value texts, disabled states and positions,
 // as pure functions of the draft. The screen modules apply them to their rows.
+import { forms, pageTexts, screenForPage } from "../../data/builtin-content";
+import type { CommonRowText } from "../../data/content";
+import { maskHasBit } from "../catalog-place";
 import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
 import { FIELD_PITCH_PX, THUMB_TRACK_PX } from "../geometry";
 
 export const EMPTY_VALUE = "—";
-export const CONDITIONS = ["Casual", "Serious", "Newbies Welcome", "Everyone Welcome", "Other"] as const;
 
-export const COMMON_ROW_COUNT = 21;
-export const COMMON_VISIBLE_ROWS = 9;
+// The common form shows the rows of the content's read-only common screen.
+const COMMON_SCREEN = screenForPage("catalog/common-readonly");
+export const COMMON_ROW_COUNT = COMMON_SCREEN?.rows.length ?? 0;
+export const COMMON_VISIBLE_ROWS = COMMON_SCREEN?.visible ?? 0;
 
 const absent = (value: unknown): value is null | undefined => value === undefined || value === null;
 
@@ -19,30 +23,38 @@ export type SwitchField =
   | "auto_assign_teams"
   | "switch_positions";
 
-// The common rows bound to a draft value, by row index. Rows missing here are placeholders:
-// always "—" and disabled.
+type NumberField = "max_characters" | "team_kill_limit" | "idle_minutes";
+
+// The common rows bound to a draft value, by row index, as the content binds them
+// (pageTexts.common[row].binds). Rows without a binding are placeholders: always "—" and
+// disabled.
 type CommonBinding =
-  | { kind: "players" }
-  | { kind: "briefing" }
+  | { kind: "number"; field: NumberField; unit: string; zero?: string }
+  | { kind: "briefing"; unit: string }
   | { kind: "switch"; field: SwitchField }
-  | { kind: "off-or-number"; field: "team_kill_limit" | "idle_minutes"; unit: string }
   | { kind: "restriction" }
   | { kind: "weapons-link" };
 
-const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map<number, CommonBinding>([
-  [1, { kind: "players" }],
-  [2, { kind: "briefing" }],
-  [4, { kind: "switch", field: "friendly_fire" }],
-  [5, { kind: "switch", field: "lock_on" }],
-  [9, { kind: "switch", field: "enemy_nametags" }],
-  [10, { kind: "switch", field: "silent_mode" }],
-  [11, { kind: "switch", field: "auto_assign_teams" }],
-  [12, { kind: "switch", field: "switch_positions" }],
-  [17, { kind: "off-or-number", field: "team_kill_limit", unit: " " }],
-  [18, { kind: "off-or-number", field: "idle_minutes", unit: "min." }],
-  [19, { kind: "restriction" }],
-  [20, { kind: "weapons-link" }],
-]);
+const COMMON_PREFIX = "common.";
+
+function commonBinding(row: CommonRowText): CommonBinding | null {
+  const binds = row.binds;
+  if (binds === undefined) return null;
+  if (binds.restriction === "switch") return { kind: "restriction" };
+  if (binds.restriction === "weapons") return { kind: "weapons-link" };
+  // The draft's own member (the briefing time) is always there to step.
+  if (!binds.draft.startsWith(COMMON_PREFIX)) return { kind: "briefing", unit: binds.unit ?? "" };
+  const field = binds.draft.slice(COMMON_PREFIX.length);
+  if (row.limits === undefined) return { kind: "switch", field: field as SwitchField };
+  return { kind: "number", field: field as NumberField, unit: binds.unit ?? "", ...(binds.zero === undefined ? {} : { zero: binds.zero }) };
+}
+
+const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map(
+  pageTexts.common.flatMap((row, index) => {
+    const binding = commonBinding(row);
+    return binding === null ? [] : [[index, binding] as const];
+  }),
+);
 
 // Value rows: a click selects them and their arrows step the value.
 export function isCommonValueRow(index: number): boolean {
@@ -50,9 +62,9 @@ export function isCommonValueRow(index: number): boolean {
   return kind !== undefined && kind !== "weapons-link";
 }
 
-// Bit 0 of the weapon mask is the weapon restriction switch itself.
+// One bit of the weapon mask is the weapon restriction switch itself.
 function restrictionOn(mask: readonly number[]): boolean {
-  return ((mask[0] ?? 0) & 1) === 1;
+  return maskHasBit(mask, forms.restrictions.switchBit);
 }
 
 const switchText = (value: boolean | null | undefined): string =>
@@ -68,22 +80,20 @@ export function commonRowValue(index: number, draft: Draft): RowValue {
   const binding = COMMON_BINDINGS.get(index);
   const common: CommonSettings | null = draft.common ?? null;
   switch (binding?.kind) {
-    case "players": {
-      const players = common?.max_characters;
-      return { value: `${absent(players) ? EMPTY_VALUE : players} Players`, disabled: absent(players) };
-    }
     case "briefing": {
       const minutes = draft.briefing_minutes;
-      return { value: `${absent(minutes) ? EMPTY_VALUE : minutes}min.`, disabled: false };
+      return { value: `${absent(minutes) ? EMPTY_VALUE : minutes}${binding.unit}`, disabled: false };
     }
     case "switch": {
       const value = common?.[binding.field];
       return { value: switchText(value), disabled: absent(value) };
     }
-    case "off-or-number": {
+    case "number": {
       const value = common?.[binding.field];
+      // Without a word for 0 the row shows "—" and its unit while the value is absent.
+      if (binding.zero === undefined) return { value: `${absent(value) ? EMPTY_VALUE : value}${binding.unit}`, disabled: absent(value) };
       if (absent(value)) return { value: EMPTY_VALUE, disabled: true };
-      return { value: value === 0 ? "Disable" : `${value}${binding.unit}`, disabled: false };
+      return { value: value === 0 ? binding.zero : `${value}${binding.unit}`, disabled: false };
     }
     case "restriction": {
       const mask = common?.weapon_mask;
@@ -126,7 +136,8 @@ export function commonThumbTop(scroll: number): number {
 
 // The condition's name, empty for a value outside the list.
 export function conditionName(condition: number): string {
-  return Number.isInteger(condition) && condition >= 0 && condition < CONDITIONS.length ? CONDITIONS[condition]! : "";
+  const names = pageTexts.conditions;
+  return Number.isInteger(condition) && condition >= 0 && condition < names.length ? names[condition]! : "";
 }
 
 // The three Team Deathmatch values in the order minutes, rounds, tickets, or null without `tdm`.
@@ -158,32 +169,28 @@ export function settingsDisabled(draft: Draft): { common: boolean; rule: boolean
   return { common: absent(draft.briefing_minutes), rule: absent(draft.tdm) };
 }
 
-const PASSWORD_FIELD = 1;
-const COMMENT_FIELD = 3;
-const EDITED_FIELDS: ReadonlySet<number> = new Set([0, PASSWORD_FIELD, COMMENT_FIELD]);
+// The fields the editor edits, by their room row, and its keyboard, as the content lays them out.
+const { editor: EDITOR } = forms;
+const editedField = (editor: EditorState) => EDITOR.fields.find((field) => field.row === editor.field);
 
 // The edited field's label: its room row's (`roomLabels`), empty for a field the editor does not edit.
 export function editorLabel(editor: EditorState, roomLabels: readonly string[]): string {
-  return EDITED_FIELDS.has(editor.field) ? (roomLabels[editor.field] ?? "") : "";
+  return editedField(editor) ? (roomLabels[editor.field] ?? "") : "";
 }
 
+// The field's length limit; a field the editor does not edit has the name's.
 export function editorMaxLength(editor: EditorState): number {
-  if (editor.field === COMMENT_FIELD) return 127;
-  return editor.field === PASSWORD_FIELD ? 15 : 16;
+  return (editedField(editor) ?? EDITOR.fields.find((field) => field.name === "name"))?.maxLength ?? 0;
 }
 
-export const KEY_COUNT = 45;
-const EDITING_KEYS: ReadonlySet<number> = new Set([42, 43]);
-const SPECIAL_KEYS: ReadonlySet<number> = new Set([40, 41, 44]);
-const FIRST_WIDE_KEY = 40;
+const FIRST_WIDE_KEY = EDITOR.plain.length;
+export const KEY_COUNT = FIRST_WIDE_KEY + EDITOR.wide.length;
 
-// The classes an on-screen key is created with.
+// The classes an on-screen key is created with: the wide keys' and their group ("editing" for
+// the caret keys, "special" for the others).
 export function keyClasses(index: number): string[] {
-  const classes: string[] = [];
-  if (index >= FIRST_WIDE_KEY) classes.push("wide");
-  if (EDITING_KEYS.has(index)) classes.push("editing");
-  if (SPECIAL_KEYS.has(index)) classes.push("special");
-  return classes;
+  const wide = index >= FIRST_WIDE_KEY ? EDITOR.wide[index - FIRST_WIDE_KEY] : undefined;
+  return wide ? ["wide", wide.group] : [];
 }
 
 export interface KeyView {

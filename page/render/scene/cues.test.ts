@@ -85,7 +85,7 @@ describe("scene cues", () => {
   });
 
   it("has an illustration for each rule the rules picker lists, by the rule id its row links to", () => {
-    const rules = screenForPage("catalog/rules")!.rows.map((row) => Number(String(row.link).replace("maps-", "")));
+    const rules = screenForPage("catalog/rules")!.rows.map((row) => Number(String(row?.link).replace("maps-", "")));
     expect(rules).toHaveLength(12);
     expect([...ILLUSTRATION_BY_RULE.keys()]).toEqual(rules);
   });
