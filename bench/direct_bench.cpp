@@ -22,10 +22,10 @@ constexpr const char* kHostName = "bench-host";
 
 // ssh -T yrn@bench-host <tool command>, one request line in, one response line out.
 std::string ssh_exchange(const std::string& ssh, const std::string& key, std::string_view request) {
-  test_support::Child child({ssh, "-T", "-o", "BatchMode=yes", "-i", key,
-                             "yrn@" + std::string(kHostName),
-                             std::string(control::tool_command_for("yrn"))},
-                            {.input = test_support::Stream::kPipe});
+  test_support::Child child(
+      {ssh, "-T", "-o", "BatchMode=yes", "-i", key, "yrn@" + std::string(kHostName),
+       std::string(control::tool_command_for("yrn"))},
+      {.input = test_support::Stream::kPipe});
   child.write_all(request);
   std::string response = child.read_line();
   child.close_input();  // the tool sees end of input and ssh exits

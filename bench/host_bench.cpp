@@ -88,10 +88,12 @@ const std::string kPoll = "{\"op\":\"session\"}\n";
 // event changes the state and is stored.
 std::string event_line(const Json& context, long long sequence) {
   return common::compact_json({{"op", "session"},
-                               {"event", {{"action", sequence % 2 ? "down" : "up"},
-                                          {"instance", "bench"},
-                                          {"sequence", sequence},
-                                          {"context", context}}}}) + "\n";
+                               {"event",
+                                {{"action", sequence % 2 ? "down" : "up"},
+                                 {"instance", "bench"},
+                                 {"sequence", sequence},
+                                 {"context", context}}}}) +
+         "\n";
 }
 
 void run(benchmark::State& state, bool tool, bool events) {
@@ -100,8 +102,9 @@ void run(benchmark::State& state, bool tool, bool events) {
   LineChild session({GUI_SESSION_PROGRAM, "--state-dir", state_dir()});
   // As a console does first: its tool then keeps the console's mark of presence up to date.
   if (tool) {
-    child.round_trip(R"({"op":"ui_ready","instance":"bench","version":"v","page":"room","input_mode":"keyboard"})"
-                     "\n");
+    child.round_trip(
+        R"({"op":"ui_ready","instance":"bench","version":"v","page":"room","input_mode":"keyboard"})"
+        "\n");
   }
   const Json first = Json::parse(session.round_trip(kPoll));
   Json context = first["value"]["menu"]["context"];
@@ -113,8 +116,8 @@ void run(benchmark::State& state, bool tool, bool events) {
     if (tool && events) context = Json::parse(answer)["value"]["menu"]["context"];
     bytes = answer.size();
   }
-  state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+  state.counters["requests_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["response_bytes"] = static_cast<double>(bytes);
 }
 

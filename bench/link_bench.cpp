@@ -86,7 +86,10 @@ void LinkRoundTripVersusRawPipe(benchmark::State& state) {
   state.counters["ratio"] = link_median / raw_median;
 }
 
-BENCHMARK(LinkRoundTripVersusRawPipe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5'000);
+BENCHMARK(LinkRoundTripVersusRawPipe)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5'000);
 
 }  // namespace
 

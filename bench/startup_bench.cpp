@@ -165,8 +165,8 @@ class Display {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(display_, window, name, 0, 1 << 20, False, utf8, &type, &format,
-                           &items, &after, &data) == Success &&
+    if (XGetWindowProperty(display_, window, name, 0, 1 << 20, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
         data != nullptr) {
       text.assign(reinterpret_cast<const char*>(data), items);
     }
@@ -186,8 +186,8 @@ class Display {
   // program.
   void focus_away() {
     if (elsewhere_ == 0) {
-      elsewhere_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1260, 1004, 8, 8, 0,
-                                       0, 0);
+      elsewhere_ =
+          XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1260, 1004, 8, 8, 0, 0, 0);
       XMapWindow(display_, elsewhere_);
       XSync(display_, False);
       std::this_thread::sleep_for(100ms);
@@ -244,7 +244,8 @@ class FrameWatch {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == event_base_ + XDamageNotify) take(reinterpret_cast<XDamageNotifyEvent&>(event));
+        if (event.type == event_base_ + XDamageNotify)
+          take(reinterpret_cast<XDamageNotifyEvent&>(event));
       }
       if (frames > before) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -419,8 +420,8 @@ Sample console_first_menu(Display& display) {
   const auto child = spawn({CONSOLE_PROGRAM}, -1, {host.path_entry()});
   wait_for_title(display, kConnectedTitle, started);
   const auto shown = display.window();
-  const auto before = shown ? display.capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx)
-                            : std::nullopt;
+  const auto before =
+      shown ? display.capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx) : std::nullopt;
   while (shown && before) {
     const auto now = display.capture(*shown, 0, 0, kWindowWidthPx, kWindowHeightPx);
     if (!now || now->values != before->values) break;
@@ -495,8 +496,8 @@ double cpu_seconds(pid_t pid) {
 std::vector<pid_t> process_tree(pid_t pid) {
   std::vector<pid_t> tree{pid};
   std::error_code ignored;
-  for (const auto& task : std::filesystem::directory_iterator(
-           "/proc/" + std::to_string(pid) + "/task", ignored)) {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
     std::ifstream children(task.path() / "children");
     for (pid_t child; children >> child;) {
       for (pid_t below : process_tree(child)) tree.push_back(below);
@@ -623,9 +624,9 @@ void BM_SceneInConsole(benchmark::State& state) {
   LocalHost host;
   const auto page = host.directory() / "page";
   std::filesystem::copy(PAGE_DIST, page, std::filesystem::copy_options::recursive);
-  std::filesystem::copy(harness, page,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      harness, page,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   test_support::Child pack({MAKE_UI_BUNDLE, "pack", page.string(), "-o",
                             (host.directory() / "releases" / "harness.json").string()});
   if (pack.wait() != 0) throw std::runtime_error("make-ui-bundle pack failed");
@@ -757,7 +758,8 @@ KeyRun key_presses(Display& display, const LocalHost& host,
     }
     run.key_ms.push_back(milliseconds_since(pressed));
     const auto rest = Clock::now() + kBetweenPresses;
-    while (Clock::now() < rest) frames.wait(std::chrono::duration_cast<std::chrono::milliseconds>(rest - Clock::now()));
+    while (Clock::now() < rest)
+      frames.wait(std::chrono::duration_cast<std::chrono::milliseconds>(rest - Clock::now()));
   }
   run.scene_fps = frames.scene_frames / std::chrono::duration<double>(Clock::now() - from).count();
   child->kill();

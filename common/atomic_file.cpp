@@ -63,7 +63,8 @@ Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t m
     if (temporary.empty() && !temporary_name(target, temporary)) {
       return fail("Cannot write " + target.string() + ": no random name for its temporary file");
     }
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST && named.empty()) continue;
       return fail(system_error("Cannot write", temporary, errno));

@@ -65,11 +65,13 @@ class FileReplacement {
 
 // The whole replacement in one call: `target` holds exactly `bytes` with mode `mode`, or it
 // is unchanged and the error says why.
-Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             mode_t mode);
 
 // `target` becomes a copy of `source`, its bytes and permission bits, the same way: whole or
 // not at all. A link at `source` is followed, one at `target` is replaced.
-Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
+Status copy_file_atomically(const std::filesystem::path& source,
+                            const std::filesystem::path& target);
 
 // Syncs a directory, so that renames and new names in it survive a crash.
 Status sync_directory(const std::filesystem::path& dir);

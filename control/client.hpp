@@ -104,8 +104,8 @@ class Link::Client final : public Link {
 };
 
 // Spawns ssh with client_arguments(options.host), standard input and output on pipes and
-// standard error on /dev/null (or options.error_output), and starts its client worker. Succeeds as soon as the process
-// runs; whether the login worked shows in the first exchange.
+// standard error on /dev/null (or options.error_output), and starts its client worker. Succeeds as
+// soon as the process runs; whether the login worked shows in the first exchange.
 Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& options = {});
 
 }  // namespace control

@@ -45,8 +45,8 @@ Result<std::string> encode_request(const Json& value) {
   {
     // The serializer stages escaped strings in buffers of its own; they are zeroed with it.
     alignas(Serializer) unsigned char storage[sizeof(Serializer)];
-    auto* writer = new (storage) Serializer(std::make_shared<WipingAppender>(line), ' ',
-                                            Json::error_handler_t::replace);
+    auto* writer = new (storage)
+        Serializer(std::make_shared<WipingAppender>(line), ' ', Json::error_handler_t::replace);
     writer->dump(value, false, false, 0);
     writer->~Serializer();
     common::secure_zero(storage, sizeof storage);

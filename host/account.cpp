@@ -36,9 +36,12 @@ std::string user_name(uid_t uid) {
 
 common::Status become(const Account& account) {
   const std::string failed = "Cannot run as " + account.name + ": ";
-  if (::initgroups(account.name.c_str(), account.gid) != 0) return common::fail(failed + std::strerror(errno));
-  if (::setresgid(account.gid, account.gid, account.gid) != 0) return common::fail(failed + std::strerror(errno));
-  if (::setresuid(account.uid, account.uid, account.uid) != 0) return common::fail(failed + std::strerror(errno));
+  if (::initgroups(account.name.c_str(), account.gid) != 0)
+    return common::fail(failed + std::strerror(errno));
+  if (::setresgid(account.gid, account.gid, account.gid) != 0)
+    return common::fail(failed + std::strerror(errno));
+  if (::setresuid(account.uid, account.uid, account.uid) != 0)
+    return common::fail(failed + std::strerror(errno));
   // Root's powers must be gone for good, not only set aside.
   if (account.uid != 0 && ::setuid(0) == 0) return common::fail(failed + "root could be regained");
   return {};

@@ -19,7 +19,8 @@ std::string hook_failure(const RunResult& run) {
   if (!run.started) return "Apply hook could not be started";
   if (run.timed_out) return "Apply hook timed out";
   std::string output = run.output;
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) {
+  while (!output.empty() &&
+         (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) {
     output.pop_back();
   }
   const std::size_t line = output.rfind('\n');
@@ -37,7 +38,8 @@ Applier::Applier(const Options& options, std::shared_ptr<const Content> content,
       store_(store),
       history_(store.dir(), options.history_entries) {}
 
-void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock, std::string& refusal) {
+void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
+                    std::string& refusal) {
   state.apply_requested = false;
   auto lock = store_.try_lock_apply();
   if (!lock) {
@@ -115,7 +117,8 @@ void Applier::settle_abandoned_in(State& state) {
   // Its tool may have ended after it had kept the outcome in the history.
   if (auto entries = history_.read(); entries && applying.entry > 0) {
     const HistoryEntry* entry = find_entry(*entries, applying.entry);
-    if (entry && (entry->result == history_result::kApplied || entry->result == history_result::kFailed)) {
+    if (entry &&
+        (entry->result == history_result::kApplied || entry->result == history_result::kFailed)) {
       state.apply_error = entry->error;
       if (entry->result == history_result::kApplied) state.applied_revision = applying.revision;
       return;
@@ -123,10 +126,11 @@ void Applier::settle_abandoned_in(State& state) {
   }
   state.apply_error = kApplyAbandoned;
   if (applying.entry > 0) {
-    if (auto kept = history_.finish(applying.entry, history_result::kUnfinished, std::string(kApplyAbandoned), "");
+    if (auto kept = history_.finish(applying.entry, history_result::kUnfinished,
+                                    std::string(kApplyAbandoned), "");
         !kept) {
-      std::cerr << "gui-session: Apply " << applying.entry << " could not be marked unfinished in the history: "
-                << kept.error() << "\n";
+      std::cerr << "gui-session: Apply " << applying.entry
+                << " could not be marked unfinished in the history: " << kept.error() << "\n";
     }
   }
 }

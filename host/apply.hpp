@@ -39,7 +39,8 @@ class Applier {
   // Called with the state's lock held, on a state whose Apply was chosen: takes the apply lock
   // without waiting and records the Apply in the state and the history; or leaves the state's
   // Apply unstarted and sets `refusal` to the reason.
-  void begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock, std::string& refusal);
+  void begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
+             std::string& refusal);
   // Without the state's lock, holding the apply lock: writes the settings and runs the hook for
   // the Apply that `started` records, then records the outcome.
   common::Result<StateRef> run(const State& started);

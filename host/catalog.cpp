@@ -29,7 +29,8 @@ void switch_tab(State& state, const Ctx& ctx, const Json& screen, int direction)
   } else {
     next = (next % count + count) % count;
   }
-  if (!tabs[next].is_string() || !ctx.content.screen(tabs[next].get<std::string>()) || next == at) return;
+  if (!tabs[next].is_string() || !ctx.content.screen(tabs[next].get<std::string>()) || next == at)
+    return;
   Frame& frame = top(state);
   frame.page = "catalog/" + tabs[next].get<std::string>();
   frame.selected = 0;
@@ -62,7 +63,8 @@ void confirm_weapon(State& state, const Ctx& ctx, const Json& screen, int row) {
     // The first two rows unlock or lock every weapon of every tab.
     const Json tabs = screen.value("tabs", Json::array());
     for (const Json& tab : tabs) {
-      const Json* tab_screen = tab.is_string() ? ctx.content.screen(tab.get<std::string>()) : nullptr;
+      const Json* tab_screen =
+          tab.is_string() ? ctx.content.screen(tab.get<std::string>()) : nullptr;
       if (!tab_screen) continue;
       for (const Json& r : screen_rows(*tab_screen)) {
         if (const int bit = restriction_bit(r); bit >= 0) set_restriction(state, bit, row == 1);
@@ -120,8 +122,8 @@ void handle_catalog(State& state, const Ctx& ctx) {
   const int visible = screen_visible(screen);
   const bool grid = layout == "weapons";
   const int step = grid ? kGridColumns : 1;
-  const int limit = grid ? std::max(0, (count - visible + step - 1) / step * step)
-                         : std::max(0, count - visible);
+  const int limit =
+      grid ? std::max(0, (count - visible + step - 1) / step * step) : std::max(0, count - visible);
   Frame& frame = top(state);
   std::string action = ctx.event.action;
 
@@ -133,7 +135,8 @@ void handle_catalog(State& state, const Ctx& ctx) {
     action = "confirm";
   }
   if (action == "scroll" && ctx.event.index) {
-    frame.scroll = static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
+    frame.scroll =
+        static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
     frame.scroll -= frame.scroll % step;
     return;
   }

@@ -13,12 +13,16 @@ namespace {
 
 constexpr std::size_t kConsolesKept = 16;
 
-std::filesystem::path consoles_path(const std::filesystem::path& state_dir) { return state_dir / "consoles.json"; }
+std::filesystem::path consoles_path(const std::filesystem::path& state_dir) {
+  return state_dir / "consoles.json";
+}
 
 // Each recent console's last readiness report, with the time it came.
 bool consoles_fit(const Json& consoles) {
-  return consoles.is_object() && std::all_of(consoles.begin(), consoles.end(), [](const Json& report) {
-           return report.is_object() && report.contains("time") && report["time"].is_number_integer();
+  return consoles.is_object() &&
+         std::all_of(consoles.begin(), consoles.end(), [](const Json& report) {
+           return report.is_object() && report.contains("time") &&
+                  report["time"].is_number_integer();
          });
 }
 

@@ -97,9 +97,8 @@ common::Result<Content> Content::load(const std::filesystem::path& path,
   auto content = parse(text);
   if (!content) return common::fail(content.error() + " (" + path.string() + ")");
   if (!expected_version.empty() && content->version() != expected_version) {
-    return common::fail("The content file " + path.string() + " has version " +
-                        content->version() + ", this gui-session was built for " +
-                        std::string(expected_version));
+    return common::fail("The content file " + path.string() + " has version " + content->version() +
+                        ", this gui-session was built for " + std::string(expected_version));
   }
   return content;
 }

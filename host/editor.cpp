@@ -107,10 +107,11 @@ void erase(Editor& editor, int direction) {
   if (start == end) {
     const int size = static_cast<int>(editor.text.size());
     if (direction < 0 && start > 0) {
-      start -= (start >= 2 && editor.text[start - 1] >= 0xDC00 && editor.text[start - 1] <= 0xDFFF &&
-                editor.text[start - 2] >= 0xD800 && editor.text[start - 2] <= 0xDBFF)
-                   ? 2
-                   : 1;
+      start -=
+          (start >= 2 && editor.text[start - 1] >= 0xDC00 && editor.text[start - 1] <= 0xDFFF &&
+           editor.text[start - 2] >= 0xD800 && editor.text[start - 2] <= 0xDBFF)
+              ? 2
+              : 1;
     } else if (direction > 0 && end < size) {
       end += (end + 1 < size && editor.text[end] >= 0xD800 && editor.text[end] <= 0xDBFF) ? 2 : 1;
     } else {
@@ -124,7 +125,8 @@ void erase(Editor& editor, int direction) {
 
 void move_caret(Editor& editor, int direction) {
   const int size = static_cast<int>(editor.text.size());
-  int caret = direction < 0 ? std::min(editor.start, editor.end) : std::max(editor.start, editor.end);
+  int caret =
+      direction < 0 ? std::min(editor.start, editor.end) : std::max(editor.start, editor.end);
   if (editor.start == editor.end) caret = std::clamp(caret + direction, 0, size);
   if (caret == editor.start && caret == editor.end) return;
   editor.start = editor.end = caret;
@@ -277,8 +279,8 @@ Json present_editor(const Editor& editor) {
   }
   const std::u16string shown =
       editor.field == kPasswordField ? std::u16string(editor.text.size(), kMask) : editor.text;
-  return {{"field", editor.field}, {"text", to_utf8(shown)},     {"start", editor.start},
-          {"end", editor.end},     {"revision", editor.revision}, {"key", editor.key},
+  return {{"field", editor.field},  {"text", to_utf8(shown)},      {"start", editor.start},
+          {"end", editor.end},      {"revision", editor.revision}, {"key", editor.key},
           {"keys", std::move(keys)}};
 }
 

@@ -10,9 +10,9 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kChangeLog = 64;   // changes remembered for type-ahead of one console
-constexpr std::size_t kInstances = 32;   // consoles whose last sequence is remembered
-constexpr std::size_t kMaxName = 64;     // longest accepted action or instance name
+constexpr std::size_t kChangeLog = 64;  // changes remembered for type-ahead of one console
+constexpr std::size_t kInstances = 32;  // consoles whose last sequence is remembered
+constexpr std::size_t kMaxName = 64;    // longest accepted action or instance name
 
 template <class T>
 bool optional_field(const Json& value, const char* key, std::optional<T>& out, bool& bad) {
@@ -50,8 +50,9 @@ void remember_sequence(State& state, const Event& event) {
   state.sequences[event.instance] = event.sequence;
   state.last_seen[event.instance] = state.change;
   while (state.sequences.size() > kInstances) {
-    const auto oldest = std::min_element(state.last_seen.begin(), state.last_seen.end(),
-                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto oldest =
+        std::min_element(state.last_seen.begin(), state.last_seen.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     state.sequences.erase(oldest->first);
     state.last_seen.erase(oldest);
   }
@@ -137,9 +138,11 @@ Json present_menu(const State& state, const Content& content, long long now) {
     const Frame& below = state.frames[state.frames.size() - 2];
     if (layout == "actions") {
       menu["choices"] = pages::rotation_choices(state);
-      menu["underlay"] = {{"page", below.page}, {"scroll", below.scroll}, {"selected", frame.entry}};
+      menu["underlay"] = {
+          {"page", below.page}, {"scroll", below.scroll}, {"selected", frame.entry}};
     } else if (layout == "weapon-info" || layout == "map-layout") {
-      menu["underlay"] = {{"page", below.page}, {"scroll", below.scroll}, {"selected", below.selected}};
+      menu["underlay"] = {
+          {"page", below.page}, {"scroll", below.scroll}, {"selected", below.selected}};
     }
   }
   if (layout == "weapons" || layout == "weapon-info") {
@@ -157,7 +160,8 @@ common::Result<Event> parse_event(const Json& value) {
   if (!value.is_object()) return common::fail("Session event is not an object");
   Event event;
   const auto action = value.find("action");
-  if (action == value.end() || !action->is_string() || action->get_ref<const std::string&>().empty() ||
+  if (action == value.end() || !action->is_string() ||
+      action->get_ref<const std::string&>().empty() ||
       action->get_ref<const std::string&>().size() > kMaxName) {
     return common::fail("Session event has no action");
   }
@@ -180,8 +184,10 @@ common::Result<Event> parse_event(const Json& value) {
   optional_field(value, "end", event.end, bad);
   optional_field(value, "text", event.text, bad);
   if (const auto repeat = value.find("repeat"); repeat != value.end() && !repeat->is_null()) {
-    if (!repeat->is_boolean()) bad = true;
-    else event.repeat = repeat->get<bool>();
+    if (!repeat->is_boolean())
+      bad = true;
+    else
+      event.repeat = repeat->get<bool>();
   }
   event.edit_revision = value.value("edit_revision", Json());
   if (bad) return common::fail("Session event field has the wrong type");

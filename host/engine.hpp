@@ -45,8 +45,7 @@ State initial_state(const Content& content, std::string id, long long now_ms);
 State step(const State& state, const Event& event, const Content& content, long long now_ms);
 
 // The session response: {"menu": …, "host": {"running", "applied_revision"}, "error": …}.
-Json present(const State& state, const Content& content, const HostStatus& host,
-             long long now_ms);
+Json present(const State& state, const Content& content, const HostStatus& host, long long now_ms);
 
 // Counts a change of the menu made by `by` (a console's instance): events raised by other
 // consoles on the state before it are no longer applied.

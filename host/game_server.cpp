@@ -40,7 +40,8 @@ GameServer game_server_state(const Options& options) {
     if (text.size() > kMaxPidFileBytes) return GameServer::kUnknown;
     const long long pid = pid_in(text);
     if (pid <= 0 || pid > 0x7fffffff) return GameServer::kUnknown;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? GameServer::kRunning : GameServer::kStopped;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? GameServer::kRunning
+                                                                     : GameServer::kStopped;
   }
   if (options.status_command.empty()) return GameServer::kUnknown;
   const RunResult run = run_program(options.status_command, kStatusTimeout, false);
@@ -50,9 +51,12 @@ GameServer game_server_state(const Options& options) {
 
 const char* game_server_text(GameServer state) {
   switch (state) {
-    case GameServer::kRunning: return "running";
-    case GameServer::kStopped: return "stopped";
-    case GameServer::kUnknown: break;
+    case GameServer::kRunning:
+      return "running";
+    case GameServer::kStopped:
+      return "stopped";
+    case GameServer::kUnknown:
+      break;
   }
   return "unknown";
 }

@@ -41,9 +41,11 @@ std::vector<HistoryEntry> entries_of(const Json& json) {
 }  // namespace
 
 Json to_json(const HistoryEntry& e) {
-  return {{"number", e.number},   {"time", e.time},   {"user", e.user},
-          {"instance", e.instance}, {"result", e.result}, {"error", e.error},
-          {"output", e.output},   {"restored_from", e.restored_from}, {"settings", e.settings}};
+  return {{"number", e.number},    {"time", e.time},
+          {"user", e.user},        {"instance", e.instance},
+          {"result", e.result},    {"error", e.error},
+          {"output", e.output},    {"restored_from", e.restored_from},
+          {"settings", e.settings}};
 }
 
 std::optional<HistoryEntry> history_entry_from_json(const Json& j) {
@@ -75,7 +77,8 @@ std::string utc_time(long long ms) {
   return text;
 }
 
-History::History(const fs::path& dir, std::size_t limit) : path_(dir / "history.json"), limit_(limit) {}
+History::History(const fs::path& dir, std::size_t limit)
+    : path_(dir / "history.json"), limit_(limit) {}
 
 common::Result<std::vector<HistoryEntry>> History::read() const {
   auto json = read_side_file(path_, history_fits);
@@ -100,7 +103,8 @@ common::Status History::store(const File& file) const {
   for (const HistoryEntry& entry : file.entries) entries.push_back(to_json(entry));
   // It holds the settings' passwords, as the state does: for the tool's user only.
   return common::write_file_atomically(
-      path_, common::compact_json({{"next", file.next}, {"entries", std::move(entries)}}) + "\n", 0600);
+      path_, common::compact_json({{"next", file.next}, {"entries", std::move(entries)}}) + "\n",
+      0600);
 }
 
 common::Result<long long> History::add(HistoryEntry entry) {
@@ -110,14 +114,15 @@ common::Result<long long> History::add(HistoryEntry entry) {
   const long long number = entry.number;
   file.entries.push_back(std::move(entry));
   if (file.entries.size() > limit_) {
-    file.entries.erase(file.entries.begin(), file.entries.end() - static_cast<std::ptrdiff_t>(limit_));
+    file.entries.erase(file.entries.begin(),
+                       file.entries.end() - static_cast<std::ptrdiff_t>(limit_));
   }
   if (auto stored = store(file); !stored) return common::fail(stored.error());
   return number;
 }
 
-common::Status History::finish(long long number, const std::string& result, const std::string& error,
-                               const std::string& output) {
+common::Status History::finish(long long number, const std::string& result,
+                               const std::string& error, const std::string& output) {
   File file = load_for_change();
   for (HistoryEntry& entry : file.entries) {
     if (entry.number != number) continue;

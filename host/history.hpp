@@ -23,7 +23,7 @@ using common::Json;
 
 // What an entry says about its Apply.
 namespace history_result {
-inline constexpr const char* kApplying = "applying";      // under way, or its tool ended first
+inline constexpr const char* kApplying = "applying";  // under way, or its tool ended first
 inline constexpr const char* kApplied = "applied";
 inline constexpr const char* kFailed = "failed";
 inline constexpr const char* kUnfinished = "unfinished";  // its gui-session ended while applying
@@ -32,14 +32,14 @@ inline constexpr const char* kKept = "kept";              // a draft kept before
 
 struct HistoryEntry {
   long long number = 0;
-  std::string time;          // UTC, "2025-06-01T12:03:04Z"
-  std::string user;          // the login user (who ran sudo, when the tool runs through it)
-  std::string instance;      // the console's instance; empty for the command line
-  std::string result;        // one of history_result
-  std::string error;         // why the Apply failed or did not finish
-  std::string output;        // the end of a failed hook's output
+  std::string time;             // UTC, "2025-06-01T12:03:04Z"
+  std::string user;             // the login user (who ran sudo, when the tool runs through it)
+  std::string instance;         // the console's instance; empty for the command line
+  std::string result;           // one of history_result
+  std::string error;            // why the Apply failed or did not finish
+  std::string output;           // the end of a failed hook's output
   long long restored_from = 0;  // the entry whose settings a restore brought back, 0 for none
-  Json settings;             // the settings document (engine.hpp: settings_document)
+  Json settings;                // the settings document (engine.hpp: settings_document)
 
   bool is_apply() const { return result != history_result::kKept; }
 };

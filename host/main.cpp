@@ -57,8 +57,10 @@ void each_line(Serve serve, TooLong too_long) {
       line.clear();
     }
   }
-  if (overflow) too_long();
-  else if (!line.empty()) serve(line);
+  if (overflow)
+    too_long();
+  else if (!line.empty())
+    serve(line);
 }
 
 fs::path content_path(const host::Options& options, const fs::path& exe_dir) {
@@ -75,7 +77,8 @@ int refuse_every_request(const std::string& failure) {
   std::cerr << "gui-session: " << failure << "\n";
   const std::string answer =
       common::compact_json({{"ok", false}, {"error", "gui-session cannot start: " + failure}});
-  each_line([&](const std::string&) { return write_line(answer); }, [&] { return write_line(answer); });
+  each_line([&](const std::string&) { return write_line(answer); },
+            [&] { return write_line(answer); });
   return 1;
 }
 
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
   if (auto dropped = drop_root(*options); !dropped) return refuse_every_request(dropped.error());
   auto content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
   if (!content) return refuse_every_request(content.error());
-  auto server = host::Server::create(std::move(*options), std::move(*content), invocation.login_user);
+  auto server =
+      host::Server::create(std::move(*options), std::move(*content), invocation.login_user);
   if (!server) return refuse_every_request(server.error());
   each_line([&](const std::string& line) { return write_line(server->handle(line)); },
             [&] { return write_line(host::Server::too_long()); });

@@ -44,7 +44,8 @@ std::string printable(std::string_view text, std::size_t limit = std::string::np
       kept.push_back(u'…');
       break;
     }
-    const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+    const bool control =
+        c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
     kept.push_back(control ? u'?' : c);
   }
   return to_utf8(kept);
@@ -79,8 +80,9 @@ std::string ago(long long ms) {
 }
 
 std::string who(const std::string& user, const std::string& instance) {
-  return printable(user, 32) + (instance.empty() ? " (command line)"
-                                                 : " (console " + printable(instance, kShownInstanceChars) + ")");
+  return printable(user, 32) +
+         (instance.empty() ? " (command line)"
+                           : " (console " + printable(instance, kShownInstanceChars) + ")");
 }
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -103,8 +105,10 @@ common::Result<Snapshot> read_snapshot(const Options& options) {
     std::string text = "No session state in " + options.state_dir.string() +
                        ": no console has reached gui-session with this configuration yet";
     if (::geteuid() == 0 && options.user.empty()) {
-      text += " (as root, name the tool's account with \"user\" in the configuration file or --user, or run "
-              "the command as that account)";
+      text +=
+          " (as root, name the tool's account with \"user\" in the configuration file or --user, "
+          "or run "
+          "the command as that account)";
     }
     return common::fail(text);
   }
@@ -129,15 +133,21 @@ std::string result_of(const HistoryEntry& entry, const Snapshot& snapshot) {
 
 std::string result_text(const HistoryEntry& entry, const std::string& result) {
   std::string text = result;
-  if (result == history_result::kFailed) text = "failed: " + printable(entry.error, 200);
-  else if (result == history_result::kApplying) text = "under way";
-  else if (result == history_result::kUnfinished) text = "did not finish";
-  else if (result == history_result::kKept) text = "draft kept before restoring " + std::to_string(entry.restored_from);
-  if (entry.is_apply() && entry.restored_from > 0) text += " (restore of " + std::to_string(entry.restored_from) + ")";
+  if (result == history_result::kFailed)
+    text = "failed: " + printable(entry.error, 200);
+  else if (result == history_result::kApplying)
+    text = "under way";
+  else if (result == history_result::kUnfinished)
+    text = "did not finish";
+  else if (result == history_result::kKept)
+    text = "draft kept before restoring " + std::to_string(entry.restored_from);
+  if (entry.is_apply() && entry.restored_from > 0)
+    text += " (restore of " + std::to_string(entry.restored_from) + ")";
   return text;
 }
 
-Json entry_json(const HistoryEntry& entry, const std::string& result, const std::vector<std::string>& changes) {
+Json entry_json(const HistoryEntry& entry, const std::string& result,
+                const std::vector<std::string>& changes) {
   return {{"number", entry.number},
           {"time", entry.time},
           {"user", entry.user},
@@ -167,15 +177,18 @@ Applied applied_settings(const Snapshot& snapshot, const Options& options) {
       return applied;
     }
   }
-  auto file = read_side_file(options.settings_file, [](const Json& json) { return json.is_object(); });
-  if (file && file->is_object() && file->value("revision", Json()) == revision) applied.settings = *file;
+  auto file =
+      read_side_file(options.settings_file, [](const Json& json) { return json.is_object(); });
+  if (file && file->is_object() && file->value("revision", Json()) == revision)
+    applied.settings = *file;
   return applied;
 }
 
 // The entry number of `show` and `restore`, kept or not.
 common::Result<const HistoryEntry*> entry_of(const Snapshot& snapshot, long long number) {
   if (const HistoryEntry* entry = find_entry(snapshot.history, number)) return entry;
-  if (snapshot.history.empty()) return common::fail("No entry " + std::to_string(number) + ": the history is empty");
+  if (snapshot.history.empty())
+    return common::fail("No entry " + std::to_string(number) + ": the history is empty");
   return common::fail("No entry " + std::to_string(number) + ": the history holds entries " +
                       std::to_string(snapshot.history.front().number) + " to " +
                       std::to_string(snapshot.history.back().number));
@@ -189,9 +202,14 @@ std::optional<Json> draft_settings(const Snapshot& snapshot) {
 
 class Commands {
  public:
-  Commands(const Command& command, const Options& options, const Content& content, const Invocation& invocation,
-           std::ostream& out)
-      : command_(command), options_(options), content_(content), invocation_(invocation), out_(out), text_(content) {}
+  Commands(const Command& command, const Options& options, const Content& content,
+           const Invocation& invocation, std::ostream& out)
+      : command_(command),
+        options_(options),
+        content_(content),
+        invocation_(invocation),
+        out_(out),
+        text_(content) {}
 
   common::Status history();
   common::Status show();
@@ -203,7 +221,9 @@ class Commands {
     if (index == 0) return {};
     return text_.changes(snapshot.history[index - 1].settings, snapshot.history[index].settings);
   }
-  void print(const Json& json) { out_ << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n"; }
+  void print(const Json& json) {
+    out_ << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  }
   Json consoles_json(const Json& reports, long long now) const;
 
   const Command& command_;
@@ -228,9 +248,11 @@ common::Status Commands::history() {
     const std::string result = result_of(entry, *snapshot);
     const std::vector<std::string> changes = changes_before(*snapshot, i);
     list.push_back(entry_json(entry, result, changes));
-    lines.push_back({std::to_string(entry.number), shown_time(entry.time), who(entry.user, entry.instance),
-                     result_text(entry, result),
-                     i == 0 ? "—" : changes.empty() ? "no change" : joined(changes, "; ")});
+    lines.push_back({std::to_string(entry.number), shown_time(entry.time),
+                     who(entry.user, entry.instance), result_text(entry, result),
+                     i == 0            ? "—"
+                     : changes.empty() ? "no change"
+                                       : joined(changes, "; ")});
   }
   if (command_.json) {
     print(list);
@@ -250,8 +272,9 @@ common::Status Commands::history() {
     return text + std::string(width - std::min(width, to_utf16(text).size()), ' ');
   };
   for (const Line& line : lines) {
-    out_ << std::string(number_width - line.number.size(), ' ') << line.number << "  " << line.time << "  "
-         << pad(line.who, who_width) << "  " << pad(line.result, result_width) << "  " << line.changes << "\n";
+    out_ << std::string(number_width - line.number.size(), ' ') << line.number << "  " << line.time
+         << "  " << pad(line.who, who_width) << "  " << pad(line.result, result_width) << "  "
+         << line.changes << "\n";
   }
   return {};
 }
@@ -273,7 +296,8 @@ common::Status Commands::show() {
     settings.erase("password");
     settings["password_set"] = entry.settings.value("password", "") != "";
     Json shown = Json::array();
-    for (const SettingLine& line : lines) shown.push_back({{"key", line.key}, {"label", line.label}, {"value", line.value}});
+    for (const SettingLine& line : lines)
+      shown.push_back({{"key", line.key}, {"label", line.label}, {"value", line.value}});
     const auto index = static_cast<std::size_t>(*found - snapshot->history.data());
     Json out = entry_json(entry, result, changes_before(*snapshot, index));
     out["output"] = text_or_null(entry.output);
@@ -284,13 +308,14 @@ common::Status Commands::show() {
     print(out);
     return {};
   }
-  out_ << "Entry " << entry.number << ": " << shown_time(entry.time) << ", " << who(entry.user, entry.instance)
-       << ", " << result_text(entry, result) << "\n";
+  out_ << "Entry " << entry.number << ": " << shown_time(entry.time) << ", "
+       << who(entry.user, entry.instance) << ", " << result_text(entry, result) << "\n";
   std::size_t width = 0;
   for (const SettingLine& line : lines) width = std::max(width, to_utf16(line.label).size());
   for (const SettingLine& line : lines) {
-    out_ << "  " << printable(line.label) << std::string(width - to_utf16(line.label).size() + 2, ' ')
-         << printable(line.value) << "\n";
+    out_ << "  " << printable(line.label)
+         << std::string(width - to_utf16(line.label).size() + 2, ' ') << printable(line.value)
+         << "\n";
   }
   if (!entry.output.empty()) {
     out_ << "The hook's output ended with:\n";
@@ -299,11 +324,15 @@ common::Status Commands::show() {
   }
   if (!changes) {
     out_ << "What is applied now is not known"
-         << (snapshot->state && snapshot->state->applied_revision > 0 ? "." : ": nothing has been applied yet.") << "\n";
+         << (snapshot->state && snapshot->state->applied_revision > 0
+                 ? "."
+                 : ": nothing has been applied yet.")
+         << "\n";
   } else if (changes->empty()) {
     out_ << "These are the settings applied now.\n";
   } else {
-    out_ << "From what is applied now" << (applied.entry > 0 ? " (entry " + std::to_string(applied.entry) + ")" : "")
+    out_ << "From what is applied now"
+         << (applied.entry > 0 ? " (entry " + std::to_string(applied.entry) + ")" : "")
          << " to entry " << entry.number << ": " << joined(*changes, "; ") << "\n";
   }
   return {};
@@ -313,9 +342,12 @@ Json Commands::consoles_json(const Json& reports, long long now) const {
   Json consoles = Json::array();
   for (const auto& [instance, report] : reports.items()) {
     long long seen = report.value("time", 0LL);
-    if (const auto heard = Presence::last_heard(options_.state_dir, instance)) seen = std::max(seen, *heard);
+    if (const auto heard = Presence::last_heard(options_.state_dir, instance))
+      seen = std::max(seen, *heard);
     if (now - seen > kRecentConsoleMs) continue;
-    auto field = [&](const char* key) { return report.contains(key) ? report[key] : Json(nullptr); };
+    auto field = [&](const char* key) {
+      return report.contains(key) ? report[key] : Json(nullptr);
+    };
     consoles.push_back({{"user", field("user")},
                         {"instance", instance},
                         {"page", field("page")},
@@ -372,14 +404,21 @@ common::Status Commands::status() {
   }
   out_ << "Game server: " << game_server_text(server) << "\n";
   out_ << "Draft: ";
-  if (!draft) out_ << "no console has opened a session yet\n";
-  else if (!applied.settings && snapshot->state->applied_revision == 0) out_ << "nothing has been applied yet\n";
-  else if (!applied.settings) out_ << (draft_changed ? "changed since the last Apply\n" : "as applied\n");
-  else if (!draft_changed) out_ << "as applied\n";
-  else out_ << "changed since the last Apply: " << (changes.empty() ? "edited back" : joined(changes, "; ")) << "\n";
+  if (!draft)
+    out_ << "no console has opened a session yet\n";
+  else if (!applied.settings && snapshot->state->applied_revision == 0)
+    out_ << "nothing has been applied yet\n";
+  else if (!applied.settings)
+    out_ << (draft_changed ? "changed since the last Apply\n" : "as applied\n");
+  else if (!draft_changed)
+    out_ << "as applied\n";
+  else
+    out_ << "changed since the last Apply: "
+         << (changes.empty() ? "edited back" : joined(changes, "; ")) << "\n";
   out_ << "Last Apply: ";
   if (last) {
-    out_ << last->number << ", " << shown_time(last->time) << ", " << who(last->user, last->instance) << ", "
+    out_ << last->number << ", " << shown_time(last->time) << ", "
+         << who(last->user, last->instance) << ", "
          << result_text(*last, result_of(*last, *snapshot)) << "\n";
   } else {
     out_ << "none kept\n";
@@ -389,11 +428,13 @@ common::Status Commands::status() {
     auto text = [&](const char* key) {
       const Json& value = console[key];
       return value.is_string() ? printable(value.get<std::string>(), kShownReportChars)
-                               : value.is_null() ? std::string("?") : printable(value.dump(), kShownReportChars);
+             : value.is_null() ? std::string("?")
+                               : printable(value.dump(), kShownReportChars);
     };
-    out_ << "  " << text("user") << "  console " << printable(console["instance"].get<std::string>(), kShownInstanceChars)
-         << "  page " << text("page") << "  UI " << text("version") << "  input " << text("input_mode") << "  window "
-         << text("width") << "×" << text("height") << "  last request "
+    out_ << "  " << text("user") << "  console "
+         << printable(console["instance"].get<std::string>(), kShownInstanceChars) << "  page "
+         << text("page") << "  UI " << text("version") << "  input " << text("input_mode")
+         << "  window " << text("width") << "×" << text("height") << "  last request "
          << ago(now - console["last_seen_ms"].get<long long>()) << "\n";
   }
   return {};
@@ -402,18 +443,21 @@ common::Status Commands::status() {
 common::Status Commands::restore() {
   // Files written by root in the tool's directory would lock the tool out of them.
   struct stat dir_info {};
-  if (::geteuid() == 0 && ::stat(options_.state_dir.c_str(), &dir_info) == 0 && dir_info.st_uid != 0) {
+  if (::geteuid() == 0 && ::stat(options_.state_dir.c_str(), &dir_info) == 0 &&
+      dir_info.st_uid != 0) {
     const std::string owner = user_name(dir_info.st_uid);
-    return common::fail("The state directory " + options_.state_dir.string() + " belongs to " + owner +
-                        ": run restore as " + owner + " (sudo -u " + owner + " gui-session restore …), or name " +
-                        owner + " with \"user\" in the configuration file");
+    return common::fail("The state directory " + options_.state_dir.string() + " belongs to " +
+                        owner + ": run restore as " + owner + " (sudo -u " + owner +
+                        " gui-session restore …), or name " + owner +
+                        " with \"user\" in the configuration file");
   }
   auto snapshot = read_snapshot(options_);
   if (!snapshot) return common::fail(snapshot.error());
   if (auto found = entry_of(*snapshot, command_.number); !found) return common::fail(found.error());
   // The content outlives the applier: shared without being owned.
   const std::shared_ptr<const Content> shared(std::shared_ptr<const Content>(), &content_);
-  auto store = Store::open(options_.state_dir, [&] { return initial_state(content_, new_state_id(), now_ms()); });
+  auto store = Store::open(options_.state_dir,
+                           [&] { return initial_state(content_, new_state_id(), now_ms()); });
   if (!store) return common::fail(store.error());
   Applier applier(options_, shared, *store);
 
@@ -438,14 +482,15 @@ common::Status Commands::restore() {
     if (!holds_settings(current, entry->settings)) {
       auto restored = restore_settings(current, entry->settings, content_, kRestoreBy, now_ms());
       if (!restored) {
-        failure = "Entry " + std::to_string(command_.number) + "'s settings cannot be restored: " + restored.error();
+        failure = "Entry " + std::to_string(command_.number) +
+                  "'s settings cannot be restored: " + restored.error();
         return current;
       }
       changes = text_.changes(settings_document(current), entry->settings);
       // The draft it replaces is kept first, unless an entry holds exactly it.
-      const auto holding = std::find_if(entries->rbegin(), entries->rend(), [&](const HistoryEntry& e) {
-        return holds_settings(current, e.settings);
-      });
+      const auto holding =
+          std::find_if(entries->rbegin(), entries->rend(),
+                       [&](const HistoryEntry& e) { return holds_settings(current, e.settings); });
       if (holding != entries->rend()) {
         kept = holding->number;
       } else {
@@ -467,7 +512,8 @@ common::Status Commands::restore() {
     }
     if (command_.apply) {
       std::string refusal;
-      applier.begin(next, Operator{invocation_.login_user, "", command_.number}, apply_lock, refusal);
+      applier.begin(next, Operator{invocation_.login_user, "", command_.number}, apply_lock,
+                    refusal);
       if (!refusal.empty()) {
         failure = refusal + (changed ? "; nothing was restored" : "");
         return current;
@@ -500,12 +546,15 @@ common::Status Commands::restore() {
       out_ << "Entry " << n << "'s settings are already the draft.\n";
     } else {
       out_ << "Entry " << n << "'s settings are now the draft: " << joined(changes, "; ") << ".\n";
-      out_ << "The draft they replaced is entry " << kept << " (gui-session restore " << kept << " brings it back).\n";
-      if (!command_.apply) out_ << "Every console shows them as not applied; choose Apply there, or restore with --apply.\n";
+      out_ << "The draft they replaced is entry " << kept << " (gui-session restore " << kept
+           << " brings it back).\n";
+      if (!command_.apply)
+        out_ << "Every console shows them as not applied; choose Apply there, or restore with "
+                "--apply.\n";
     }
     if (command_.apply) {
-      out_ << (apply_error.empty() ? "Applied" : "Apply failed: " + printable(apply_error)) << " (history entry "
-           << applied_entry.dump() << ").\n";
+      out_ << (apply_error.empty() ? "Applied" : "Apply failed: " + printable(apply_error))
+           << " (history entry " << applied_entry.dump() << ").\n";
     }
   }
   if (!apply_error.empty()) return common::fail("");
@@ -516,7 +565,8 @@ common::Status Commands::restore() {
 std::optional<long long> entry_number(const std::string& text) {
   long long number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || number < 1) return std::nullopt;
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || number < 1)
+    return std::nullopt;
   return number;
 }
 
@@ -542,7 +592,9 @@ common::Result<CommandLine> split_command_line(const std::vector<std::string>& a
     }
   }
   if (words.empty()) {
-    if (json || apply) return common::fail(std::string(json ? "--json" : "--apply") + " needs a command (see --help)");
+    if (json || apply)
+      return common::fail(std::string(json ? "--json" : "--apply") +
+                          " needs a command (see --help)");
     return line;
   }
   Command command{.name = words.front(), .json = json, .apply = apply};
@@ -551,27 +603,36 @@ common::Result<CommandLine> split_command_line(const std::vector<std::string>& a
   }
   const bool numbered = command.name == "show" || command.name == "restore";
   if (numbered) {
-    if (words.size() < 2) return common::fail(command.name + " needs an entry number (see gui-session history)");
+    if (words.size() < 2)
+      return common::fail(command.name + " needs an entry number (see gui-session history)");
     const auto number = entry_number(words[1]);
-    if (!number) return common::fail("Not an entry number: " + printable(words[1], 32) + " (see gui-session history)");
+    if (!number)
+      return common::fail("Not an entry number: " + printable(words[1], 32) +
+                          " (see gui-session history)");
     command.number = *number;
   }
   if (words.size() > (numbered ? 2u : 1u)) {
-    return common::fail("Unexpected argument " + printable(words[numbered ? 2 : 1], 32) + " (see --help)");
+    return common::fail("Unexpected argument " + printable(words[numbered ? 2 : 1], 32) +
+                        " (see --help)");
   }
-  if (apply && command.name != "restore") return common::fail("--apply belongs to restore (see --help)");
+  if (apply && command.name != "restore")
+    return common::fail("--apply belongs to restore (see --help)");
   line.command = command;
   return line;
 }
 
-int run_command(const Command& command, const Options& options, const Content& content, const Invocation& invocation,
-                std::ostream& out, std::ostream& err) {
+int run_command(const Command& command, const Options& options, const Content& content,
+                const Invocation& invocation, std::ostream& out, std::ostream& err) {
   Commands commands(command, options, content, invocation, out);
   common::Status done;
-  if (command.name == "history") done = commands.history();
-  else if (command.name == "show") done = commands.show();
-  else if (command.name == "restore") done = commands.restore();
-  else done = commands.status();
+  if (command.name == "history")
+    done = commands.history();
+  else if (command.name == "show")
+    done = commands.show();
+  else if (command.name == "restore")
+    done = commands.restore();
+  else
+    done = commands.status();
   out.flush();
   if (done) return 0;
   if (!done.error().empty()) err << "gui-session: " << printable(done.error()) << "\n";

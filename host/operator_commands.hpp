@@ -19,7 +19,7 @@ struct Command {
   std::string name;      // "history", "show", "restore" or "status"
   long long number = 0;  // the entry of show and restore
   bool json = false;
-  bool apply = false;    // restore --apply
+  bool apply = false;  // restore --apply
 };
 
 // A command line taken apart: the command, when one is named, and the arguments left for

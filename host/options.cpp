@@ -24,7 +24,8 @@ namespace {
 // A program given as one path or, in the configuration file, as a list of arguments.
 common::Result<std::vector<std::string>> command_of(const Json& value, const std::string& key) {
   std::vector<std::string> argv;
-  if (value.is_string()) argv.push_back(value.get<std::string>());
+  if (value.is_string())
+    argv.push_back(value.get<std::string>());
   else if (value.is_array()) {
     for (const Json& arg : value) {
       if (!arg.is_string()) return common::fail("\"" + key + "\" must hold texts only");
@@ -67,12 +68,15 @@ common::Status set(Options& options, const std::string& key, const Json& value) 
     return {};
   }
   static const std::map<std::string, fs::path Options::*> kPaths = {
-      {"state_dir", &Options::state_dir},       {"settings_file", &Options::settings_file},
-      {"pid_file", &Options::pid_file},         {"releases_dir", &Options::releases_dir},
+      {"state_dir", &Options::state_dir},
+      {"settings_file", &Options::settings_file},
+      {"pid_file", &Options::pid_file},
+      {"releases_dir", &Options::releases_dir},
       {"content", &Options::content}};
   const auto it = kPaths.find(key);
   if (it == kPaths.end()) return common::fail("Unknown setting \"" + key + "\"");
-  if (text.empty() || text.front() != '/') return common::fail("\"" + key + "\" must be an absolute path");
+  if (text.empty() || text.front() != '/')
+    return common::fail("\"" + key + "\" must be an absolute path");
   options.*(it->second) = text;
   return {};
 }
@@ -82,7 +86,8 @@ constexpr off_t kMaxConfigBytes = 1 << 20;
 // Through sudo the file decides what the tool runs and writes for the login user, so only root
 // and the tool's own user may have made it: the empty text when it qualifies, else why not.
 std::string unsafe_owner(const struct stat& info, const Invocation& invocation) {
-  if (info.st_uid != 0 && info.st_uid != invocation.uid) return "it is owned by " + user_name(info.st_uid);
+  if (info.st_uid != 0 && info.st_uid != invocation.uid)
+    return "it is owned by " + user_name(info.st_uid);
   if (info.st_mode & S_IWOTH) return "anyone may write it";
   if (info.st_mode & S_IWGRP) return "its group may write it";
   return {};
@@ -95,18 +100,22 @@ common::Status read_config(Options& options, const fs::path& path, bool required
   common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT && !required) return {};
-    return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
+    return common::fail("Cannot read the configuration file " + path.string() + ": " +
+                        std::strerror(errno));
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
-    return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
+    return common::fail("Cannot read the configuration file " + path.string() + ": " +
+                        std::strerror(errno));
   }
   if (!S_ISREG(info.st_mode)) return common::fail(name + " is not a regular file");
   if (invocation.through_sudo) {
     if (const std::string why = unsafe_owner(info, invocation); !why.empty()) {
-      return common::fail(name + " is refused: started through sudo, gui-session reads only a file "
-                          "that root or " + user_name(invocation.uid) +
-                          " owns and no one else may write, and " + why);
+      return common::fail(name +
+                          " is refused: started through sudo, gui-session reads only a file "
+                          "that root or " +
+                          user_name(invocation.uid) + " owns and no one else may write, and " +
+                          why);
     }
   }
   if (info.st_size > kMaxConfigBytes) return common::fail(name + " is larger than 1 MiB");
@@ -116,7 +125,8 @@ common::Status read_config(Options& options, const fs::path& path, bool required
     const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      return common::fail("Cannot read the configuration file " + path.string() + ": " + std::strerror(errno));
+      return common::fail("Cannot read the configuration file " + path.string() + ": " +
+                          std::strerror(errno));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -194,8 +204,10 @@ Invocation current_invocation() {
   const char* sudo_uid = std::getenv("SUDO_UID");
   const char* sudo_user = std::getenv("SUDO_USER");
   invocation.through_sudo = sudo_uid != nullptr || sudo_user != nullptr;
-  if (sudo_user != nullptr) invocation.sudo_user = sudo_user;
-  else if (sudo_uid != nullptr) invocation.sudo_user = "user " + std::string(sudo_uid);
+  if (sudo_user != nullptr)
+    invocation.sudo_user = sudo_user;
+  else if (sudo_uid != nullptr)
+    invocation.sudo_user = "user " + std::string(sudo_uid);
   invocation.login_user = invocation.through_sudo ? invocation.sudo_user : user_name(::getuid());
   if (invocation.through_sudo) {
     // HOME is whatever sudo's policy let through; the password database is not.
@@ -208,13 +220,18 @@ Invocation current_invocation() {
 }
 
 common::Result<Options> parse_options(const std::vector<std::string>& args,
-                                      const fs::path& default_config, const Invocation& invocation) {
+                                      const fs::path& default_config,
+                                      const Invocation& invocation) {
   // Each of these changes what the tool runs, reads or writes.
-  static const std::map<std::string, std::string> kFlags = {
-      {"--state-dir", "state_dir"},   {"--settings-file", "settings_file"},
-      {"--status-command", "status_command"}, {"--pid-file", "pid_file"},
-      {"--apply-hook", "apply_hook"}, {"--releases", "releases_dir"},
-      {"--native-feed", "native_feed"}, {"--content", "content"}, {"--user", "user"}};
+  static const std::map<std::string, std::string> kFlags = {{"--state-dir", "state_dir"},
+                                                            {"--settings-file", "settings_file"},
+                                                            {"--status-command", "status_command"},
+                                                            {"--pid-file", "pid_file"},
+                                                            {"--apply-hook", "apply_hook"},
+                                                            {"--releases", "releases_dir"},
+                                                            {"--native-feed", "native_feed"},
+                                                            {"--content", "content"},
+                                                            {"--user", "user"}};
   Options options;
   fs::path config = default_config;
   bool config_given = false;
@@ -231,7 +248,8 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
     const bool known = arg == "--config" || kFlags.contains(arg);
     if (!known) return common::fail("Unknown option " + arg + " (see --help)");
     if (invocation.through_sudo) {
-      return common::fail("Option " + arg + " is refused: gui-session was started through sudo (by " +
+      return common::fail("Option " + arg +
+                          " is refused: gui-session was started through sudo (by " +
                           invocation.sudo_user + "), and then takes its settings only from " +
                           default_config.string());
     }
@@ -263,7 +281,8 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
     }
     options.state_dir = fs::path(home) / ".local/state/gui-session";
   }
-  if (options.settings_file.empty()) options.settings_file = options.state_dir / "game-settings.json";
+  if (options.settings_file.empty())
+    options.settings_file = options.state_dir / "game-settings.json";
   return options;
 }
 

@@ -17,26 +17,26 @@
 namespace host {
 
 struct Options {
-  std::filesystem::path state_dir;      // the shared session state
-  std::filesystem::path settings_file;  // the game settings file that Apply writes
+  std::filesystem::path state_dir;          // the shared session state
+  std::filesystem::path settings_file;      // the game settings file that Apply writes
   std::vector<std::string> status_command;  // exit status 0: the game server runs
-  std::filesystem::path pid_file;       // or: the server runs while this pid lives
-  std::vector<std::string> apply_hook;  // run after Apply with the settings file's path
-  std::filesystem::path releases_dir;   // UI bundles offered to consoles
-  std::string native_feed;              // the console release feed's address
-  std::filesystem::path content;        // the content file (normally found by itself)
-  std::string user;                     // started as root, the tool runs as this account
-  std::size_t history_entries = 100;    // Applies kept in the history
+  std::filesystem::path pid_file;           // or: the server runs while this pid lives
+  std::vector<std::string> apply_hook;      // run after Apply with the settings file's path
+  std::filesystem::path releases_dir;       // UI bundles offered to consoles
+  std::string native_feed;                  // the console release feed's address
+  std::filesystem::path content;            // the content file (normally found by itself)
+  std::string user;                         // started as root, the tool runs as this account
+  std::size_t history_entries = 100;        // Applies kept in the history
   bool help = false;
 };
 
 // How the tool was started.
 struct Invocation {
-  bool through_sudo = false;   // SUDO_UID or SUDO_USER is set
-  std::string sudo_user;       // who ran sudo, for the refusal's text
-  std::string login_user{};    // who is at work: the user who ran sudo, else the tool's user
-  uid_t uid = 0;               // the user the tool runs as
-  std::string home;            // HOME; through sudo, the password database's home of `uid`
+  bool through_sudo = false;  // SUDO_UID or SUDO_USER is set
+  std::string sudo_user;      // who ran sudo, for the refusal's text
+  std::string login_user{};   // who is at work: the user who ran sudo, else the tool's user
+  uid_t uid = 0;              // the user the tool runs as
+  std::string home;           // HOME; through sudo, the password database's home of `uid`
 };
 
 // The invocation of this process, from its environment and credentials.

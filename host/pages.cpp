@@ -31,8 +31,10 @@ int neighbour(const std::vector<int>& order, int current, int direction, bool wr
   if (it == order.end()) return order.front();
   const auto size = static_cast<long long>(order.size());
   long long at = (it - order.begin()) + direction;
-  if (wrap) at = ((at % size) + size) % size;
-  else at = std::clamp(at, 0LL, size - 1);
+  if (wrap)
+    at = ((at % size) + size) % size;
+  else
+    at = std::clamp(at, 0LL, size - 1);
   return order[static_cast<std::size_t>(at)];
 }
 
@@ -47,9 +49,7 @@ void settings_changed(State& state) {
   state.apply_error.clear();
 }
 
-int vertical(const std::string& action) {
-  return action == "up" ? -1 : action == "down" ? 1 : 0;
-}
+int vertical(const std::string& action) { return action == "up" ? -1 : action == "down" ? 1 : 0; }
 int horizontal(const std::string& action) {
   return action == "left" ? -1 : action == "right" ? 1 : 0;
 }
@@ -84,7 +84,6 @@ long long step_within(long long value, int direction, const Limits& limits) {
 
 namespace {
 
-
 void move_vertically(State& state, const Ctx& ctx, const std::vector<int>& order, int dy) {
   Frame& frame = top(state);
   select(frame, neighbour(order, frame.selected, dy, false), ctx.now);
@@ -95,7 +94,8 @@ void request_apply(State& state) { state.apply_requested = true; }
 // A row's numeric bounds from its `limits`, when it has sound ones.
 std::optional<Limits> row_limits(const Json& row) {
   const Json& limits = member_of(row, "limits");
-  if (!limits.is_object() || !limits.contains("min") || !limits.contains("max")) return std::nullopt;
+  if (!limits.is_object() || !limits.contains("min") || !limits.contains("max"))
+    return std::nullopt;
   const auto min = limits.find("min"), max = limits.find("max");
   if (!min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
   const Limits found{min->get<long long>(), max->get<long long>(), int_of(limits, "step", 1)};
@@ -207,14 +207,15 @@ void handle_room(State& state, const Ctx& ctx) {
     if (frame.selected == 4) return push(state, "rotation");
     open_editor(state, frame.selected);
   } else if (action == "details" && frame.selected == 0) {
-    state.details = "A game name takes letters, digits, blanks and these symbols: " +
-                    allowed_name_symbols();
+    state.details =
+        "A game name takes letters, digits, blanks and these symbols: " + allowed_name_symbols();
   }
 }
 
 void handle_settings(State& state, const Ctx& ctx) {
   std::vector<int> rows;
-  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null()) rows.push_back(0);
+  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
+    rows.push_back(0);
   if (state.draft.contains("tdm") && state.draft["tdm"].is_object()) rows.push_back(1);
   rows.push_back(2);
   const std::string action = pointer_action(state, ctx, rows);
@@ -268,7 +269,8 @@ void handle_common(State& state, const Ctx& ctx) {
   Frame& frame = top(state);
   const int limit = std::max(0, count - visible);
   if (action == "scroll" && ctx.event.index) {
-    frame.scroll = static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
+    frame.scroll =
+        static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
     return;
   }
   if (const int dy = vertical(action); dy != 0) {

@@ -33,7 +33,8 @@ void Presence::serving(const std::string& instance) {
   const fs::path path = mark_path(dir_, instance);
   if (path.empty()) return;
   ::mkdir(path.parent_path().c_str(), 0700);
-  mark_ = common::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  mark_ = common::UniqueFd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   moved_ = {};
   heard();
 }
@@ -46,16 +47,19 @@ void Presence::heard() {
   ::futimens(mark_.get(), nullptr);
 }
 
-std::optional<long long> Presence::last_heard(const fs::path& state_dir, const std::string& instance) {
+std::optional<long long> Presence::last_heard(const fs::path& state_dir,
+                                              const std::string& instance) {
   const fs::path path = mark_path(state_dir, instance);
   struct stat info {};
-  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
   return static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
 }
 
 void Presence::keep_only(const fs::path& state_dir, const std::set<std::string>& instances) {
   std::set<fs::path> kept;
-  for (const std::string& instance : instances) kept.insert(mark_path(state_dir, instance).filename());
+  for (const std::string& instance : instances)
+    kept.insert(mark_path(state_dir, instance).filename());
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(state_dir / kMarks, error)) {
     if (!kept.contains(entry.path().filename())) fs::remove(entry.path(), error);

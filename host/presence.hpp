@@ -24,12 +24,15 @@ class Presence {
   void heard();
 
   // When the console of that instance was last heard, host ms since the epoch.
-  static std::optional<long long> last_heard(const std::filesystem::path& state_dir, const std::string& instance);
+  static std::optional<long long> last_heard(const std::filesystem::path& state_dir,
+                                             const std::string& instance);
   // Removes the marks of every console but those of `instances`.
-  static void keep_only(const std::filesystem::path& state_dir, const std::set<std::string>& instances);
+  static void keep_only(const std::filesystem::path& state_dir,
+                        const std::set<std::string>& instances);
 
  private:
-  static std::filesystem::path mark_path(const std::filesystem::path& state_dir, const std::string& instance);
+  static std::filesystem::path mark_path(const std::filesystem::path& state_dir,
+                                         const std::string& instance);
 
   std::filesystem::path dir_;
   std::string instance_;

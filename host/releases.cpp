@@ -50,8 +50,11 @@ common::Result<Json> Releases::offer(const std::string& known_version) {
       checked.version = cached->second.version;
     } else {
       auto release = uisync::verify_bundle(read_json(path));
-      if (release) checked.version = release->version;
-      else std::cerr << "gui-session: not offering " << path.string() << ": " << release.error() << "\n";
+      if (release)
+        checked.version = release->version;
+      else
+        std::cerr << "gui-session: not offering " << path.string() << ": " << release.error()
+                  << "\n";
     }
     if (!checked.version.empty() && (newest.empty() || newer(info, seen[newest].info))) {
       newest = path.string();

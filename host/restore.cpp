@@ -44,13 +44,16 @@ std::string shape_fault(const Json& model, const Json& value, const std::string&
       if (auto fault = shape_fault(member, value[key], path); !fault.empty()) return fault;
     }
     for (const auto& [key, _] : value.items()) {
-      if (!model.contains(key)) return "\"" + (at.empty() ? key : at + "." + key) + "\" is not a setting of this host";
+      if (!model.contains(key))
+        return "\"" + (at.empty() ? key : at + "." + key) + "\" is not a setting of this host";
     }
   } else if (model.is_array()) {
-    if (model.size() != value.size()) return where + " holds " + std::to_string(value.size()) + " values, not " +
-                                             std::to_string(model.size());
+    if (model.size() != value.size())
+      return where + " holds " + std::to_string(value.size()) + " values, not " +
+             std::to_string(model.size());
     for (std::size_t i = 0; i < model.size(); ++i) {
-      if (auto fault = shape_fault(model[i], value[i], at + "[" + std::to_string(i) + "]"); !fault.empty()) {
+      if (auto fault = shape_fault(model[i], value[i], at + "[" + std::to_string(i) + "]");
+          !fault.empty()) {
         return fault;
       }
     }
@@ -66,9 +69,11 @@ common::Result<std::vector<Entry>> rotation_of(const Json& settings) {
   std::vector<Entry> entries;
   for (const Json& game : rotation) {
     Entry entry;
-    for (auto [key, field] : {std::pair{"rule", &entry.rule}, {"map", &entry.map}, {"options", &entry.options}}) {
+    for (auto [key, field] :
+         {std::pair{"rule", &entry.rule}, {"map", &entry.map}, {"options", &entry.options}}) {
       const Json value = game.is_object() ? game.value(key, Json()) : Json();
-      if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 0xFFFF) {
+      if (!value.is_number_integer() || value.get<long long>() < 0 ||
+          value.get<long long>() > 0xFFFF) {
         return common::fail(R"(a game of "rotation" has no valid ")" + std::string(key) + "\"");
       }
       *field = value.get<long long>();
@@ -88,14 +93,16 @@ bool holds_settings(const State& state, const Json& settings) {
   return current == wanted;
 }
 
-common::Result<State> restore_settings(const State& state, const Json& settings, const Content& content,
-                                       const std::string& by, long long now) {
+common::Result<State> restore_settings(const State& state, const Json& settings,
+                                       const Content& content, const std::string& by,
+                                       long long now) {
   if (!settings.is_object()) return common::fail("the settings are not a group of values");
   const Json draft = draft_of(settings);
   if (auto fault = shape_fault(state.draft, draft, ""); !fault.empty()) return common::fail(fault);
   const Json password = settings.value("password", Json(""));
   if (!password.is_string() || to_utf16(password.get<std::string>()).size() > kMaxPasswordChars) {
-    return common::fail("\"password\" must be a text of at most " + std::to_string(kMaxPasswordChars) + " characters");
+    return common::fail("\"password\" must be a text of at most " +
+                        std::to_string(kMaxPasswordChars) + " characters");
   }
   auto rotation = rotation_of(settings);
   if (!rotation) return common::fail(rotation.error());

@@ -19,7 +19,8 @@ bool holds_settings(const State& state, const Json& settings);
 // `by`. A text editor or a rotation picker open over the old values is closed. An error says
 // what does not fit when the document does not have the shape of this tool's draft (written by
 // another version of the tool, or edited by hand).
-common::Result<State> restore_settings(const State& state, const Json& settings, const Content& content,
-                                       const std::string& by, long long now_ms);
+common::Result<State> restore_settings(const State& state, const Json& settings,
+                                       const Content& content, const std::string& by,
+                                       long long now_ms);
 
 }  // namespace host

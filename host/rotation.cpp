@@ -46,7 +46,9 @@ void start_picker(State& state, const Ctx& ctx, Pending pending, const std::stri
   const Json* rules = ctx.content.screen(screen_name);
   const std::string wanted = "maps-" + std::to_string(pending.entry.rule);
   const int selected =
-      rules ? row_where(*rules, [&](const Json& row) { return text_of(row, "link") == wanted; }, 0) : 0;
+      rules ? row_where(
+                  *rules, [&](const Json& row) { return text_of(row, "link") == wanted; }, 0)
+            : 0;
   const int index = pending.index;
   state.pending = pending;
   push(state, "catalog/" + screen_name, selected, index);
@@ -80,7 +82,8 @@ void commit(State& state, const Ctx& ctx, const std::string& next_screen) {
   if (!next) return;
   // The preview's rows show the game; its one action is the row that links on ("Next").
   const int on = text_of(*next, "layout") == "preview"
-                     ? row_where(*next, [](const Json& row) { return text_of(row, "kind") == "link"; }, 0)
+                     ? row_where(
+                           *next, [](const Json& row) { return text_of(row, "kind") == "link"; }, 0)
                      : 0;
   push(state, "catalog/" + next_screen, on);
 }
@@ -153,7 +156,8 @@ void handle_rules(State& state, const Ctx& ctx, const Json& screen) {
   if (!rule || !maps) return;
   state.pending->entry.rule = *rule;
   const long long map = state.pending->entry.map;
-  const int selected = row_where(*maps, [&](const Json& r) { return int_of(r, "mapId", -1) == map; }, 0);
+  const int selected = row_where(
+      *maps, [&](const Json& r) { return int_of(r, "mapId", -1) == map; }, 0);
   push(state, "catalog/" + link, selected, state.pending->index);
 }
 
@@ -178,7 +182,8 @@ void handle_maps(State& state, const Ctx& ctx, const Json& screen) {
   const Json* next = ctx.content.screen(link);
   if (next && text_of(*next, "layout") == "map-options") {
     const long long options = state.pending->entry.options;
-    const int chosen = row_where(*next, [&](const Json& r) { return option_of(r) == options; }, 0);
+    const int chosen = row_where(
+        *next, [&](const Json& r) { return option_of(r) == options; }, 0);
     push(state, "catalog/" + link, chosen, state.pending->index);
   } else {
     commit(state, ctx, link);
@@ -250,7 +255,8 @@ void fit_rotation_frames(State& state) {
   const int size = static_cast<int>(state.rotation.size());
   for (Frame& frame : state.frames) {
     if (frame.page != "rotation") continue;
-    if (frame.selected != kNextRow) frame.selected = std::clamp(frame.selected, 0, std::min(size, kMaxEntries - 1));
+    if (frame.selected != kNextRow)
+      frame.selected = std::clamp(frame.selected, 0, std::min(size, kMaxEntries - 1));
     frame.scroll = std::clamp(frame.scroll, 0, scroll_limit(state));
     frame.previous = -1;
     frame.direction = 0;
@@ -262,7 +268,8 @@ void handle_rotation(State& state, const Ctx& ctx) {
   const std::vector<int> rows = rotation_rows(state);
   const std::string action = pointer_action(state, ctx, rows);
   if (action == "scroll" && ctx.event.index) {
-    frame.scroll = static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(scroll_limit(state))));
+    frame.scroll = static_cast<int>(
+        std::clamp(*ctx.event.index, 0LL, static_cast<long long>(scroll_limit(state))));
     return;
   }
   if (const int dy = vertical(action); dy != 0) {
@@ -295,10 +302,14 @@ bool handle_rotation_screen(State& state, const Ctx& ctx, const Json& screen,
     return true;
   }
   if (top(state).entry < 0 || !state.pending) return false;
-  if (layout == "rules") handle_rules(state, ctx, screen);
-  else if (layout == "maps") handle_maps(state, ctx, screen);
-  else if (layout == "map-options") handle_options(state, ctx, screen);
-  else return false;
+  if (layout == "rules")
+    handle_rules(state, ctx, screen);
+  else if (layout == "maps")
+    handle_maps(state, ctx, screen);
+  else if (layout == "map-options")
+    handle_options(state, ctx, screen);
+  else
+    return false;
   return true;
 }
 

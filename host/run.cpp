@@ -111,7 +111,8 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
     if (output_end) fds[count++] = {output_end.get(), POLLIN, 0};
     const int wait_ms = process ? static_cast<int>(left.count())
                                 : static_cast<int>(std::min<long long>(left.count(), kExitCheckMs));
-    if (::poll(fds, count, wait_ms) > 0 && output_end && !read_available(output_end.get(), result.output)) {
+    if (::poll(fds, count, wait_ms) > 0 && output_end &&
+        !read_available(output_end.get(), result.output)) {
       output_end.reset();  // every writer has closed it; the exit is still to come
     }
   }

@@ -29,16 +29,15 @@ std::string response(const common::Result<Json>& result) {
 
 common::Result<Server> Server::create(Options options, Content content, std::string login_user) {
   auto shared = std::make_shared<const Content>(std::move(content));
-  auto store = Store::open(options.state_dir, [shared]() {
-    return initial_state(*shared, new_state_id(), now_ms());
-  });
+  auto store = Store::open(options.state_dir,
+                           [shared]() { return initial_state(*shared, new_state_id(), now_ms()); });
   if (!store) return common::fail(store.error());
   return Server(std::move(options), std::move(shared), std::make_unique<Store>(std::move(*store)),
                 std::move(login_user));
 }
 
-Server::Server(Options options, std::shared_ptr<const Content> content, std::unique_ptr<Store> store,
-               std::string login_user)
+Server::Server(Options options, std::shared_ptr<const Content> content,
+               std::unique_ptr<Store> store, std::string login_user)
     : options_(std::make_unique<Options>(std::move(options))),
       content_(std::move(content)),
       store_(std::move(store)),
@@ -95,9 +94,9 @@ common::Result<Json> Server::answer(const Request& request) {
     if (options_->native_feed.empty()) return Json(nullptr);
     return Json{{"endpoint", options_->native_feed}};
   }
-  return common::fail(op.size() <= kShownOpBytes && std::all_of(op.begin(), op.end(), [](char c) {
-                        return (c >= 'a' && c <= 'z') || c == '_';
-                      })
+  return common::fail(op.size() <= kShownOpBytes &&
+                              std::all_of(op.begin(), op.end(),
+                                          [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; })
                           ? "Unknown request: " + op
                           : "Unknown request");
 }
@@ -113,7 +112,8 @@ std::string Server::session(const Json& request) {
   } else {
     auto event = parse_event(*event_field);
     if (!event) return response(common::fail(event.error()));
-    if (!event->instance.empty() && event->instance.size() <= kMaxInstanceBytes) presence_.serving(event->instance);
+    if (!event->instance.empty() && event->instance.size() <= kMaxInstanceBytes)
+      presence_.serving(event->instance);
     std::optional<FileLock> apply_lock;
     const Operator by{.user = login_user_, .instance = event->instance};
     state = store_->update([&](const State& current) {
@@ -137,8 +137,9 @@ std::string Server::session(const Json& request) {
     std::string text = common::compact_json(line);
     const std::string quoted = "\"" + time_mark_ + "\"";
     const std::size_t at = text.find(quoted);
-    presented_ = Presented{*state, is_running, std::move(line), text.substr(0, at),
-                           at == std::string::npos ? std::string() : text.substr(at + quoted.size())};
+    presented_ =
+        Presented{*state, is_running, std::move(line), text.substr(0, at),
+                  at == std::string::npos ? std::string() : text.substr(at + quoted.size())};
   }
   Presented& presented = *presented_;
   if (!refusal.empty() || presented.after_time.empty()) {
@@ -161,7 +162,8 @@ common::Result<Json> Server::ui_ready(const Json& request) {
   presence_.serving(instance.get<std::string>());
   report["time"] = now_ms();
   report["user"] = login_user_;  // the tool's word, whatever the console said
-  if (auto recorded = record_readiness(*store_, report); !recorded) return common::fail(recorded.error());
+  if (auto recorded = record_readiness(*store_, report); !recorded)
+    return common::fail(recorded.error());
   return Json(nullptr);
 }
 

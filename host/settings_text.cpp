@@ -9,8 +9,8 @@ namespace host {
 namespace {
 
 constexpr const char* kArrow = " → ";
-constexpr std::size_t kShownTextChars = 40;     // of a comment or name in a change
-constexpr std::size_t kListedWeapons = 4;       // named in one change, the rest counted
+constexpr std::size_t kShownTextChars = 40;  // of a comment or name in a change
+constexpr std::size_t kListedWeapons = 4;    // named in one change, the rest counted
 
 std::string quoted(const std::string& text, std::size_t limit = std::string::npos) {
   const std::u16string wide = to_utf16(text);
@@ -76,8 +76,10 @@ SettingsText::SettingsText(const Content& content) : content_(content) {
   }
 }
 
-std::string SettingsText::label(const Json& list, std::size_t index, const std::string& fallback) const {
-  if (list.is_array() && index < list.size() && list[index].is_string()) return list[index].get<std::string>();
+std::string SettingsText::label(const Json& list, std::size_t index,
+                                const std::string& fallback) const {
+  if (list.is_array() && index < list.size() && list[index].is_string())
+    return list[index].get<std::string>();
   return fallback;
 }
 
@@ -95,11 +97,14 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
   if (!settings.is_object()) return out;
   const Json& texts = content_.page_texts();
   const Json room = texts.value("roomLabels", Json());
-  auto add = [&](std::string key, std::string label, std::string value, Json raw, std::string unit = {}) {
-    out.push_back({std::move(key), std::move(label), std::move(value), std::move(raw), std::move(unit)});
+  auto add = [&](std::string key, std::string label, std::string value, Json raw,
+                 std::string unit = {}) {
+    out.push_back(
+        {std::move(key), std::move(label), std::move(value), std::move(raw), std::move(unit)});
   };
 
-  if (settings.contains("name")) add("name", label(room, 0, "name"), value_text(settings["name"]), settings["name"]);
+  if (settings.contains("name"))
+    add("name", label(room, 0, "name"), value_text(settings["name"]), settings["name"]);
   const Json password = settings.value("password", Json(""));
   add("password", label(room, 1, "password"), password == Json("") ? "none" : "set", password);
   if (settings.contains("condition")) {
@@ -123,7 +128,8 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
       if (!tdm.contains(kTdm[i])) continue;
       std::string unit = tdm[kTdm[i]].is_number() ? label(units, i, "") : "";
       const std::string shown = value_text(tdm[kTdm[i]]) + (unit.empty() ? "" : " " + unit);
-      add(std::string("tdm.") + kTdm[i], label(labels, i, kTdm[i]), shown, tdm[kTdm[i]], std::move(unit));
+      add(std::string("tdm.") + kTdm[i], label(labels, i, kTdm[i]), shown, tdm[kTdm[i]],
+          std::move(unit));
     }
   }
 
@@ -169,7 +175,8 @@ std::string SettingsText::game(const Json& entry) const {
   const auto rule_name = rules_.find(rule);
   std::string text = rule_name != rules_.end() ? rule_name->second : "rule " + std::to_string(rule);
   const Json* map_record = content_.map(map);
-  text += " on " + (map_record ? text_of(*map_record, "name", "map " + std::to_string(map)) : "map " + std::to_string(map));
+  text += " on " + (map_record ? text_of(*map_record, "name", "map " + std::to_string(map))
+                               : "map " + std::to_string(map));
   std::vector<std::string> chosen;
   const long long options = int_of(entry, "options", 0);
   for (const auto& [option, name] : options_) {
@@ -210,7 +217,9 @@ std::vector<std::string> SettingsText::changes(const Json& before, const Json& a
     }
     if (old->raw == field.raw) continue;
     if (field.key == "password") {
-      out.push_back(field.label + (old->raw == Json("") ? " set" : field.raw == Json("") ? " removed" : " changed"));
+      out.push_back(field.label + (old->raw == Json("")    ? " set"
+                                   : field.raw == Json("") ? " removed"
+                                                           : " changed"));
     } else if (field.key == "common.restricted_weapons") {
       std::vector<std::string> locked, unlocked;
       auto name = [&](int bit) {
@@ -218,14 +227,18 @@ std::vector<std::string> SettingsText::changes(const Json& before, const Json& a
         return it != weapons_.end() ? it->second : "weapon " + std::to_string(bit);
       };
       for (const Json& bit : field.raw) {
-        if (std::find(old->raw.begin(), old->raw.end(), bit) == old->raw.end()) locked.push_back(name(bit.get<int>()));
+        if (std::find(old->raw.begin(), old->raw.end(), bit) == old->raw.end())
+          locked.push_back(name(bit.get<int>()));
       }
       for (const Json& bit : old->raw) {
-        if (std::find(field.raw.begin(), field.raw.end(), bit) == field.raw.end()) unlocked.push_back(name(bit.get<int>()));
+        if (std::find(field.raw.begin(), field.raw.end(), bit) == field.raw.end())
+          unlocked.push_back(name(bit.get<int>()));
       }
       std::string text = field.label;
       if (!locked.empty()) text += " locked " + joined(locked, kListedWeapons);
-      if (!unlocked.empty()) text += std::string(locked.empty() ? "" : ";") + " unlocked " + joined(unlocked, kListedWeapons);
+      if (!unlocked.empty())
+        text += std::string(locked.empty() ? "" : ";") + " unlocked " +
+                joined(unlocked, kListedWeapons);
       out.push_back(text);
     } else if (field.key == "name" || field.key == "comment") {
       const auto shown = [](const Json& raw) {
@@ -235,7 +248,8 @@ std::vector<std::string> SettingsText::changes(const Json& before, const Json& a
     } else {
       // "10 min." → "15 min." reads as "10 → 15 min.": the unit once, after the new value.
       std::string from = old->value;
-      if (!field.unit.empty() && old->unit == field.unit) from.resize(from.size() - field.unit.size() - 1);
+      if (!field.unit.empty() && old->unit == field.unit)
+        from.resize(from.size() - field.unit.size() - 1);
       out.push_back(field.label + " " + from + kArrow + field.value);
     }
   }

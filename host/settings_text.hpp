@@ -32,9 +32,9 @@ class SettingsText {
   struct Field {
     std::string key;
     std::string label;
-    std::string value;   // as shown
-    Json raw;            // what decides whether it changed
-    std::string unit;    // ending `value`, when it has one
+    std::string value;  // as shown
+    Json raw;           // what decides whether it changed
+    std::string unit;   // ending `value`, when it has one
   };
   std::vector<Field> fields(const Json& settings) const;
   std::vector<std::string> games(const Json& settings) const;

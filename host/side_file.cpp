@@ -34,27 +34,32 @@ bool read_whole_file(const fs::path& path, std::string& text) {
   }
 }
 
-common::Result<Json> read_side_file(const fs::path& path, const std::function<bool(const Json&)>& fits) {
+common::Result<Json> read_side_file(const fs::path& path,
+                                    const std::function<bool(const Json&)>& fits) {
   std::string text;
   if (!read_whole_file(path, text)) {
     if (errno == ENOENT) return Json(nullptr);
-    return common::fail("Cannot read " + path.string() + ": " +
-                        (errno == EINVAL ? std::string("it is not a regular file") : std::strerror(errno)));
+    return common::fail(
+        "Cannot read " + path.string() + ": " +
+        (errno == EINVAL ? std::string("it is not a regular file") : std::strerror(errno)));
   }
   Json json = common::parse_bounded(text);
   if (json.is_discarded()) return common::fail(path.string() + " is not valid JSON");
-  if (!fits(json)) return common::fail(path.string() + " does not hold what gui-session keeps there");
+  if (!fits(json))
+    return common::fail(path.string() + " does not hold what gui-session keeps there");
   return json;
 }
 
-Json read_side_file_or_set_aside(const fs::path& path, const std::function<bool(const Json&)>& fits) {
+Json read_side_file_or_set_aside(const fs::path& path,
+                                 const std::function<bool(const Json&)>& fits) {
   auto read = read_side_file(path, fits);
   if (read) return std::move(*read);
   const fs::path aside = path.string() + ".unreadable";
   std::error_code error;
   fs::rename(path, aside, error);
   std::cerr << "gui-session: " << path.string() << " was unreadable, "
-            << (error ? "and could not be moved aside: " + error.message() : "moved to " + aside.string())
+            << (error ? "and could not be moved aside: " + error.message()
+                      : "moved to " + aside.string())
             << "\n";
   return nullptr;
 }

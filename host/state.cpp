@@ -17,7 +17,8 @@ bool consistent(const State& s) {
   const int games = static_cast<int>(s.rotation.size());
   if (s.frames.empty() || s.rotation.size() > kMaxGames) return false;
   for (const Frame& frame : s.frames) {
-    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= games) return false;
+    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= games)
+      return false;
   }
   if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
   if (s.editor) {

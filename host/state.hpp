@@ -34,10 +34,10 @@ struct Frame {
   std::string page;
   int selected = 0;
   int scroll = 0;
-  int previous = -1;             // the row selected before the last move, -1 for none
-  int direction = 0;             // +1 down, -1 up, 0 none
-  long long selection_epoch = 0; // host ms of the last move, 0 for none
-  int entry = -1;                // the rotation entry that a picker or the options edit
+  int previous = -1;              // the row selected before the last move, -1 for none
+  int direction = 0;              // +1 down, -1 up, 0 none
+  long long selection_epoch = 0;  // host ms of the last move, 0 for none
+  int entry = -1;                 // the rotation entry that a picker or the options edit
   bool operator==(const Frame&) const = default;
 };
 
@@ -50,12 +50,12 @@ struct Pending {
 };
 
 struct Editor {
-  int field = 0;          // the room row edited (facts::kEditedFields)
-  std::u16string text;    // UTF-16, as the page counts the selection
+  int field = 0;        // the room row edited (facts::kEditedFields)
+  std::u16string text;  // UTF-16, as the page counts the selection
   int start = 0;
   int end = 0;
   long long revision = 1;
-  int key = 0;            // the focused on-screen key
+  int key = 0;  // the focused on-screen key
   bool shift = false;
   bool operator==(const Editor&) const = default;
 };
@@ -70,30 +70,30 @@ struct Applying {
 };
 
 struct State {
-  std::vector<Frame> frames;  // never empty: the first is "room"
+  std::vector<Frame> frames;    // never empty: the first is "room"
   Json draft = Json::object();  // name, condition, comment, briefing_minutes, tdm, common
   std::string password;         // stays on the host; only its length is presented
   std::vector<Entry> rotation;
   std::optional<Editor> editor;
-  Json details = nullptr;       // the tips panel's text while it is open
+  Json details = nullptr;  // the tips panel's text while it is open
   std::optional<Pending> pending;
 
-  long long settings_revision = 1;  // moves with every change of draft, password or rotation
-  long long applied_revision = 0;   // the settings revision the game server runs with
-  std::string apply_error;          // the apply hook's failure, shown until the next change
-  bool apply_requested = false;     // set by "Apply"; the shell performs it and clears it
+  long long settings_revision = 1;   // moves with every change of draft, password or rotation
+  long long applied_revision = 0;    // the settings revision the game server runs with
+  std::string apply_error;           // the apply hook's failure, shown until the next change
+  bool apply_requested = false;      // set by "Apply"; the shell performs it and clears it
   std::optional<Applying> applying;  // while the settings file is written and the hook runs
 
   // Derived and bookkeeping.
-  std::string id;              // names this state file; contexts of another state never match
-  long long change = 0;        // counts changes; events carry it back as their context
+  std::string id;        // names this state file; contexts of another state never match
+  long long change = 0;  // counts changes; events carry it back as their context
   std::vector<std::pair<long long, std::string>> changes;  // recent (change, instance)
-  std::map<std::string, long long> sequences;  // instance → last sequence applied
+  std::map<std::string, long long> sequences;              // instance → last sequence applied
   std::map<std::string, long long> last_seen;  // instance → change count when last heard
   long long revision = 1;
-  std::string shown;           // digest of the presented menu without its clocks
+  std::string shown;  // digest of the presented menu without its clocks
   long long epoch = 0;
-  std::string screen_key;      // identity of the current screen, for epoch
+  std::string screen_key;  // identity of the current screen, for epoch
 
   bool operator==(const State&) const = default;
 };

@@ -74,7 +74,8 @@ FileLock::~FileLock() {
   if (ok_) ::flock(fd_, LOCK_UN);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), ok_(std::exchange(other.ok_, false)) {}
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(other.fd_), ok_(std::exchange(other.ok_, false)) {}
 
 bool Store::Version::same(const Version& other) const {
   return !generation.empty() && generation == other.generation && size == other.size &&
@@ -104,7 +105,9 @@ std::optional<Store::Version> Store::version_of(int fd) {
 common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fresh) {
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) return common::fail("Cannot create the state directory " + dir.string() + ": " + error.message());
+  if (error)
+    return common::fail("Cannot create the state directory " + dir.string() + ": " +
+                        error.message());
   ::chmod(dir.c_str(), 0700);
   const fs::path lock_path = dir / "lock";
   common::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -168,7 +171,8 @@ common::Result<StateRef> Store::save(State state) {
   if (!generation) return common::fail(generation.error());
   auto file = common::FileReplacement::create(path, 0600);
   if (!file) return common::fail(file.error());
-  if (auto written = file->write(stored_text(state, *generation)); !written) return common::fail(written.error());
+  if (auto written = file->write(stored_text(state, *generation)); !written)
+    return common::fail(written.error());
   // The written file's size and time, as a reader will find them (a rename keeps both).
   struct stat info {};
   const bool known = ::fstat(file->fd(), &info) == 0;
@@ -176,14 +180,16 @@ common::Result<StateRef> Store::save(State state) {
   auto saved = std::make_shared<const State>(std::move(state));
   if (known) {
     cached_ = saved;
-    cached_version_ = Version{.generation = *generation, .size = info.st_size, .modified = info.st_mtim};
+    cached_version_ =
+        Version{.generation = *generation, .size = info.st_size, .modified = info.st_mtim};
   }
   return StateRef(std::move(saved));
 }
 
 common::Result<std::optional<State>> Store::peek(const fs::path& dir) {
   const fs::path path = dir / "session.json";
-  auto json = read_side_file(path, [](const Json& json) { return state_from_json(json).has_value(); });
+  auto json =
+      read_side_file(path, [](const Json& json) { return state_from_json(json).has_value(); });
   if (!json) return common::fail(json.error());
   if (json->is_null()) return std::optional<State>();
   return state_from_json(*json);
@@ -194,7 +200,8 @@ common::Result<StateRef> Store::read() {
   if (cached_) {
     const common::UniqueFd fd(::open(state_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd) {
-      if (const auto version = version_of(fd.get()); version && version->same(cached_version_)) return cached_;
+      if (const auto version = version_of(fd.get()); version && version->same(cached_version_))
+        return cached_;
     }
   }
   {

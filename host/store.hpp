@@ -53,8 +53,7 @@ class Store {
  public:
   // Creates the directory (owner only) when missing. `fresh` makes the state of a directory
   // that has none yet.
-  static common::Result<Store> open(const std::filesystem::path& dir,
-                                    std::function<State()> fresh);
+  static common::Result<Store> open(const std::filesystem::path& dir, std::function<State()> fresh);
 
   // The current state. The same pointer comes back for as long as the stored version does not
   // change, so callers may keep what they derived from it.

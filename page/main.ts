@@ -30,7 +30,12 @@ const store = createRenderStore(screenForPage, Date.now(), {
   sceneChanged: () => sceneLoop?.stateChanged(),
   pickerSet: () => wakePicker(),
 });
-const wakePicker = startPickerFrameLoop(chrome.app, () => store.values.picker, Date.now, () => attention.reducedMotion);
+const wakePicker = startPickerFrameLoop(
+  chrome.app,
+  () => store.values.picker,
+  Date.now,
+  () => attention.reducedMotion,
+);
 attention.subscribe(wakePicker);
 // The clock's separator blinks in phase with the state's epoch, on host time like the scene.
 const hooks: RenderHooks = {
@@ -87,7 +92,6 @@ const client = createSessionClient({
     },
   },
 });
-
 
 if (bridge.present()) {
   bridge.listen("update-progress", (payload) => chrome.setTransfer((payload ?? {}) as TransferProgress));

@@ -38,9 +38,9 @@ std::string text(std::string_view view) { return std::string(view); }
 OptionContext make_context(Parsed& parsed) {
   // GOption names the program in its usage line by g_get_prgname().
   g_set_prgname(text(kProgramName).c_str());
-  static const std::string host_help = "SSH server to log in to as " + text(control::kOperatorUser) +
-                                       "@NAME (default: " +
-                                       text(control::ClientOptions::default_host()) + ")";
+  static const std::string host_help =
+      "SSH server to log in to as " + text(control::kOperatorUser) +
+      "@NAME (default: " + text(control::ClientOptions::default_host()) + ")";
   static const std::string description =
       "Without options the console opens its window and connects to " +
       text(control::ClientOptions::default_host()) +
@@ -57,21 +57,18 @@ OptionContext make_context(Parsed& parsed) {
        nullptr},
       {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &parsed.version,
        "Show the version and exit", nullptr},
-      {"host", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.host, host_help.c_str(),
-       "NAME"},
+      {"host", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.host, host_help.c_str(), "NAME"},
       {"check", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &parsed.check,
-       "Check the connection step by step in this terminal, without a window",
-       nullptr},
+       "Check the connection step by step in this terminal, without a window", nullptr},
       {"scene", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.scene,
-       "How the background moves: auto (the default), full, still or off",
-       "MODE"},
+       "How the background moves: auto (the default), full, still or off", "MODE"},
       {nullptr, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   OptionContext context(g_option_context_new(nullptr));
   // --help is an entry of our own, so that reading it returns the text instead of exiting.
   g_option_context_set_help_enabled(context.get(), FALSE);
   g_option_context_set_summary(
-      context.get(), (text(kProductName) + ": the control console of a Vantelo game server host.")
-                         .c_str());
+      context.get(),
+      (text(kProductName) + ": the control console of a Vantelo game server host.").c_str());
   g_option_context_set_description(context.get(), description.c_str());
   g_option_context_add_main_entries(context.get(), entries, nullptr);
   return context;
@@ -129,7 +126,8 @@ std::variant<RunOptions, ExitNow> parse_command_line(int argc, char** argv) {
   }
   if (parsed.help) return ExitNow{.status = 0, .output = help_of(context.get()), .error = {}};
   if (parsed.version) {
-    return ExitNow{.status = 0, .output = text(kProgramName) + " " + text(kVersion) + "\n", .error = {}};
+    return ExitNow{
+        .status = 0, .output = text(kProgramName) + " " + text(kVersion) + "\n", .error = {}};
   }
   if (count > 1) return usage_error("unexpected argument " + shown(rest[1]));
 
@@ -139,8 +137,7 @@ std::variant<RunOptions, ExitNow> parse_command_line(int argc, char** argv) {
   if (parsed.host != nullptr) {
     options.host = parsed.host;
     if (auto usable = control::check_host_name(options.host); !usable) {
-      return usage_error("cannot use " + shown(options.host) + " as the host: " +
-                         usable.error());
+      return usage_error("cannot use " + shown(options.host) + " as the host: " + usable.error());
     }
   }
   if (parsed.scene != nullptr) {

@@ -116,10 +116,8 @@ void register_link_commands(CommandTable& table, ClientLinkStarter start_client_
       .name = "auto_connect",
       .runs_on = RunsOn::kBlockingWorker,
       .args = {},
-      .body = [start = std::move(start_client_link)](const Json&,
-                                                     CommandContext& context) -> Result<Json> {
-        return adopt_link(start(), *context.state.link);
-      },
+      .body = [start = std::move(start_client_link)](const Json&, CommandContext& context)
+          -> Result<Json> { return adopt_link(start(), *context.state.link); },
   });
   table.add({
       .name = "request",

@@ -105,15 +105,16 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
                    "directory that holds ssh on PATH."};
   }
   if (failure.starts_with(kToolCannotStart)) {
-    return Finding{Step::kTool, "gui-session refuses to start: " +
-                                    failure.substr(kToolCannotStart.size()),
+    return Finding{Step::kTool,
+                   "gui-session refuses to start: " + failure.substr(kToolCannotStart.size()),
                    tool_advice()};
   }
   if (failure == control::kInvalidResponse) {
     return Finding{Step::kSnapshot,
                    "the host answered with a line that is not gui-session's answer",
                    "Something on the host writes to standard output before the tool does: a "
-                   "login script of " + text(control::kOperatorUser) +
+                   "login script of " +
+                       text(control::kOperatorUser) +
                        "'s (such as ~/.bashrc) that prints text, or a ForceCommand in its "
                        "sshd_config. The console reads only gui-session's lines."};
   }
@@ -126,7 +127,8 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
   if (has(errors, "Could not resolve hostname")) {
     return Finding{Step::kReach, "the name " + host + " does not resolve to an address",
                    "Check its spelling, or map it to the host's address in ~/.ssh/config:\n"
-                   "    Host " + host + "\n        HostName 192.0.2.10"};
+                   "    Host " +
+                       host + "\n        HostName 192.0.2.10"};
   }
   if (has(errors, "connect to host") && has(errors, "Connection refused")) {
     return Finding{Step::kReach, "nothing accepts connections at the host's SSH port",
@@ -146,27 +148,28 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
         "between you and the host intercepts the connection, so the console refuses it. Ask the "
         "host's administrator for the key's fingerprint (on the host: ssh-keygen -lf "
         "/etc/ssh/ssh_host_ed25519_key.pub). Only if it is the one ssh printed above: remove the "
-        "old key with the ssh-keygen -R command ssh printed, then run\n    ssh " + login(host) +
-            " true\nand answer \"yes\" when it shows that fingerprint."};
+        "old key with the ssh-keygen -R command ssh printed, then run\n    ssh " +
+            login(host) + " true\nand answer \"yes\" when it shows that fingerprint."};
   }
   if (has(errors, "host key is known for") || has(errors, "Host key verification failed")) {
     return Finding{
         Step::kHostKey, "ssh does not know the host's key",
         "The console never accepts a host key by itself (StrictHostKeyChecking=yes). Ask the "
         "host's administrator for the key's fingerprint (on the host: ssh-keygen -lf "
-        "/etc/ssh/ssh_host_ed25519_key.pub), then run\n    ssh " + login(host) +
+        "/etc/ssh/ssh_host_ed25519_key.pub), then run\n    ssh " +
+            login(host) +
             " true\nin a terminal and answer \"yes\" only if the fingerprint it shows is the "
             "same. ssh then keeps the key in ~/.ssh/known_hosts."};
   }
   if (has(errors, "Permission denied (") || has(errors, "Too many authentication failures")) {
     return Finding{
-        Step::kLogin, "the host accepted none of the keys ssh offered for " +
-                          text(control::kOperatorUser),
+        Step::kLogin,
+        "the host accepted none of the keys ssh offered for " + text(control::kOperatorUser),
         "The console never types a password or a passphrase (BatchMode=yes), so it needs a key "
         "that works without one: load yours into the agent (ssh-add), or name it for this host "
         "in ~/.ssh/config (IdentityFile), and have its public key added to " +
-            text(control::kOperatorUser) +
-            "'s ~/.ssh/authorized_keys on the host (ssh-copy-id " + login(host) +
+            text(control::kOperatorUser) + "'s ~/.ssh/authorized_keys on the host (ssh-copy-id " +
+            login(host) +
             " asks for the account's password once). Then\n    ssh -o BatchMode=yes " +
             login(host) + " true\nmust succeed."};
   }
@@ -183,8 +186,8 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
                    "/usr/share/doc/vantelo-gui-session/README.md on the host shows."};
   }
   if (has(errors, "sudo: a password is required")) {
-    return Finding{Step::kSudo, "sudo on the host asks " + text(control::kOperatorUser) +
-                                    " for a password",
+    return Finding{Step::kSudo,
+                   "sudo on the host asks " + text(control::kOperatorUser) + " for a password",
                    sudo_rule_advice()};
   }
   if (has(errors, "is not allowed to execute") || has(errors, "is not in the sudoers file") ||
@@ -215,7 +218,8 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
 // One argument as a shell would need it typed.
 std::string shell_word(const std::string& word) {
   if (!word.empty() &&
-      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./-_") ==
+      word.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./-_") ==
           std::string::npos) {
     return word;
   }
@@ -261,9 +265,8 @@ int run_connection_check(const control::ClientOptions& options, std::ostream& ou
   UniqueFd errors_in(fds[0]);
   UniqueFd errors_out(fds[1]);
   std::atomic<bool> stop_reading{false};
-  auto errors_read = std::async(std::launch::async, [&] {
-    return read_errors(errors_in.get(), stop_reading);
-  });
+  auto errors_read =
+      std::async(std::launch::async, [&] { return read_errors(errors_in.get(), stop_reading); });
 
   control::ClientOptions with_errors = options;
   with_errors.error_output = errors_out.get();

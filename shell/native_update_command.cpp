@@ -20,7 +20,10 @@ void register_native_update_command(CommandTable& table) {
         const std::shared_ptr<WindowSink> window = context.window;
         auto answer = update::native_update(
             // The slot's lock is held for this exchange only.
-            [&] { return link->request(Json{{"op", "native_feed"}}); }, *context.updater,
+            [&] {
+              return link->request(Json{{"op", "native_feed"}});
+            },
+            *context.updater,
             [&](std::string_view event, const Json& payload) {
               if (window) window->emit(event, payload);
             },

@@ -1,6 +1,5 @@
-#include "shell/commands.hpp"
-
 #include "control/client.hpp"
+#include "shell/commands.hpp"
 
 namespace shell {
 

@@ -38,9 +38,9 @@ void append_manifest_line(std::string& manifest, std::string_view path,
 common::Json make_bundle(const FileMap& files);
 
 // Checks a received bundle completely and turns it into a release, or gives the one error
-// text of the first failing check (or of a failing digest). The value is consumed: the files' base64 texts are
-// released as they are decoded, so the received value and the decoded bytes are not both held
-// in full at the end.
+// text of the first failing check (or of a failing digest). The value is consumed: the files'
+// base64 texts are released as they are decoded, so the received value and the decoded bytes are
+// not both held in full at the end.
 common::Result<Release> verify_bundle(common::Json bundle);
 
 }  // namespace uisync

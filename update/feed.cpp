@@ -72,9 +72,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 bool is_identifier(std::string_view text) {
-  return !text.empty() &&
-         text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
-             std::string_view::npos;
+  return !text.empty() && text.find_first_not_of(
+                              "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
+                              std::string_view::npos;
 }
 
 // Semver precedence of two pre-release identifiers: numeric ones compare as numbers and rank
@@ -86,7 +86,8 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b) 
     if (a.size() != b.size()) return a.size() <=> b.size();  // no leading zeros
     return a.compare(b) <=> 0;
   }
-  if (a_number != b_number) return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a_number != b_number)
+    return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 
@@ -199,7 +200,8 @@ common::Result<Release> parse_feed(std::string_view document, std::string_view t
 
   const Json* entry = &feed;
   if (const auto platforms = feed.find("platforms"); platforms != feed.end()) {
-    if (!platforms->is_object()) return common::fail("Invalid release feed: \"platforms\" is not an object");
+    if (!platforms->is_object())
+      return common::fail("Invalid release feed: \"platforms\" is not an object");
     const auto found = platforms->find(std::string(target));
     if (found == platforms->end() || !found->is_object()) {
       return common::fail("The release feed offers no release for " + std::string(target));

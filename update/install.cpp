@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -23,7 +23,12 @@ namespace {
 
 common::Status errno_failure(int error) { return common::fail(std::strerror(error)); }
 
-bool is_elf(std::string_view bytes) { return bytes.starts_with(std::string_view("\x7f" "ELF", 4)); }
+bool is_elf(std::string_view bytes) {
+  return bytes.starts_with(
+      std::string_view("\x7f"
+                       "ELF",
+                       4));
+}
 
 // Starts the program without arguments, standard input from the null device, and judges it by
 // whether it is still running once the delay is over. It starts with no signal blocked and

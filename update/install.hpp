@@ -14,7 +14,8 @@
 namespace update {
 
 inline constexpr std::string_view kNotAnElfRelease = "Expected a signed Linux portable ELF release";
-inline constexpr std::string_view kExitedDuringStartup = "Updated application exited during startup";
+inline constexpr std::string_view kExitedDuringStartup =
+    "Updated application exited during startup";
 // How long the new program must stay up before the old one gives way.
 inline constexpr std::chrono::milliseconds kStartupCheckDelay = std::chrono::seconds(3);
 

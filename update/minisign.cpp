@@ -54,7 +54,8 @@ bool sodium_ready() {
 
 common::Result<PublicKey> PublicKey::from_base64_file(std::string_view text) {
   std::string file;
-  if (!common::base64_decode_strict(text, file)) return common::fail(std::string(kInvalidPublicKey));
+  if (!common::base64_decode_strict(text, file))
+    return common::fail(std::string(kInvalidPublicKey));
   const auto lines = lines_of(file);
   std::string bytes;
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix) ||
@@ -71,7 +72,8 @@ common::Result<PublicKey> PublicKey::from_base64_file(std::string_view text) {
 
 common::Result<Signature> Signature::from_base64_file(std::string_view text) {
   std::string file;
-  if (!common::base64_decode_strict(text, file)) return common::fail(std::string(kInvalidSignature));
+  if (!common::base64_decode_strict(text, file))
+    return common::fail(std::string(kInvalidSignature));
   const auto lines = lines_of(file);
   std::string bytes;
   std::string global;

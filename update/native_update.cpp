@@ -21,11 +21,11 @@ common::Result<std::string> native_update(const FeedQuery& query_feed,
   if (!*release) return std::string(kApplicationCurrent);
 
   std::uint64_t received = 0;
-  auto bytes = updater->download(**release, [&](std::size_t length,
-                                                std::optional<std::uint64_t> total) {
-    received += length;
-    common::emit_progress(emit, common::downloading_progress(received, total));
-  });
+  auto bytes =
+      updater->download(**release, [&](std::size_t length, std::optional<std::uint64_t> total) {
+        received += length;
+        common::emit_progress(emit, common::downloading_progress(received, total));
+      });
   if (!bytes) return common::fail(std::move(bytes.error()));
   if (auto verified = updater->verify(**release, *bytes); !verified) {
     return common::fail(std::move(verified.error()));

@@ -63,8 +63,8 @@ std::size_t on_write(char* data, std::size_t, std::size_t length, void* user) {
     curl_off_t total = -1;
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     try {
-      (*transfer.get->on_chunk)(length, total >= 0 ? std::optional<std::uint64_t>(total)
-                                                   : std::nullopt);
+      (*transfer.get->on_chunk)(length,
+                                total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
     } catch (const std::exception&) {
       // Progress is only reported; it never stops a transfer.
     }
@@ -117,10 +117,11 @@ common::Result<Response> fetch(const UpdaterSettings& settings, const Get& get) 
   Response response;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status != 0 && !is_success(response.status)) return response;
-  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) return common::fail(too_large_text(get));
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
+    return common::fail(too_large_text(get));
   if (code != CURLE_OK) {
-    return common::fail(std::string(get.what) + " failed: " +
-                        (error[0] != '\0' ? error : curl_easy_strerror(code)));
+    return common::fail(std::string(get.what) +
+                        " failed: " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
   }
   response.body = std::move(transfer.body);
   return response;
@@ -180,8 +181,7 @@ common::Result<std::string> Updater::download(const Release& release,
                                     .what = "Release download"});
   if (!response) return common::fail(std::move(response.error()));
   if (!is_success(response->status)) {
-    return common::fail("Download request failed with status: " +
-                        std::to_string(response->status));
+    return common::fail("Download request failed with status: " + std::to_string(response->status));
   }
   return std::move(response->body);
 }

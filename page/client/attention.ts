@@ -78,5 +78,9 @@ export function bindAttention(doc: Document, attention: Attention): void {
   }
   const reduced = view.matchMedia("(prefers-reduced-motion: reduce)");
   reduced.addEventListener("change", () => attention.update({ reducedMotion: reduced.matches }));
-  attention.update({ focused: doc.hasFocus(), visible: doc.visibilityState !== "hidden", reducedMotion: reduced.matches });
+  attention.update({
+    focused: doc.hasFocus(),
+    visible: doc.visibilityState !== "hidden",
+    reducedMotion: reduced.matches,
+  });
 }

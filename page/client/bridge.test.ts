@@ -40,7 +40,11 @@ describe("commands", () => {
   });
 
   it.each<[string, Reply, string]>([
-    ["a native error as its plain text", async () => Promise.reject(new Error("[-18] Connection refused")), "[-18] Connection refused"],
+    [
+      "a native error as its plain text",
+      async () => Promise.reject(new Error("[-18] Connection refused")),
+      "[-18] Connection refused",
+    ],
     ["a string rejection unchanged", async () => Promise.reject("Connection lock failed"), "Connection lock failed"],
     ["a reply that is not JSON text", async () => "{oops", "Unreadable reply to request."],
     ["a reply that is not a string", async () => 42, "Unexpected reply to request."],

@@ -163,7 +163,11 @@ describe("edit field", () => {
     [{ selectionStart: 1, selectionEnd: 2 }, EDITOR, []],
     [{ selectionStart: 3, selectionEnd: 3 }, EDITOR, [{ action: "caret", start: 3, end: 3, edit_revision: "e7" }]],
     [{ selectionStart: 1, selectionEnd: 3 }, EDITOR, [{ action: "caret", start: 1, end: 3, edit_revision: "e7" }]],
-    [{ selectionStart: null, selectionEnd: null }, EDITOR, [{ action: "caret", start: 0, end: 0, edit_revision: "e7" }]],
+    [
+      { selectionStart: null, selectionEnd: null },
+      EDITOR,
+      [{ action: "caret", start: 0, end: 0, edit_revision: "e7" }],
+    ],
     [null, EDITOR, []],
     [{ selectionStart: 3, selectionEnd: 3 }, null, []],
   ])("caret sync of %j", (field, editor, sent) => {
@@ -197,7 +201,12 @@ describe("wheel", () => {
     ["maps picker down", { page: "catalog/maps-3", rotation_frame: frame }, 1, { action: "down" }],
     ["rules picker up", { page: "catalog/rules", rotation_frame: frame }, -1, { action: "up" }],
     ["rotation of 15", { page: "rotation", scroll: 7, rotation: entries(15) }, 1, { action: "scroll", index: 8 }],
-    ["rotation of 15 at its limit", { page: "rotation", scroll: 8, rotation: entries(15) }, 1, { action: "scroll", index: 8 }],
+    [
+      "rotation of 15 at its limit",
+      { page: "rotation", scroll: 8, rotation: entries(15) },
+      1,
+      { action: "scroll", index: 8 },
+    ],
     ["rotation of 9", { page: "rotation", scroll: 2, rotation: entries(9) }, 1, { action: "scroll", index: 3 }],
     ["rotation of 6", { page: "rotation", scroll: 0, rotation: entries(6) }, 1, null],
     ["room", { page: "room" }, 1, null],

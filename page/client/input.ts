@@ -64,9 +64,14 @@ export interface PadLike {
 type PadTest = (pad: PadLike, standard: boolean) => boolean;
 
 const pressed = (pad: PadLike, index: number) => pad.buttons[index]?.pressed === true;
-const button = (index: number): PadTest => (pad) => pressed(pad, index);
-const layoutButton = (standard: number, other: number): PadTest => (pad, isStandard) =>
-  pressed(pad, isStandard ? standard : other);
+const button =
+  (index: number): PadTest =>
+  (pad) =>
+    pressed(pad, index);
+const layoutButton =
+  (standard: number, other: number): PadTest =>
+  (pad, isStandard) =>
+    pressed(pad, isStandard ? standard : other);
 const axisBelow = (axis: number): boolean => axis < -STICK_THRESHOLD;
 const axisAbove = (axis: number): boolean => axis > STICK_THRESHOLD;
 

@@ -56,7 +56,8 @@ function harness() {
       settled: () => observed.push(["settled", rendered()]),
     },
   });
-  const events = () => bridge.requests("event").map((call) => (call.args.value as { event: Record<string, unknown> }).event);
+  const events = () =>
+    bridge.requests("event").map((call) => (call.args.value as { event: Record<string, unknown> }).event);
   return { bridge, screen, client, host, reload, events, observed, send: (action: Action) => input(action) };
 }
 
@@ -288,7 +289,10 @@ describe("events", () => {
     h.send({ action: "down", repeat: false });
     await h.client.idle();
     // The answer (revision 2) is rendered before the action counts as settled.
-    expect(h.observed).toEqual([["sent", 1], ["settled", 2]]);
+    expect(h.observed).toEqual([
+      ["sent", 1],
+      ["settled", 2],
+    ]);
 
     h.observed.length = 0;
     h.bridge.handlers.request = () => {

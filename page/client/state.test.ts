@@ -79,8 +79,16 @@ describe("applying a session response", () => {
     ["error wins over notice", sessionResponse({ notice: "x" }, { applied_revision: "b0" }, "Host busy"), "Host busy"],
     ["empty error hides a due notice", sessionResponse({ notice: "x" }, { applied_revision: "b0" }, ""), ""],
     ["null error lets the notice show", sessionResponse({ notice: "x" }, { applied_revision: "b0" }, null), "x"],
-    ["notice shows while revisions differ", sessionResponse({ notice: "x", base_revision: 3 }, { applied_revision: "3" }), "x"],
-    ["notice hides once they are equal", sessionResponse({ notice: "x", base_revision: 3 }, { applied_revision: 3 }), null],
+    [
+      "notice shows while revisions differ",
+      sessionResponse({ notice: "x", base_revision: 3 }, { applied_revision: "3" }),
+      "x",
+    ],
+    [
+      "notice hides once they are equal",
+      sessionResponse({ notice: "x", base_revision: 3 }, { applied_revision: 3 }),
+      null,
+    ],
     ["empty notice shows nothing", sessionResponse({ notice: "" }, { applied_revision: "b0" }), null],
     ["no notice shows nothing", sessionResponse({}, { applied_revision: "b0" }), null],
   ])("notice: %s", (_name, response, shown) => {

@@ -3,14 +3,7 @@
 import { isPicker } from "./picker";
 import type { RenderHooks } from "./render-hooks";
 import type { Screen } from "./screen";
-import type {
-  OptionMotion,
-  PickerMotion,
-  SceneCue,
-  ScreenRecord,
-  SessionResponse,
-  SessionState,
-} from "./types";
+import type { OptionMotion, PickerMotion, SceneCue, ScreenRecord, SessionResponse, SessionState } from "./types";
 
 export interface StateModelDeps {
   screen: Screen;
@@ -103,9 +96,7 @@ export function createStateModel(deps: StateModelDeps): StateModel {
       rotationScroll: menu.underlay?.scroll ?? 0,
       actionCount: menu.choices?.length ?? 2,
       illustration:
-        picker !== null && menu.page === "catalog/rules"
-          ? illustrationOf(catalog?.rows[menu.selected]?.link)
-          : -1,
+        picker !== null && menu.page === "catalog/rules" ? illustrationOf(catalog?.rows[menu.selected]?.link) : -1,
     };
     hooks.setSceneCue(cue);
   }

@@ -51,11 +51,7 @@ export class FakeBridge implements Bridge {
   }
 }
 
-export type ScreenRecord =
-  | ["inert", boolean]
-  | ["notice", string | null]
-  | ["title", string]
-  | ["render", unknown];
+export type ScreenRecord = ["inert", boolean] | ["notice", string | null] | ["title", string] | ["render", unknown];
 
 export class RecordingScreen implements Screen {
   log: ScreenRecord[] = [];

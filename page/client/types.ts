@@ -5,14 +5,7 @@
 export type JsonScalar = string | number | boolean | null;
 export type JsonValue = JsonScalar | JsonValue[] | { [key: string]: JsonValue };
 
-export type PageName =
-  | "room"
-  | "rotation"
-  | "settings"
-  | "tdm"
-  | "common"
-  | `catalog/${string}`
-  | string;
+export type PageName = "room" | "rotation" | "settings" | "tdm" | "common" | `catalog/${string}` | string;
 
 export interface RotationEntry {
   rule: number; // 0 Deathmatch, 1 Team Deathmatch, any other "Unsupported rule"

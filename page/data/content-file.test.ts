@@ -16,12 +16,18 @@ type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 type Row = Record<string, Json> & { label: string; kind: string };
 type Screen = Record<string, Json> & { layout: string; rows: Row[]; tabs?: string[] };
 type ImageRef = { file: string; x: number; y: number; width: number; height: number };
-type MapRecord = { id: number; name: string; preview?: ImageRef; floorplan?: { layers: string[]; grid: string; basement: boolean } };
+type MapRecord = {
+  id: number;
+  name: string;
+  preview?: ImageRef;
+  floorplan?: { layers: string[]; grid: string; basement: boolean };
+};
 
 function resolveTree(value: Json): Json {
   if (typeof value === "string" && REFERENCE.test(value)) return file.pool[Number(value.slice(1))];
   if (Array.isArray(value)) return value.map(resolveTree);
-  if (value && typeof value === "object") return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, resolveTree(v)]));
+  if (value && typeof value === "object")
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, resolveTree(v)]));
   return value;
 }
 
@@ -34,7 +40,10 @@ function walk(value: Json, visit: (text: string) => void): void {
 function canonical(value: Json): string {
   if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
   if (value && typeof value === "object") {
-    return `{${Object.keys(value).sort().map((k) => `${JSON.stringify(k)}:${canonical(value[k]!)}`).join(",")}}`;
+    return `{${Object.keys(value)
+      .sort()
+      .map((k) => `${JSON.stringify(k)}:${canonical(value[k]!)}`)
+      .join(",")}}`;
   }
   return JSON.stringify(value);
 }
@@ -42,7 +51,19 @@ function canonical(value: Json): string {
 const tree = resolveTree(file.tree) as { maps: Record<string, MapRecord>; screens: Record<string, Screen> };
 const screens = tree.screens;
 const maps = tree.maps;
-const LAYOUTS = ["rules", "actions", "common", "rule", "settings", "maps", "map-options", "preview", "map-layout", "weapons", "weapon-info"];
+const LAYOUTS = [
+  "rules",
+  "actions",
+  "common",
+  "rule",
+  "settings",
+  "maps",
+  "map-options",
+  "preview",
+  "map-layout",
+  "weapons",
+  "weapon-info",
+];
 
 // The generator runs in a child process; give it room on a loaded machine.
 describe("content file", { timeout: 60_000 }, () => {
@@ -57,9 +78,13 @@ describe("content file", { timeout: 60_000 }, () => {
   });
 
   it("resolves to exactly the tree the generator built before pooling", () => {
-    const [check, derive] = ["check.mjs", "derive.mjs"].map((name) => JSON.stringify(resolve(root, "tools/content", name)));
+    const [check, derive] = ["check.mjs", "derive.mjs"].map((name) =>
+      JSON.stringify(resolve(root, "tools/content", name)),
+    );
     const script = `Promise.all([import(${check}), import(${derive})]).then(([c, d]) => process.stdout.write(JSON.stringify(d.buildContent(c.loadSources(${JSON.stringify(resolve(root, "content"))})).tree)))`;
-    const unpooled = JSON.parse(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8", maxBuffer: 64 << 20 }));
+    const unpooled = JSON.parse(
+      execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8", maxBuffer: 64 << 20 }),
+    );
     expect(canonical(tree as unknown as Json)).toBe(canonical(unpooled));
   });
 
@@ -86,9 +111,11 @@ describe("content graph", () => {
       screen.rows.forEach((row, i) => {
         for (const key of ["link", "details"] as const) {
           const target = row[key];
-          if (target !== undefined && !(typeof target === "string" && screens[target])) dangling.push(`${name}.rows[${i}].${key} → ${target}`);
+          if (target !== undefined && !(typeof target === "string" && screens[target]))
+            dangling.push(`${name}.rows[${i}].${key} → ${target}`);
         }
-        if (row.kind === "link" && row.link === undefined) dangling.push(`${name}.rows[${i}] is a link without a target`);
+        if (row.kind === "link" && row.link === undefined)
+          dangling.push(`${name}.rows[${i}] is a link without a target`);
       });
     }
     expect(dangling).toEqual([]);
@@ -107,7 +134,8 @@ describe("content graph", () => {
       });
     }
     expect(missing).toEqual([]);
-    for (const screen of Object.values(screens)) if (screen.layout === "map-layout") expect(maps[String(screen.mapId)]!.floorplan).toBeDefined();
+    for (const screen of Object.values(screens))
+      if (screen.layout === "map-layout") expect(maps[String(screen.mapId)]!.floorplan).toBeDefined();
   });
 
   it.each([
@@ -142,7 +170,8 @@ describe("content graph", () => {
       expect(map.floorplan!.layers.length).toBeLessThanOrEqual(3);
       map.floorplan!.layers.forEach((_, level) => expect(screens[`layout-${map.id}-${level}`]?.floor).toBe(level));
     }
-    for (const map of all.filter((m) => !m.floorplan)) expect(Object.keys(map).sort()).toEqual(["description", "id", "name", "source"]);
+    for (const map of all.filter((m) => !m.floorplan))
+      expect(Object.keys(map).sort()).toEqual(["description", "id", "name", "source"]);
   });
 });
 
@@ -175,7 +204,9 @@ describe("content images", () => {
   });
 
   it("has every floor plan layer and grid", () => {
-    const files = Object.values(maps).flatMap((map) => (map.floorplan ? [...map.floorplan.layers, map.floorplan.grid] : []));
+    const files = Object.values(maps).flatMap((map) =>
+      map.floorplan ? [...map.floorplan.layers, map.floorplan.grid] : [],
+    );
     expect(files.filter((f) => !existsSync(join(game, f)))).toEqual([]);
   });
 
@@ -208,12 +239,24 @@ describe("content generator", { timeout: 60_000 }, () => {
     ["weapons", "content/weapons.json: weapons[1].pages[1]", (d: any) => void (d.weapons[1].pages[1] = "@0")],
     ["texts", "content/texts.json: pageTexts.common[4].label", (d: any) => void (d.pageTexts.common[4].label = "@4")],
     ["rules", "content/rules.json: rules[3].fields: expected a list", (d: any) => void delete d.rules[3].fields],
-    ["weapons", "content/weapons.json: weapons[5].pages: expected one or more texts", (d: any) => void (d.weapons[5].pages = [])],
+    [
+      "weapons",
+      "content/weapons.json: weapons[5].pages: expected one or more texts",
+      (d: any) => void (d.weapons[5].pages = []),
+    ],
     ["maps", "content/maps.json: maps[2].levels: expected a number", (d: any) => void (d.maps[2].levels = "2")],
     ["forms", "content/forms.json: rotation: one to", (d: any) => void (d.rotation.visible = d.rotation.games + 1)],
-    ["forms", "content/forms.json: editor.shifted: the character keys fill rows of 10", (d: any) => void (d.editor.shifted += "x")],
+    [
+      "forms",
+      "content/forms.json: editor.shifted: the character keys fill rows of 10",
+      (d: any) => void (d.editor.shifted += "x"),
+    ],
     ["forms", "content/forms.json: editor.wide: wide keys fill one row", (d: any) => void d.editor.wide.pop()],
-    ["forms", "content/forms.json: editor.fields[1].maxLength: expected a number", (d: any) => void delete d.editor.fields[1].maxLength],
+    [
+      "forms",
+      "content/forms.json: editor.fields[1].maxLength: expected a number",
+      (d: any) => void delete d.editor.fields[1].maxLength,
+    ],
     ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {
     const dir = join(scratch, `${kind}-${path.length}`);

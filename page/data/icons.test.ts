@@ -23,7 +23,12 @@ describe("tinting a layer's pixels", () => {
   };
 
   it.each<[string, number[], [number, number, number, number], number[]]>([
-    ["the key colour keeps red, removes blue and scales green", [200, 255, 90, 255], [255, 55, 0, 128], [200, 55, 0, 255]],
+    [
+      "the key colour keeps red, removes blue and scales green",
+      [200, 255, 90, 255],
+      [255, 55, 0, 128],
+      [200, 55, 0, 255],
+    ],
     ["green scaled to the nearest integer", [10, 100, 10, 255], [255, 55, 0, 128], [10, 22, 0, 255]], // 21.57
     ["alpha 64 halves the opacity", [255, 255, 255, 200], [255, 255, 255, 64], [255, 255, 255, 100]],
     ["an alpha half rounds to even, down", [0, 0, 0, 1], [255, 255, 255, 64], [0, 0, 0, 0]], // 0.5

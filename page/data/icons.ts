@@ -56,7 +56,11 @@ function squareCanvas(doc: Document): [HTMLCanvasElement, CanvasRenderingContext
 }
 
 // Draws the layers in order, each cropped to 32 × 32, tinted, then laid over the ones before.
-export async function composeIcon(doc: Document, layers: readonly IconLayer[], load: ImageLoader): Promise<HTMLCanvasElement> {
+export async function composeIcon(
+  doc: Document,
+  layers: readonly IconLayer[],
+  load: ImageLoader,
+): Promise<HTMLCanvasElement> {
   const images = await Promise.all(layers.map((layer) => load(layer.file)));
   const [result, resultContext] = squareCanvas(doc);
   layers.forEach((layer, i) => {
@@ -85,7 +89,11 @@ interface Composed {
   conditions: Promise<HTMLCanvasElement>[];
 }
 
-export function createIconSprites(doc: Document, tables: IconLayers, load: ImageLoader = sharedImageLoader(doc)): IconSprites {
+export function createIconSprites(
+  doc: Document,
+  tables: IconLayers,
+  load: ImageLoader = sharedImageLoader(doc),
+): IconSprites {
   let composed: Composed | null = null;
   const compose = (): Composed => {
     if (composed === null) {

@@ -10,14 +10,22 @@ const restrictionCases = JSON.parse(
 ) as { cases: [string, number | null][] };
 
 describe("weapon restriction bits", () => {
-  it.each<[string | undefined, number | null]>([...restrictionCases.cases, [undefined, null]])("%s tests bit %s", (details, bit) => {
-    expect(weaponBit(details)).toBe(bit);
-  });
+  it.each<[string | undefined, number | null]>([...restrictionCases.cases, [undefined, null]])(
+    "%s tests bit %s",
+    (details, bit) => {
+      expect(weaponBit(details)).toBe(bit);
+    },
+  );
 
   it("reads bit 118 as bit 6 of byte 14, least significant first", () => {
     const mask = new Array<number>(16).fill(0);
     mask[14] = 1 << 6;
-    expect([maskHasBit(mask, 118), maskHasBit(mask, 117), maskHasBit(mask, 119), maskHasBit(mask, 6)]).toEqual([true, false, false, false]);
+    expect([maskHasBit(mask, 118), maskHasBit(mask, 117), maskHasBit(mask, 119), maskHasBit(mask, 6)]).toEqual([
+      true,
+      false,
+      false,
+      false,
+    ]);
     expect([maskHasBit(null, 118), maskHasBit([], 118)]).toEqual([false, false]);
   });
 });
@@ -58,7 +66,8 @@ describe("the weapon grid", () => {
 });
 
 describe("list rows and the map preview", () => {
-  const screen = (layout: string, count = 10) => testScreen({ layout, rows: Array.from({ length: count }, () => ({})) });
+  const screen = (layout: string, count = 10) =>
+    testScreen({ layout, rows: Array.from({ length: count }, () => ({})) });
   it.each([
     // layout, row, scroll, frame, top
     ["rules", 3, 1, null, 138 + 80],

@@ -38,7 +38,10 @@ export function previewTop(frame: RotationFrame | null | undefined): number {
 // The restriction bit a weapon row stands for, or null when its details name no weapon, by the
 // content's rule: the kind's base plus the number, a number within its kind, never the switch's
 // bit (the host applies the same rule).
-export function weaponBit(details: string | undefined, restrictions: Forms["restrictions"] = forms.restrictions): number | null {
+export function weaponBit(
+  details: string | undefined,
+  restrictions: Forms["restrictions"] = forms.restrictions,
+): number | null {
   const match = details === undefined ? null : WEAPON_DETAILS.exec(details);
   if (match === null || !Object.hasOwn(restrictions.kinds, match[1]!)) return null;
   const number = Number(match[2]);
@@ -50,7 +53,7 @@ export function weaponBit(details: string | undefined, restrictions: Forms["rest
 export function maskHasBit(mask: readonly number[] | null | undefined, bit: number): boolean {
   if (!mask) return false;
   const byte = mask[Math.floor(bit / 8)] ?? 0;
-  return ((byte >> bit % 8) & 1) === 1;
+  return ((byte >> (bit % 8)) & 1) === 1;
 }
 
 export interface WeaponCell {
@@ -90,7 +93,12 @@ export function weaponCell(
 }
 
 // Top of list row w for the layouts that place rows in a column.
-export function listRowTop(screen: ScreenRecord, w: number, scroll: number, frame: RotationFrame | null | undefined): number {
+export function listRowTop(
+  screen: ScreenRecord,
+  w: number,
+  scroll: number,
+  frame: RotationFrame | null | undefined,
+): number {
   const last = w === screen.rows.length - 1;
   switch (screen.layout) {
     case "preview":

@@ -49,7 +49,10 @@ function weaponArt(doc: Document, icon: ImageRef): HTMLSpanElement {
   setMaskImage(art, icon.file, `${-icon.x}px ${-icon.y}px`);
   art.style.width = px(icon.width);
   art.style.height = px(icon.height);
-  art.style.setProperty("--icon-scale", String(Math.min(ART_BOX_WIDTH_PX / icon.width, ART_BOX_HEIGHT_PX / icon.height)));
+  art.style.setProperty(
+    "--icon-scale",
+    String(Math.min(ART_BOX_WIDTH_PX / icon.width, ART_BOX_HEIGHT_PX / icon.height)),
+  );
   return art;
 }
 
@@ -60,11 +63,7 @@ function catalogRowsOf(container: HTMLElement): HTMLButtonElement[] {
 const EMPTY_ROW: RowRecord = { label: "", description: "", kind: "field" };
 
 export function createCatalog(content: CatalogContent): Catalog {
-  function buildRows(
-    screen: ScreenRecord,
-    container: HTMLElement,
-    rowFactory: MenuRowFactory,
-  ): HTMLDivElement {
+  function buildRows(screen: ScreenRecord, container: HTMLElement, rowFactory: MenuRowFactory): HTMLDivElement {
     const doc = container.ownerDocument;
     const box = div(doc, "catalog-rows");
     screen.rows.forEach((found, index) => {
@@ -99,7 +98,8 @@ export function createCatalog(content: CatalogContent): Catalog {
   const catalog: Catalog = {
     buildCatalogPage(screen, container, rowFactory, action, underlay) {
       const doc = container.ownerDocument;
-      const overlay = screen.layout === "weapon-info" ? buildWeaponInfo : screen.layout === "map-layout" ? buildMapLayout : null;
+      const overlay =
+        screen.layout === "weapon-info" ? buildWeaponInfo : screen.layout === "map-layout" ? buildMapLayout : null;
       if (overlay !== null) {
         overlay(screen, container, { rowFactory, action, underlay, catalog, content });
         return;
@@ -118,7 +118,10 @@ export function createCatalog(content: CatalogContent): Catalog {
       container.append(buildRows(screen, container, rowFactory));
       if (screen.layout === "weapons") {
         const tabs = div(doc, "catalog-tabs");
-        for (const [text, name] of [["L1", "previous-tab"], ["R1", "next-tab"]] as const) {
+        for (const [text, name] of [
+          ["L1", "previous-tab"],
+          ["R1", "next-tab"],
+        ] as const) {
           const button = doc.createElement("button");
           button.type = "button";
           button.textContent = text;

@@ -45,7 +45,13 @@ describe("chrome view", () => {
     ["room, editor open", state({ page: "room", selected: 0, editor }), null, false, "More Details "],
     ["a map row with a layout", state({ page: "catalog/maps-1", selected: 0 }), maps, true, "View Map layout "],
     ["a map row without one", state({ page: "catalog/maps-1", selected: 1 }), maps, false, "More Details "],
-    ["a weapon row with details", state({ page: "catalog/weapons-0" }), testScreen({ layout: "weapons", rows: [{ label: "Rifle", details: "weapon-info-w1-0" }] }), true, "More Details "],
+    [
+      "a weapon row with details",
+      state({ page: "catalog/weapons-0" }),
+      testScreen({ layout: "weapons", rows: [{ label: "Rifle", details: "weapon-info-w1-0" }] }),
+      true,
+      "More Details ",
+    ],
   ])("More Details on %s", (_, s, screen, visible, text) => {
     const view = chromeView(s, screen);
     expect([view.moreDetailsVisible, view.moreDetailsText]).toEqual([visible, text]);
@@ -83,7 +89,12 @@ describe("chrome view", () => {
 describe("catalog description", () => {
   it.each([
     ["a row's own description", state({ page: "catalog/maps-2", selected: 0 }), maps, "A pit.\nNOT IMPLEMENTED"],
-    ["the screen's when the row has none", state({ page: "catalog/maps-2", selected: 1 }), maps, "Choose a map.\nNOT IMPLEMENTED"],
+    [
+      "the screen's when the row has none",
+      state({ page: "catalog/maps-2", selected: 1 }),
+      maps,
+      "Choose a map.\nNOT IMPLEMENTED",
+    ],
     ["the implemented map list", state({ page: "catalog/maps-1", selected: 0 }), maps, "A pit."],
     ["editable map options", state({ page: "catalog/options-1-3", map_option_editable: true }), maps, "A pit."],
     ["weapons", state({ page: "catalog/weapons-0" }), weapons, "Lock weapons."],
@@ -97,7 +108,9 @@ describe("catalog description", () => {
     const actions = testScreen({ layout: "actions", description: "Edit, add or delete a game." });
     expect(rotationDescription(state({ page: "rotation", selected: 15 }), actions)).toBe("Proceed to rule settings.");
     expect(rotationDescription(state({ page: "rotation", selected: 3 }), actions)).toBe("Edit, add or delete a game.");
-    expect(rotationDescription(state({ page: "catalog/actions", selected: 15 }), actions)).toBe("Edit, add or delete a game.");
+    expect(rotationDescription(state({ page: "catalog/actions", selected: 15 }), actions)).toBe(
+      "Edit, add or delete a game.",
+    );
     expect(rotationDescription(state({ page: "rotation", selected: 3 }), null)).toBe("");
   });
 });

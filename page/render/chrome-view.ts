@@ -38,7 +38,8 @@ const PAGE_TITLES: Readonly<Record<string, string>> = {
 export function chromeView(state: SessionState, screen: ScreenRecord | null): ChromeView {
   const layout = screen?.layout ?? "";
   const selectedRow = screen?.rows[state.selected];
-  const rowHasDetails = selectedRow?.details !== undefined && selectedRow.details !== null && selectedRow.details !== "";
+  const rowHasDetails =
+    selectedRow?.details !== undefined && selectedRow.details !== null && selectedRow.details !== "";
   const details = hasDetails(state);
   const editor = hasEditor(state);
   return {

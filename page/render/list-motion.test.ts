@@ -27,7 +27,11 @@ describe("list motion at rest", () => {
     expect(rows.filter((row) => row.visible).map((row) => row.item)).toEqual([7, 8, 9, 10, 11, 0, 1]);
     expect(rows.map((row) => row.scale)).toEqual([0.75, 0.75, 0.75, 0.75, 1, 0.75, 0.75, 0.75, 0.75]);
     expect(rows.filter((row) => row.marked).map((row) => row.item)).toEqual([]);
-    expect(listMotion(motion({ marked: 0 }), at(80)).filter((row) => row.marked).map((row) => row.y)).toEqual([200]);
+    expect(
+      listMotion(motion({ marked: 0 }), at(80))
+        .filter((row) => row.marked)
+        .map((row) => row.y),
+    ).toEqual([200]);
   });
 
   it.each([

@@ -68,7 +68,6 @@ const MAX_OPTIONS_SHOWN = 4;
 // Top of the first option row of a "map-options" list under the rotation row on `anchor`: it
 // opens below that row, or above it on the last two slots.
 export function optionListTop(anchor: number, count: number): number {
-  const offset =
-    anchor >= LAST_SLOTS_FROM ? -Math.min(MAX_OPTIONS_SHOWN, count) * ROW_PITCH_PX : ROW_PITCH_PX;
+  const offset = anchor >= LAST_SLOTS_FROM ? -Math.min(MAX_OPTIONS_SHOWN, count) * ROW_PITCH_PX : ROW_PITCH_PX;
   return ROTATION_TOP_PX + anchor * ROW_PITCH_PX + offset;
 }

@@ -48,7 +48,13 @@ export function createMainRender(
         menu.append(pickerTable);
         builders.rotation.buildRotationTable(pickerTable, rowFactory, false);
       }
-      builders.catalog.buildCatalogPage(screen, menu, rowFactory, (name) => send({ action: name }), state.underlay ?? null);
+      builders.catalog.buildCatalogPage(
+        screen,
+        menu,
+        rowFactory,
+        (name) => send({ action: name }),
+        state.underlay ?? null,
+      );
     } else {
       builders.forms.buildFormScreen(menu, state, rowFactory, send);
     }
@@ -58,8 +64,16 @@ export function createMainRender(
   function placeCatalog(state: SessionState, screen: ScreenRecord): void {
     const catalog = builders.catalog;
     const mask = state.draft?.common?.weapon_mask ?? null;
-    catalog.placeCatalogRows(screen, menu, state.scroll, state.selected, mask, state.weapon_editable ?? false,
-      state.choices ?? null, state.rotation_frame ?? null);
+    catalog.placeCatalogRows(
+      screen,
+      menu,
+      state.scroll,
+      state.selected,
+      mask,
+      state.weapon_editable ?? false,
+      state.choices ?? null,
+      state.rotation_frame ?? null,
+    );
     const underlay = state.underlay;
     if (screen.layout !== "weapon-info" || !underlay) return;
     const background = menu.querySelector<HTMLElement>(".weapon-info-background");
@@ -112,8 +126,11 @@ export function createMainRender(
         builders.rotation.updateRotationTable(menu, state.rotation, state.selected, state.scroll, null);
       } else {
         const owner = underlay?.selected ?? 0;
-        builders.rotation.updateRotationTable(menu, state.rotation, owner, underlay?.scroll ?? 0,
-          { owner, selected: state.selected, choices: state.choices ?? [] });
+        builders.rotation.updateRotationTable(menu, state.rotation, owner, underlay?.scroll ?? 0, {
+          owner,
+          selected: state.selected,
+          choices: state.choices ?? [],
+        });
       }
       description = rotationDescription(state, builders.content.screenForPage("catalog/actions"));
     }

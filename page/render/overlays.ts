@@ -34,7 +34,6 @@ export function levelName(plan: Pick<FloorPlan, "basement">, level: number): str
   return `LEVEL  ${plan.basement ? level : level + 1}`;
 }
 
-
 function button(doc: Document, className: string, text: string, send: () => void): HTMLButtonElement {
   const made = element(doc, "button", className, text);
   made.type = "button";
@@ -86,7 +85,9 @@ export function buildWeaponInfo(screen: ScreenRecord, container: HTMLElement, co
   );
   if (screen.grades) {
     const grades = element(doc, "aside", "weapon-grades");
-    GRADE_CAPTIONS.forEach((caption, i) => grades.append(element(doc, "div", "", `${caption}  ${screen.grades![i] ?? ""}`)));
+    GRADE_CAPTIONS.forEach((caption, i) =>
+      grades.append(element(doc, "div", "", `${caption}  ${screen.grades![i] ?? ""}`)),
+    );
     dialog.append(grades);
   }
   container.append(dialog);

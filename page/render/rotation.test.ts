@@ -14,14 +14,30 @@ describe("rotation table", () => {
   it("shows one empty row and a full thumb for an empty rotation", () => {
     const view = rotationView([], 0, 0, null, mapName);
     expect(shown(view)).toEqual([[0, 134]]);
-    expect(view.rows[0]).toEqual({ hidden: false, top: 134, current: true, empty: true, rule: "----", map: "----", option: "" });
+    expect(view.rows[0]).toEqual({
+      hidden: false,
+      top: 134,
+      current: true,
+      empty: true,
+      rule: "----",
+      map: "----",
+      option: "",
+    });
     expect(view.thumb).toEqual({ height: 326, top: 0 });
     expect(view.menu).toBeNull();
   });
 
   it("shows rows 8 to 14 of a full rotation scrolled by 8, with no empty row", () => {
     const view = rotationView(entries(15), 10, 8, null, mapName);
-    expect(shown(view)).toEqual([[8, 134], [9, 174], [10, 214], [11, 254], [12, 294], [13, 334], [14, 374]]);
+    expect(shown(view)).toEqual([
+      [8, 134],
+      [9, 174],
+      [10, 214],
+      [11, 254],
+      [12, 294],
+      [13, 334],
+      [14, 374],
+    ]);
     expect(view.rows.filter((row) => row.empty && !row.hidden)).toEqual([]);
     expect(view.thumb.height).toBeCloseTo(152.13, 2);
     expect(view.thumb.top).toBeCloseTo(173.87, 2);
@@ -76,7 +92,9 @@ describe("rotation table", () => {
 describe("the table under a picker", () => {
   const frame = { selected: 3, scroll: 1 };
   const cells = (view: ReturnType<typeof dimView>) =>
-    view.rows.flatMap((row, c) => (row.ruleHidden || row.mapHidden || row.optionHidden ? [[c, row.ruleHidden, row.mapHidden, row.optionHidden]] : []));
+    view.rows.flatMap((row, c) =>
+      row.ruleHidden || row.mapHidden || row.optionHidden ? [[c, row.ruleHidden, row.mapHidden, row.optionHidden]] : [],
+    );
 
   it("under the rule list hides the edited row's rule cell", () => {
     const view = dimView(testScreen({ layout: "rules" }), frame, true, null);

@@ -10,8 +10,17 @@ import { sessionState } from "./session-state.mjs";
 // The built page is the native side's table of built-in files: how many of each kind it holds.
 const BUILT = join(import.meta.dirname, "../dist");
 const SINGLES = [
-  "heading-atlas", "selection-atlas", "key", "next", "condition", "menu-microprint", "help-circle", "help-square",
-  "selection-original-003", "rule-selection-original-000", "nodld-atlases-l_shib_y01_wait_icon_0-054",
+  "heading-atlas",
+  "selection-atlas",
+  "key",
+  "next",
+  "condition",
+  "menu-microprint",
+  "help-circle",
+  "help-square",
+  "selection-original-003",
+  "rule-selection-original-000",
+  "nodld-atlases-l_shib_y01_wait_icon_0-054",
 ];
 const KINDS = [
   ["page shell", /^\/index\.html$/, 1],
@@ -52,7 +61,10 @@ function watchGameFiles(page) {
         const body = await response.body().catch(() => Buffer.alloc(0));
         const magic = MAGIC[type];
         const real = response.status() === 200 && magic !== undefined && body.subarray(0, magic.length).equals(magic);
-        seen.set(path, real ? null : `${path}: status ${response.status()}, ${type || "no type"}, ${body.length} bytes`);
+        seen.set(
+          path,
+          real ? null : `${path}: status ${response.status()}, ${type || "no type"}, ${body.length} bytes`,
+        );
       })(),
     );
   });
@@ -71,13 +83,18 @@ function watchGameFiles(page) {
 
 // Image elements that did not decode (a broken image shows its alternative text).
 const brokenImages = (page) =>
-  page.evaluate(() => [...document.images].filter((img) => img.complete && img.naturalWidth === 0).map((img) => img.getAttribute("src")));
+  page.evaluate(() =>
+    [...document.images].filter((img) => img.complete && img.naturalWidth === 0).map((img) => img.getAttribute("src")),
+  );
 
 let revision = 0;
 async function show(page, fields) {
   revision += 1;
   const now = Date.now();
-  await page.evaluate((s) => window.__render.apply(s), sessionState({ revision, epoch: now - 10_000, server_time: now, ...fields }));
+  await page.evaluate(
+    (s) => window.__render.apply(s),
+    sessionState({ revision, epoch: now - 10_000, server_time: now, ...fields }),
+  );
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
@@ -129,7 +146,9 @@ export const tests = [
       await page.waitForFunction(() => document.querySelector("#clock canvas"));
       const fonts = await page.evaluate(async () => {
         const faces = await Promise.all(
-          ["VedeVezor", "Eurostile"].flatMap((family) => ["400", "700"].map((weight) => document.fonts.load(`${weight} 20px ${family}`))),
+          ["VedeVezor", "Eurostile"].flatMap((family) =>
+            ["400", "700"].map((weight) => document.fonts.load(`${weight} 20px ${family}`)),
+          ),
         );
         // A loaded face measures differently from the fallback faces named after it.
         const context = document.createElement("canvas").getContext("2d");
@@ -156,7 +175,14 @@ export const tests = [
       await page.waitForLoadState("networkidle");
       assert.deepEqual(await files.faults(), []);
       assert.deepEqual(await brokenImages(page), []);
-      for (const file of ["/game/rodin.woff2", "/game/rodin-bold.woff2", "/game/heading-atlas.png", "/game/menu-microprint.png", "/game/help-square.png", "/game/help-circle.png"]) {
+      for (const file of [
+        "/game/rodin.woff2",
+        "/game/rodin-bold.woff2",
+        "/game/heading-atlas.png",
+        "/game/menu-microprint.png",
+        "/game/help-square.png",
+        "/game/help-circle.png",
+      ]) {
         assert.ok(files.seen.has(file), `${file} was not requested`);
       }
       await screenshot("art-page");
@@ -183,19 +209,31 @@ export const tests = [
       const layouts = new Set();
       const chosen = screens.filter((s) => varied.has(s.layout) || (!layouts.has(s.layout) && layouts.add(s.layout)));
       for (const s of chosen) {
-        const underlay = underlays[s.layout] ? { underlay: { page: `catalog/${underlays[s.layout]}`, scroll: 0, selected: 0 } } : {};
+        const underlay = underlays[s.layout]
+          ? { underlay: { page: `catalog/${underlays[s.layout]}`, scroll: 0, selected: 0 } }
+          : {};
         await show(page, { page: `catalog/${s.name}`, selected: Math.max(s.next, 0), scroll: 0, ...underlay });
       }
       // The pages that are not catalog screens, the Next row's arrow and the tips panel.
-      for (const fields of [{ page: "room" }, { page: "rotation", selected: 15 }, { page: "common" }, { page: "tdm" }, { page: "settings" }, { page: "room", details: "tips" }]) {
+      for (const fields of [
+        { page: "room" },
+        { page: "rotation", selected: 15 },
+        { page: "common" },
+        { page: "tdm" },
+        { page: "settings" },
+        { page: "room", details: "tips" },
+      ]) {
         await show(page, { selected: 0, scroll: 0, ...fields });
         if (fields.page === "rotation") await screenshot("art-next-row");
       }
       await page.waitForLoadState("networkidle");
       assert.deepEqual(await files.faults(), []);
       assert.deepEqual(await brokenImages(page), []);
-      const kinds = new Set([...files.seen.keys()].map((path) => path.replace(/^\/game\//, "").replace(/-?[0-9a-f]*\.(png|woff2)$/, "")));
-      for (const kind of ["map", "floor", "weapon", "icon", "selection-atlas"]) assert.ok(kinds.has(kind), `no ${kind} file was requested`);
+      const kinds = new Set(
+        [...files.seen.keys()].map((path) => path.replace(/^\/game\//, "").replace(/-?[0-9a-f]*\.(png|woff2)$/, "")),
+      );
+      for (const kind of ["map", "floor", "weapon", "icon", "selection-atlas"])
+        assert.ok(kinds.has(kind), `no ${kind} file was requested`);
       await screenshot("art-tips");
     },
   },

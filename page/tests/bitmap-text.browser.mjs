@@ -15,7 +15,8 @@ async function drawAll(page, cases) {
         const canvas = host.querySelector("canvas");
         if (!canvas) return { label: host.getAttribute("aria-label"), canvas: null };
         const box = canvas.getBoundingClientRect();
-        const pixels = canvas.width > 0 ? canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data : [];
+        const pixels =
+          canvas.width > 0 ? canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data : [];
         return {
           label: host.getAttribute("aria-label"),
           css: [parseFloat(canvas.style.width), parseFloat(canvas.style.height)],
@@ -51,7 +52,10 @@ export const tests = [
         [["AéA", "000030", -4], [60, 26], [60, 26], true],
         [["é", "000030", -4], [0, 1], [0, 1], false],
       ];
-      const results = await drawAll(page, cases.map(([request]) => request));
+      const results = await drawAll(
+        page,
+        cases.map(([request]) => request),
+      );
       cases.forEach(([request, css, bitmap, inked], i) => {
         const result = results[i];
         const what = JSON.stringify(request);

@@ -28,7 +28,9 @@ function state(fields) {
 async function show(page, fields) {
   await page.evaluate((s) => window.__render.apply(s), state(fields));
   await page.waitForFunction(() =>
-    [...document.querySelectorAll("#menu [data-bitmap]")].every((e) => e.querySelector("canvas") || e.dataset.text === ""),
+    [...document.querySelectorAll("#menu [data-bitmap]")].every(
+      (e) => e.querySelector("canvas") || e.dataset.text === "",
+    ),
   );
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
@@ -47,7 +49,10 @@ const rects = (page, selector) =>
     selector,
   );
 const texts = (page, selector) =>
-  page.evaluate((s) => [...document.querySelectorAll(s)].filter((e) => e.getClientRects().length > 0).map((e) => e.textContent), selector);
+  page.evaluate(
+    (s) => [...document.querySelectorAll(s)].filter((e) => e.getClientRects().length > 0).map((e) => e.textContent),
+    selector,
+  );
 
 async function open(page, harnessUrl) {
   await page.goto(harnessUrl);
@@ -62,27 +67,44 @@ export const tests = [
       await show(page, { page: "catalog/rules", selected: 1 });
       let r = await report(page);
       assert.equal(r.picker, null);
-      assert.deepEqual(rowsOf(r), [0, 1, 2, 3, 4, 5, 6].map((w) => [w, [178, 138 + 40 * w, 450, 40]]));
+      assert.deepEqual(
+        rowsOf(r),
+        [0, 1, 2, 3, 4, 5, 6].map((w) => [w, [178, 138 + 40 * w, 450, 40]]),
+      );
       assert.deepEqual(await texts(page, "#menu .catalog-heading"), ["SELECT RULE"]);
       await screenshot("catalog-rules");
       // Choices disable every other row, links included, until the host offers all again.
       await show(page, { page: "catalog/rules", selected: 2, choices: [0, 2] });
       r = await report(page);
-      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, true, false, true]);
+      assert.deepEqual(
+        r.rows.slice(0, 4).map((row) => row.disabled),
+        [false, true, false, true],
+      );
       await show(page, { page: "catalog/rules", selected: 2 });
       r = await report(page);
-      assert.deepEqual(r.rows.slice(0, 4).map((row) => row.disabled), [false, false, false, false]);
+      assert.deepEqual(
+        r.rows.slice(0, 4).map((row) => row.disabled),
+        [false, false, false, false],
+      );
 
       await show(page, { page: "catalog/maps-1", selected: 2, scroll: 1 });
       r = await report(page);
-      assert.deepEqual(rowsOf(r), [1, 2, 3, 4, 5, 6, 7].map((w) => [w, [630, 138 + 40 * (w - 1), 498, 40]]));
+      assert.deepEqual(
+        rowsOf(r),
+        [1, 2, 3, 4, 5, 6, 7].map((w) => [w, [630, 138 + 40 * (w - 1), 498, 40]]),
+      );
       // At rest beside no rotation row: 130 + 43.
       assert.deepEqual(await rects(page, "#menu > .map-preview"), [[353, 173, 288, 152]]);
       const dims = await page.evaluate(() =>
         [...document.querySelectorAll("#menu > .map-dimensions > span")].map((e) => [e.dataset.text, e.style.top]),
       );
       const [h, d, w] = await page.evaluate(() => window.__render.content.mapById(3).dimensions);
-      assert.deepEqual(dims, [[`H:${h}`, "95px"], [`D:${d}`, "108px"], [`W:${w}`, "121px"], ["IRONVALE FOUNDRY", "138px"]]);
+      assert.deepEqual(dims, [
+        [`H:${h}`, "95px"],
+        [`D:${d}`, "108px"],
+        [`W:${w}`, "121px"],
+        ["IRONVALE FOUNDRY", "138px"],
+      ]);
       assert.deepEqual(await texts(page, "#more-details:not([hidden]) .more-details-text"), ["View Map layout "]);
       await screenshot("catalog-maps");
     },
@@ -142,13 +164,26 @@ export const tests = [
 
       // With the desktop's animations off the slide jumps to its end: at rest in the next frame.
       await page.emulateMedia({ reducedMotion: "reduce" });
-      const jump = state({ page: "catalog/maps-1", selected: 2, previous_selection: 1, selection_direction: 1, rotation_frame: { selected: 3, scroll: 0 } });
+      const jump = state({
+        page: "catalog/maps-1",
+        selected: 2,
+        previous_selection: 1,
+        selection_direction: 1,
+        rotation_frame: { selected: 3, scroll: 0 },
+      });
       jump.selection_epoch = jump.server_time;
       await page.evaluate((s) => window.__render.apply(s), jump);
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       r = await report(page);
       const rows = Object.fromEntries(rowsOf(r));
-      assert.deepEqual([rows[1], rows[2], rows[3]], [[644, 134 + 80, 456, 40], [644, 134 + 120, 456, 40], [644, 134 + 160, 456, 40]]);
+      assert.deepEqual(
+        [rows[1], rows[2], rows[3]],
+        [
+          [644, 134 + 80, 456, 40],
+          [644, 134 + 120, 456, 40],
+          [644, 134 + 160, 456, 40],
+        ],
+      );
     },
   },
   {
@@ -157,15 +192,24 @@ export const tests = [
       await open(page, harnessUrl);
       await show(page, { page: "catalog/options-1-1", selected: 1, rotation_frame: { selected: 2, scroll: 0 } });
       let r = await report(page);
-      assert.deepEqual(rowsOf(r), [[0, [690, 254, 472, 40]], [1, [690, 294, 472, 40]], [2, [690, 334, 472, 40]]]);
-      assert.deepEqual(r.rows.map((row) => row.icon), [null, [1088, 298, 32, 32], [1088, 338, 32, 32]]);
+      assert.deepEqual(rowsOf(r), [
+        [0, [690, 254, 472, 40]],
+        [1, [690, 294, 472, 40]],
+        [2, [690, 334, 472, 40]],
+      ]);
+      assert.deepEqual(
+        r.rows.map((row) => row.icon),
+        [null, [1088, 298, 32, 32], [1088, 338, 32, 32]],
+      );
       assert.deepEqual(r.option_label_icon_overlaps, []);
       const cells = await page.evaluate(() =>
-        [...document.querySelectorAll(".picker-table .rotation-row")].slice(1, 7).map((row) => [
-          row.querySelector(".rotation-rule").textContent,
-          row.querySelector(".rotation-map").textContent,
-          row.querySelector(".rotation-map").style.visibility,
-        ]),
+        [...document.querySelectorAll(".picker-table .rotation-row")]
+          .slice(1, 7)
+          .map((row) => [
+            row.querySelector(".rotation-rule").textContent,
+            row.querySelector(".rotation-map").textContent,
+            row.querySelector(".rotation-map").style.visibility,
+          ]),
       );
       assert.deepEqual(cells, [
         ["Team Deathmatch", "Saltmarsh Pumpworks", ""],
@@ -179,7 +223,14 @@ export const tests = [
 
       await show(page, { page: "catalog/options-1-1", selected: 0, rotation_frame: { selected: 5, scroll: 0 } });
       r = await report(page);
-      assert.deepEqual(rowsOf(r).map(([w, rect]) => [w, rect[1]]), [[0, 214], [1, 254], [2, 294]]);
+      assert.deepEqual(
+        rowsOf(r).map(([w, rect]) => [w, rect[1]]),
+        [
+          [0, 214],
+          [1, 254],
+          [2, 294],
+        ],
+      );
     },
   },
   {
@@ -188,24 +239,37 @@ export const tests = [
       await open(page, harnessUrl);
       await show(page, { page: "catalog/preview-1-1", selected: 1 });
       let r = await report(page);
-      assert.deepEqual(rowsOf(r), [[0, [126, 138, 1034, 40]], [1, [126, 456, 1034, 44]]]);
+      assert.deepEqual(rowsOf(r), [
+        [0, [126, 138, 1034, 40]],
+        [1, [126, 456, 1034, 44]],
+      ]);
       assert.equal((await texts(page, "#menu > .rotation-head"))[0].length, 80);
       await screenshot("catalog-preview");
 
       await show(page, { page: "catalog/settings-1", selected: 0 });
       r = await report(page);
-      assert.deepEqual(rowsOf(r), [[0, [126, 138, 1034, 34]], [1, [126, 172, 1034, 34]], [2, [126, 456, 1034, 34]]]);
+      assert.deepEqual(rowsOf(r), [
+        [0, [126, 138, 1034, 34]],
+        [1, [126, 172, 1034, 34]],
+        [2, [126, 456, 1034, 34]],
+      ]);
       await screenshot("catalog-settings");
 
       await show(page, { page: "catalog/rule-1", selected: 1 });
       r = await report(page);
-      assert.deepEqual(rowsOf(r), [0, 1, 2].map((w) => [w, [126, 204 + 34 * w, 1034, 34]]));
+      assert.deepEqual(
+        rowsOf(r),
+        [0, 1, 2].map((w) => [w, [126, 204 + 34 * w, 1034, 34]]),
+      );
       assert.deepEqual(await rects(page, '#menu > .menu-row[data-index="-1"]:disabled'), [[126, 138, 1034, 34]]);
       await screenshot("catalog-rule");
 
       await show(page, { page: "catalog/common-readonly", selected: 2, scroll: 3 });
       r = await report(page);
-      assert.deepEqual(rowsOf(r), [3, 4, 5, 6, 7, 8, 9, 10, 11].map((w) => [w, [126, 138 + 34 * (w - 3), 1034, 34]]));
+      assert.deepEqual(
+        rowsOf(r),
+        [3, 4, 5, 6, 7, 8, 9, 10, 11].map((w) => [w, [126, 138 + 34 * (w - 3), 1034, 34]]),
+      );
       assert.ok(r.rows.every((row) => row.disabled));
       await screenshot("catalog-common");
     },
@@ -216,17 +280,27 @@ export const tests = [
       await open(page, harnessUrl);
       // Weapon 2 (row 3) and item bits are set; bit 0 is the restriction switch itself.
       const mask = [0b0000_0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 << 6, 0];
-      await show(page, { page: "catalog/weapons-0", selected: 3, weapon_editable: true, draft: { ...sessionState().draft, common: { weapon_mask: mask } } });
+      await show(page, {
+        page: "catalog/weapons-0",
+        selected: 3,
+        weapon_editable: true,
+        draft: { ...sessionState().draft, common: { weapon_mask: mask } },
+      });
       let r = await report(page);
-      assert.deepEqual(rowsOf(r), [0, 1, 2, 3, 4, 5, 6, 7].map((w) => [w, [118 + (w % 5) * 209, 188 + Math.floor(w / 5) * 88, 200, 80]]));
+      assert.deepEqual(
+        rowsOf(r),
+        [0, 1, 2, 3, 4, 5, 6, 7].map((w) => [w, [118 + (w % 5) * 209, 188 + Math.floor(w / 5) * 88, 200, 80]]),
+      );
       const cells = await page.evaluate(() =>
-        [...document.querySelectorAll(".catalog-row")].slice(0, 4).map((row) => [
-          row.getAttribute("aria-label"),
-          row.getAttribute("aria-pressed"),
-          row.classList.contains("restricted"),
-          row.querySelector(".restriction-state")?.hidden ?? null,
-          row.disabled,
-        ]),
+        [...document.querySelectorAll(".catalog-row")]
+          .slice(0, 4)
+          .map((row) => [
+            row.getAttribute("aria-label"),
+            row.getAttribute("aria-pressed"),
+            row.classList.contains("restricted"),
+            row.querySelector(".restriction-state")?.hidden ?? null,
+            row.disabled,
+          ]),
       );
       assert.deepEqual(cells, [
         ["Unlock All", null, false, null, false],
@@ -238,7 +312,11 @@ export const tests = [
       await screenshot("catalog-weapons");
 
       // Item 22 tests bit 118 (bit 6 of byte 14) on the Dome Pod item tab.
-      await show(page, { page: "catalog/weapons-dp-4", selected: 6, draft: { ...sessionState().draft, common: { weapon_mask: mask } } });
+      await show(page, {
+        page: "catalog/weapons-dp-4",
+        selected: 6,
+        draft: { ...sessionState().draft, common: { weapon_mask: mask } },
+      });
       const item = await page.evaluate(() => {
         const row = document.querySelectorAll(".catalog-row")[6];
         return [row.getAttribute("aria-label"), row.getAttribute("aria-pressed")];
@@ -254,10 +332,21 @@ export const tests = [
       assert.deepEqual(await rects(page, "section.weapon-info[role=dialog]"), [[200, 159, 880, 360]]);
       assert.deepEqual(await texts(page, ".weapon-info-page"), ["1/2"]);
       assert.deepEqual(await texts(page, ".weapon-info > button"), ["R1 ▶"]);
-      assert.deepEqual(await texts(page, ".weapon-grades > div"), ["DMG  D", "DST  C", "PNT  D", "STB  B", "RLD  A", "LKD  A"]);
+      assert.deepEqual(await texts(page, ".weapon-grades > div"), [
+        "DMG  D",
+        "DST  C",
+        "PNT  D",
+        "STB  B",
+        "RLD  A",
+        "LKD  A",
+      ]);
       const under = await page.evaluate(() => {
         const rows = [...document.querySelectorAll(".weapon-info-background .catalog-row")];
-        return [rows[2].classList.contains("selected"), rows[2].classList.contains("restricted"), rows[2].getAttribute("aria-label")];
+        return [
+          rows[2].classList.contains("selected"),
+          rows[2].classList.contains("restricted"),
+          rows[2].getAttribute("aria-label"),
+        ];
       });
       assert.deepEqual(under, [true, true, "Inspect Vesk Courier"]);
       r = await report(page);
@@ -269,7 +358,11 @@ export const tests = [
     name: "a map's floor plan over the map list",
     async run({ page, harnessUrl, screenshot }) {
       await open(page, harnessUrl);
-      await show(page, { page: "catalog/layout-3-0", selected: 0, underlay: { page: "catalog/maps-1", scroll: 0, selected: 2 } });
+      await show(page, {
+        page: "catalog/layout-3-0",
+        selected: 0,
+        underlay: { page: "catalog/maps-1", scroll: 0, selected: 2 },
+      });
       assert.deepEqual(await rects(page, "section.map-layout-overlay[aria-label='Map layout']"), [[64, 56, 1152, 608]]);
       const floor = await page.evaluate(() => ({
         layers: [...document.querySelectorAll(".map-floor-drawing > .map-floor-layer")].map((e) => [
@@ -277,14 +370,24 @@ export const tests = [
           Math.round(Number(getComputedStyle(e).opacity) * 128),
         ]),
         level: document.querySelector(".map-floor-controls > span").textContent,
-        buttons: [...document.querySelectorAll(".map-floor-controls > button")].map((b) => [b.getAttribute("aria-label"), b.disabled]),
+        buttons: [...document.querySelectorAll(".map-floor-controls > button")].map((b) => [
+          b.getAttribute("aria-label"),
+          b.disabled,
+        ]),
         caption: document.querySelector(".map-floor-caption").textContent,
         selected: document.querySelector(".map-layout-background .catalog-row.selected")?.dataset.index,
       }));
       assert.deepEqual(floor, {
-        layers: [["map-floor-layer", 127], ["map-floor-layer", 32], ["map-floor-layer grid", 64]],
+        layers: [
+          ["map-floor-layer", 127],
+          ["map-floor-layer", 32],
+          ["map-floor-layer grid", 64],
+        ],
         level: "LEVEL-1",
-        buttons: [["Previous floor", true], ["Next floor", false]],
+        buttons: [
+          ["Previous floor", true],
+          ["Next floor", false],
+        ],
         caption: "MAP\nIronvale Foundry",
         selected: "2",
       });
@@ -303,14 +406,16 @@ export const tests = [
       await show(page, { page: "rotation", selected: 2 });
       assert.equal(await report(page), null);
       const rows = await page.evaluate(() =>
-        [...document.querySelectorAll(".rotation-row")].filter((e) => !e.hidden).map((row) => [
-          row.dataset.index,
-          row.style.top,
-          row.querySelector(".rotation-rule").textContent,
-          row.querySelector(".rotation-map").textContent,
-          row.querySelector(".rotation-option").textContent,
-          row.classList.contains("selected"),
-        ]),
+        [...document.querySelectorAll(".rotation-row")]
+          .filter((e) => !e.hidden)
+          .map((row) => [
+            row.dataset.index,
+            row.style.top,
+            row.querySelector(".rotation-rule").textContent,
+            row.querySelector(".rotation-map").textContent,
+            row.querySelector(".rotation-option").textContent,
+            row.classList.contains("selected"),
+          ]),
       );
       assert.deepEqual(rows, [
         ["0", "134px", "Deathmatch", "Ironvale Foundry", "", false],
@@ -324,14 +429,27 @@ export const tests = [
       assert.deepEqual(await rects(page, ".rotation-scroll > i"), [[1186, 148, 8, 254]]);
       await screenshot("rotation");
 
-      await show(page, { page: "catalog/actions", selected: 2, choices: [0, 2], underlay: { page: "rotation", scroll: 1, selected: 6 } });
+      await show(page, {
+        page: "catalog/actions",
+        selected: 2,
+        choices: [0, 2],
+        underlay: { page: "rotation", scroll: 1, selected: 6 },
+      });
       const menu = await page.evaluate(() => {
         const box = document.querySelector(".rotation-actions");
         return {
           box: [box.style.top, box.style.height, box.classList.contains("above")],
-          items: [...box.querySelectorAll(".rotation-action")].map((row) => [row.textContent, row.hidden, row.style.top, row.classList.contains("selected")]),
+          items: [...box.querySelectorAll(".rotation-action")].map((row) => [
+            row.textContent,
+            row.hidden,
+            row.style.top,
+            row.classList.contains("selected"),
+          ]),
           owner: document.querySelector(".rotation-row.action-owner")?.dataset.index,
-          hidden: [...document.querySelectorAll(".rotation-row")].slice(1, 8).filter((e) => e.hidden).map((e) => e.dataset.index),
+          hidden: [...document.querySelectorAll(".rotation-row")]
+            .slice(1, 8)
+            .filter((e) => e.hidden)
+            .map((e) => e.dataset.index),
           description: document.querySelector("#description").textContent,
           inert: document.querySelector(".rotation-table").inert,
           // The catalog placement for "actions" leaves the table's rows alone.
@@ -340,7 +458,11 @@ export const tests = [
       });
       assert.deepEqual(menu, {
         box: ["254px", "80px", true],
-        items: [["Edit Game", false, "0px", false], ["Add Game", true, "0px", false], ["Delete Game", false, "40px", true]],
+        items: [
+          ["Edit Game", false, "0px", false],
+          ["Add Game", true, "0px", false],
+          ["Delete Game", false, "40px", true],
+        ],
         owner: "6",
         hidden: ["4", "5"],
         description: "Edit, add or remove games in the rotation.",
@@ -384,7 +506,8 @@ export const tests = [
         const keyPixels = pixels(key);
         const drawn = [];
         // Opaque pixels only: the canvas keeps premultiplied colour, so faint ones read back rough.
-        for (let i = 0; i < keyPixels.length; i += 4) if (keyPixels[i + 3] === 255) drawn.push(keyPixels.slice(i, i + 3));
+        for (let i = 0; i < keyPixels.length; i += 4)
+          if (keyPixels[i + 3] === 255) drawn.push(keyPixels.slice(i, i + 3));
         return {
           canvases: [raced, three, two, key].map((e) => e.querySelectorAll("canvas").length),
           sizes: [raced.querySelector("canvas").width, raced.querySelector("canvas").style.width],

@@ -37,7 +37,9 @@ async function withCatalogFixture(page) {
             window.__failBuilds -= 1;
             throw new Error("the builder failed");
           }
-          record.rows.forEach((row, i) => container.append(rowFactory(row.label, "", i, 138 + 40 * i, row.description)));
+          record.rows.forEach((row, i) =>
+            container.append(rowFactory(row.label, "", i, 138 + 40 * i, row.description)),
+          );
         },
         placeCatalogRows() {},
       },
@@ -142,7 +144,10 @@ export const tests = [
           return [progress.position, document.querySelector("#transfer-label").textContent];
         }, payload);
 
-      assert.deepEqual(await apply({ phase: "downloading", received: 1536, total: 4096 }), [0.375, "Downloading update · 2 KiB"]);
+      assert.deepEqual(await apply({ phase: "downloading", received: 1536, total: 4096 }), [
+        0.375,
+        "Downloading update · 2 KiB",
+      ]);
       assert.equal(await shown(page, "#transfer"), true);
       const [x, y, width, height] = await box(page, "#transfer");
       assert.equal(y + height, 720 - 16, "bottom edge 16 px above the window's");
@@ -152,10 +157,16 @@ export const tests = [
       assert.deepEqual(await apply({ phase: "idle" }), [-1, "Downloading update · 0 KiB"]);
       assert.equal(await shown(page, "#transfer"), false);
       // Without a total (a UI bundle) or with a zero total the bar is indeterminate.
-      assert.deepEqual(await apply({ phase: "downloading", received: 70_000, total: null }), [-1, "Downloading update · 68 KiB"]);
+      assert.deepEqual(await apply({ phase: "downloading", received: 70_000, total: null }), [
+        -1,
+        "Downloading update · 68 KiB",
+      ]);
       assert.equal(await shown(page, "#transfer"), true);
       assert.deepEqual(await apply({ phase: "downloading", received: 512 }), [-1, "Downloading update · 1 KiB"]);
-      assert.deepEqual(await apply({ phase: "downloading", received: 10, total: 0 }), [-1, "Downloading update · 0 KiB"]);
+      assert.deepEqual(await apply({ phase: "downloading", received: 10, total: 0 }), [
+        -1,
+        "Downloading update · 0 KiB",
+      ]);
     },
   },
   {
@@ -169,7 +180,11 @@ export const tests = [
         chrome.setWindowTitle("yrn · host running");
         chrome.setNotice("Connection refused ".repeat(40));
         const element = document.querySelector("#notice");
-        return { last: document.body.lastElementChild === element, role: element.getAttribute("role"), width: element.getBoundingClientRect().width };
+        return {
+          last: document.body.lastElementChild === element,
+          role: element.getAttribute("role"),
+          width: element.getBoundingClientRect().width,
+        };
       });
       assert.equal(await page.title(), "Vantelo · yrn · host running");
       assert.equal(await shown(page, "#notice"), true);
@@ -199,13 +214,25 @@ export const tests = [
       const room = await chromeState();
       assert.deepEqual(room.data, { selection: "0", page: "room", layout: "", rotationPicker: "false" });
       assert.deepEqual(
-        { title: room.title, menuInert: room.menuInert, more: room.more, moreText: room.moreText, tips: room.tips, shade: room.shade },
+        {
+          title: room.title,
+          menuInert: room.menuInert,
+          more: room.more,
+          moreText: room.moreText,
+          tips: room.tips,
+          shade: room.shade,
+        },
         { title: "CREATE GAME", menuInert: false, more: false, moreText: "More Details ", tips: false, shade: true },
       );
       // The room's own form screen fills the menu area.
       assert.equal(room.menuChildren, 1);
 
-      await render(page, { page: "room", selected: 0, revision: 2, editor: { field: 0, text: "", start: 0, end: 0, revision: 1, key: 0, keys: [] } });
+      await render(page, {
+        page: "room",
+        selected: 0,
+        revision: 2,
+        editor: { field: 0, text: "", start: 0, end: 0, revision: 1, key: 0, keys: [] },
+      });
       const editing = await chromeState();
       assert.equal(editing.more, true, "More Details hides while the editor is open");
       assert.equal(editing.menuInert, true);
@@ -213,13 +240,24 @@ export const tests = [
       await render(page, { page: "room", selected: 0, revision: 3, details: 5 });
       const tips = await chromeState();
       assert.deepEqual(
-        { tips: tips.tips, shade: tips.shade, body: tips.body, menuInert: tips.menuInert, more: tips.more, moreInert: tips.moreInert },
+        {
+          tips: tips.tips,
+          shade: tips.shade,
+          body: tips.body,
+          menuInert: tips.menuInert,
+          more: tips.more,
+          moreInert: tips.moreInert,
+        },
         { tips: true, shade: false, body: "5", menuInert: true, more: false, moreInert: true },
       );
       await page.waitForFunction(() => document.querySelector("#tips-title canvas"));
       await screenshot("tips-panel");
 
-      for (const [pageName, title] of [["rotation", "RULES & MAPS"], ["common", "COMMON SETTINGS"], ["tdm", "RULE SETTINGS"]]) {
+      for (const [pageName, title] of [
+        ["rotation", "RULES & MAPS"],
+        ["common", "COMMON SETTINGS"],
+        ["tdm", "RULE SETTINGS"],
+      ]) {
         await render(page, { page: pageName, revision: pageName });
         assert.equal((await chromeState()).title, title);
       }
@@ -248,9 +286,14 @@ export const tests = [
         page.evaluate(() => ({
           builds: window.__builds,
           title: document.querySelector("#title").dataset.text,
-          more: document.querySelector("#more-details").hidden ? null : document.querySelector("#more-details").textContent,
+          more: document.querySelector("#more-details").hidden
+            ? null
+            : document.querySelector("#more-details").textContent,
           description: document.querySelector("#description").textContent,
-          rows: [...document.querySelectorAll("#menu .menu-row")].map((row) => [row.className, row.getAttribute("aria-current")]),
+          rows: [...document.querySelectorAll("#menu .menu-row")].map((row) => [
+            row.className,
+            row.getAttribute("aria-current"),
+          ]),
           layout: document.querySelector("#app").dataset.layout,
         }));
       await render(page, { page: "catalog/maps-9", selected: 0 });
@@ -260,7 +303,10 @@ export const tests = [
         title: "RULE SETTINGS",
         more: "View Map layout ",
         description: "A deep pit.\nNOT IMPLEMENTED",
-        rows: [["menu-row selected", "true"], ["menu-row", "false"]],
+        rows: [
+          ["menu-row selected", "true"],
+          ["menu-row", "false"],
+        ],
         layout: "maps",
       });
       await screenshot("catalog-row-0");
@@ -271,7 +317,10 @@ export const tests = [
         title: "RULE SETTINGS",
         more: null,
         description: "Pick a map.\nNOT IMPLEMENTED",
-        rows: [["menu-row", "false"], ["menu-row selected", "true"]],
+        rows: [
+          ["menu-row", "false"],
+          ["menu-row selected", "true"],
+        ],
         layout: "maps",
       });
       assert.ok(await page.evaluate((row) => row.isConnected, first), "the rows were not rebuilt");
@@ -303,7 +352,10 @@ export const tests = [
       await page.click("#more-details");
       await render(page, { page: "room", selected: 0, revision: 2, details: "Tip text" });
       await page.click("#tips-close");
-      assert.deepEqual(await page.evaluate(() => window.__render.sent.splice(0)), [{ action: "details" }, { action: "back" }]);
+      assert.deepEqual(await page.evaluate(() => window.__render.sent.splice(0)), [
+        { action: "details" },
+        { action: "back" },
+      ]);
     },
   },
   {
@@ -315,7 +367,8 @@ export const tests = [
           forms: {
             buildFormScreen(container) {
               const comment = document.createElement("div");
-              comment.style.cssText = "position:absolute;top:300px;left:118px;width:300px;font-size:20px;line-height:24px";
+              comment.style.cssText =
+                "position:absolute;top:300px;left:118px;width:300px;font-size:20px;line-height:24px";
               window.__comment = comment;
               container.append(comment);
             },
@@ -330,12 +383,25 @@ export const tests = [
         const { chrome } = window.__render;
         const withoutForms = chrome.commentLineCount();
         chrome.mainRender({
-          page: "room", revision: 1, context: null, epoch: 0, server_time: 0, selected: 0, scroll: 0, base_revision: 1,
-          draft: { name: "", password_length: 0, condition: 0, comment: "" }, rotation: [],
+          page: "room",
+          revision: 1,
+          context: null,
+          epoch: 0,
+          server_time: 0,
+          selected: 0,
+          scroll: 0,
+          base_revision: 1,
+          draft: { name: "", password_length: 0, condition: 0, comment: "" },
+          rotation: [],
         });
         const comment = window.__comment;
         const counts = [withoutForms];
-        for (const text of ["", "one line", "first\nsecond", "a long comment that has to wrap across more than one line of this narrow box"]) {
+        for (const text of [
+          "",
+          "one line",
+          "first\nsecond",
+          "a long comment that has to wrap across more than one line of this narrow box",
+        ]) {
           comment.style.whiteSpace = "pre-wrap";
           comment.textContent = text;
           counts.push(chrome.commentLineCount());

@@ -48,7 +48,9 @@ function installFakeBridge(base) {
 }
 
 const events = (page) =>
-  page.evaluate(() => window.__sent.filter((m) => m.cmd === "request" && m.args.value.event).map((m) => m.args.value.event));
+  page.evaluate(() =>
+    window.__sent.filter((m) => m.cmd === "request" && m.args.value.event).map((m) => m.args.value.event),
+  );
 
 async function connected(page, pageUrl, editor) {
   await page.addInitScript(installFakeBridge, sessionState());
@@ -68,7 +70,11 @@ export const tests = [
       await page.waitForFunction(() => document.getElementById("notice")?.hidden === false);
       await page.keyboard.press("ArrowDown");
       assert.deepEqual(
-        await page.evaluate(() => [document.getElementById("notice").textContent, document.getElementById("app").inert, document.title]),
+        await page.evaluate(() => [
+          document.getElementById("notice").textContent,
+          document.getElementById("app").inert,
+          document.title,
+        ]),
         ["Shared menu requires the SSH desktop connection.", true, "Vantelo · Server control"],
       );
     },
@@ -80,7 +86,10 @@ export const tests = [
       await page.goto(pageUrl);
       await page.waitForFunction(() => document.title === "Vantelo · Reconnecting to yrn…");
       assert.deepEqual(
-        await page.evaluate(() => [document.getElementById("notice").textContent, document.getElementById("app").inert]),
+        await page.evaluate(() => [
+          document.getElementById("notice").textContent,
+          document.getElementById("app").inert,
+        ]),
         ["[-18] Connection refused", true],
       );
       await screenshot("client-reconnecting");
@@ -95,7 +104,10 @@ export const tests = [
       await page.waitForFunction(() => window.__sent.filter((m) => m.args.value?.event).length === 2);
 
       const sent = await page.evaluate(() => window.__sent);
-      assert.deepEqual(sent.slice(0, 3).map((m) => m.cmd), ["resume", "auto_connect", "auto_connect"]);
+      assert.deepEqual(
+        sent.slice(0, 3).map((m) => m.cmd),
+        ["resume", "auto_connect", "auto_connect"],
+      );
       const ready = sent.find((m) => m.args.value?.op === "ui_ready").args.value;
       assert.match(ready.instance, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
       assert.deepEqual([ready.width, ready.height, ready.input_mode, ready.layout], [1280, 720, "keyboard", null]);
@@ -113,7 +125,9 @@ export const tests = [
     async run({ page, pageUrl }) {
       await connected(page, pageUrl);
       // The lettering drawn from the glyph atlas lands once the atlas has decoded.
-      await page.waitForFunction(() => [...document.querySelectorAll("[data-bitmap]")].every((e) => e.querySelector("canvas")));
+      await page.waitForFunction(() =>
+        [...document.querySelectorAll("[data-bitmap]")].every((e) => e.querySelector("canvas")),
+      );
       const polls = () => page.evaluate(() => window.__sent.filter((m) => m.args.value?.op === "session").length);
       const from = await polls();
       await page.evaluate(() => {
@@ -127,7 +141,10 @@ export const tests = [
           }
         }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
       });
-      await page.waitForFunction((n) => window.__sent.filter((m) => m.args.value?.op === "session").length >= n, from + 5);
+      await page.waitForFunction(
+        (n) => window.__sent.filter((m) => m.args.value?.op === "session").length >= n,
+        from + 5,
+      );
       assert.deepEqual(await page.evaluate(() => window.__mutations), []);
       // A changed state still reaches the document.
       await page.keyboard.press("ArrowDown");
@@ -152,7 +169,10 @@ export const tests = [
       await page.keyboard.press("ArrowDown");
       await page.waitForFunction(() => window.__sent.some((m) => m.args.value?.event));
       assert.deepEqual(
-        [await page.evaluate(() => [window.__clicks, document.activeElement.className]), (await events(page)).map((e) => e.action)],
+        [
+          await page.evaluate(() => [window.__clicks, document.activeElement.className]),
+          (await events(page)).map((e) => e.action),
+        ],
         [[0, "menu-row"], ["down"]],
       );
     },
@@ -179,7 +199,9 @@ export const tests = [
       await page.evaluate(() => {
         const data = new DataTransfer();
         data.setData("text/plain", "pasted words");
-        document.getElementById("edit-value").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        document
+          .getElementById("edit-value")
+          .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       });
       await page.keyboard.press("Enter");
       await page.waitForFunction(() => window.__sent.some((m) => m.args.value?.event?.action === "finish"));

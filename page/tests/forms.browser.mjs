@@ -54,7 +54,10 @@ const click = async (page, selector) => {
 };
 // Layout rounds to 1/64 px.
 const near = (actual, expected, message) =>
-  assert.ok(actual.length === expected.length && actual.every((v, i) => Math.abs(v - expected[i]) <= 1 / 64), `${message ?? ""} ${actual} ≉ ${expected}`);
+  assert.ok(
+    actual.length === expected.length && actual.every((v, i) => Math.abs(v - expected[i]) <= 1 / 64),
+    `${message ?? ""} ${actual} ≉ ${expected}`,
+  );
 
 // Row index, label, value text, disabled, top, for every shown menu row.
 const rows = (page) =>
@@ -72,7 +75,10 @@ const rows = (page) =>
 
 // Waits until every bitmap caption and icon of the screen has been drawn.
 const drawn = (page, selector) =>
-  page.waitForFunction((s) => [...document.querySelectorAll(s)].every((host) => host.querySelector("canvas")), selector);
+  page.waitForFunction(
+    (s) => [...document.querySelectorAll(s)].every((host) => host.querySelector("canvas")),
+    selector,
+  );
 
 export const tests = [
   {
@@ -117,7 +123,9 @@ export const tests = [
 
       await drawn(page, ".row-icon:not([data-icon=next])");
       assert.deepEqual(
-        await page.evaluate(() => [...document.querySelectorAll(".row-icon")].map((icon) => icon.dataset.sprite ?? null)),
+        await page.evaluate(() =>
+          [...document.querySelectorAll(".row-icon")].map((icon) => icon.dataset.sprite ?? null),
+        ),
         ["key0", "condition3", null],
       );
 
@@ -130,7 +138,9 @@ export const tests = [
       await screenshot("form-room");
 
       // A row click activates; nothing here is a value row.
-      assert.deepEqual(await click(page, "#menu .menu-row[data-index='2'] .row-label"), [{ action: "activate", index: 2 }]);
+      assert.deepEqual(await click(page, "#menu .menu-row[data-index='2'] .row-label"), [
+        { action: "activate", index: 2 },
+      ]);
 
       await apply(page, { page: "room", selected: 3 }, { password_length: 5, condition: 9, comment: "Short" });
       assert.equal(await page.evaluate(() => document.querySelector(".comment").textContent), "Short");
@@ -164,18 +174,28 @@ export const tests = [
       await screenshot("form-settings");
 
       await apply(page, { page: "settings", selected: 0 }, { briefing_minutes: null, tdm: null });
-      assert.deepEqual((await rows(page)).map((row) => row[3]), [true, true, false]);
+      assert.deepEqual(
+        (await rows(page)).map((row) => row[3]),
+        [true, true, false],
+      );
       assert.deepEqual(await summary(), [false, ["TIME(min.)", "ROUNDS", "TICKETS"], ["—", "—", "—"]]);
 
       // Another page without a screen of its own shows "settings", disabled as it was built.
       await apply(page, { page: "somewhere", selected: 2 }, { briefing_minutes: 5, tdm: null });
-      assert.deepEqual((await rows(page)).map((row) => row.slice(0, 2).concat(row[3])), [
-        [0, "Common Settings", false],
-        [1, "Team Deathmatch", true],
-        [2, "Apply", false],
-      ]);
+      assert.deepEqual(
+        (await rows(page)).map((row) => row.slice(0, 2).concat(row[3])),
+        [
+          [0, "Common Settings", false],
+          [1, "Team Deathmatch", true],
+          [2, "Apply", false],
+        ],
+      );
       await apply(page, { page: "somewhere", selected: 2 });
-      assert.deepEqual((await rows(page)).map((row) => row[3]), [false, true, false], "updated on \"settings\" only");
+      assert.deepEqual(
+        (await rows(page)).map((row) => row[3]),
+        [false, true, false],
+        'updated on "settings" only',
+      );
       assert.deepEqual((await summary())[2], ["10", "3", "250"], "the summary follows the state everywhere");
     },
   },
@@ -199,7 +219,11 @@ export const tests = [
       assert.ok(await page.evaluate(() => document.querySelector(".rule-summary").classList.contains("selected")));
       assert.deepEqual(
         await page.evaluate(() =>
-          [...document.querySelectorAll(".tdm-field[data-index='0'] .value-arrow")].map((a) => [a.className, a.getAttribute("role"), a.getAttribute("aria-label")]),
+          [...document.querySelectorAll(".tdm-field[data-index='0'] .value-arrow")].map((a) => [
+            a.className,
+            a.getAttribute("role"),
+            a.getAttribute("aria-label"),
+          ]),
         ),
         [
           ["value-arrow decrease", "button", "decrease Round Time"],
@@ -215,7 +239,12 @@ export const tests = [
       await screenshot("form-tdm");
 
       const clicks = [];
-      for (const target of [".tdm-field[data-index='2'] .row-label", ".tdm-field[data-index='2'] .decrease", ".tdm-field[data-index='0'] .increase", ".expanded-apply .row-label"]) {
+      for (const target of [
+        ".tdm-field[data-index='2'] .row-label",
+        ".tdm-field[data-index='2'] .decrease",
+        ".tdm-field[data-index='0'] .increase",
+        ".expanded-apply .row-label",
+      ]) {
         clicks.push(...(await click(page, target)));
       }
       assert.deepEqual(clicks, [
@@ -227,13 +256,16 @@ export const tests = [
 
       // Without tdm the value rows keep what they showed; the rows keep their built states.
       await apply(page, { page: "tdm", selected: 1 }, { tdm: null, briefing_minutes: null });
-      assert.deepEqual((await rows(page)).map((row) => [row[0], row[2], row[3]]), [
-        [3, "", false],
-        [0, "10min.", false],
-        [1, "3times", false],
-        [2, "250tickets", false],
-        [4, "", false],
-      ]);
+      assert.deepEqual(
+        (await rows(page)).map((row) => [row[0], row[2], row[3]]),
+        [
+          [3, "", false],
+          [0, "10min.", false],
+          [1, "3times", false],
+          [2, "250tickets", false],
+          [4, "", false],
+        ],
+      );
     },
   },
   {
@@ -242,31 +274,42 @@ export const tests = [
       await page.goto(harnessUrl);
       await apply(page, { page: "common", selected: 9, scroll: 5 });
       const shown = await rows(page);
-      assert.deepEqual(shown.map((row) => [row[0], row[4]]), [5, 6, 7, 8, 9, 10, 11, 12, 13].map((m) => [m, 138 + (m - 5) * 34]));
+      assert.deepEqual(
+        shown.map((row) => [row[0], row[4]]),
+        [5, 6, 7, 8, 9, 10, 11, 12, 13].map((m) => [m, 138 + (m - 5) * 34]),
+      );
       near(await rect(page, ".common-scroll > i"), [1186, 148 + 77.619, 8, 139.714], "thumb");
       assert.deepEqual(await rect(page, ".common-rows"), [0, 138, 1280, 306]);
 
       const values = () =>
         page.evaluate(() =>
           Object.fromEntries(
-            [...document.querySelectorAll(".common-field")].map((row) => [row.dataset.index, [row.querySelector(".row-value").textContent, row.disabled]]),
+            [...document.querySelectorAll(".common-field")].map((row) => [
+              row.dataset.index,
+              [row.querySelector(".row-value").textContent, row.disabled],
+            ]),
           ),
         );
       const all = await values();
-      assert.deepEqual([1, 2, 17, 18, 19, 20].map((m) => all[m]), [
-        ["16 Players", false],
-        ["5min.", false],
-        ["Disable", false],
-        ["10min.", false],
-        ["Disable", false],
-        ["", true],
-      ]);
+      assert.deepEqual(
+        [1, 2, 17, 18, 19, 20].map((m) => all[m]),
+        [
+          ["16 Players", false],
+          ["5min.", false],
+          ["Disable", false],
+          ["10min.", false],
+          ["Disable", false],
+          ["", true],
+        ],
+      );
       await page.evaluate(() => document.fonts.ready);
       await screenshot("form-common");
 
       const clicks = [];
       // Row 13 is always disabled.
-      for (const target of [10, "9'] .increase", "5'] .decrease", 13].map((m) => typeof m === "number" ? `.common-field[data-index='${m}'] .row-label` : `.common-field[data-index='${m}`)) {
+      for (const target of [10, "9'] .increase", "5'] .decrease", 13].map((m) =>
+        typeof m === "number" ? `.common-field[data-index='${m}'] .row-label` : `.common-field[data-index='${m}`,
+      )) {
         clicks.push(...(await click(page, target)));
       }
       assert.deepEqual(clicks, [
@@ -274,23 +317,46 @@ export const tests = [
         { action: "increase", index: 9 },
         { action: "decrease", index: 5 },
       ]);
-      assert.deepEqual(await rect(page, ".common-field[data-index='9'] .increase"), [118 + 998, 138 + 4 * 34 - 3, 48, 40]);
+      assert.deepEqual(await rect(page, ".common-field[data-index='9'] .increase"), [
+        118 + 998,
+        138 + 4 * 34 - 3,
+        48,
+        40,
+      ]);
 
-      await apply(page, { page: "common", selected: 20, scroll: 12 }, { common: { ...DRAFT.common, weapon_mask: [1] } });
+      await apply(
+        page,
+        { page: "common", selected: 20, scroll: 12 },
+        { common: { ...DRAFT.common, weapon_mask: [1] } },
+      );
       const enabled = await values();
-      assert.deepEqual([enabled[19], enabled[20]], [["Enable", false], ["", false]]);
-      assert.deepEqual(await click(page, ".common-field[data-index='20'] .row-label"), [{ action: "activate", index: 20 }]);
+      assert.deepEqual(
+        [enabled[19], enabled[20]],
+        [
+          ["Enable", false],
+          ["", false],
+        ],
+      );
+      assert.deepEqual(await click(page, ".common-field[data-index='20'] .row-label"), [
+        { action: "activate", index: 20 },
+      ]);
 
       await apply(page, { page: "common", selected: 2, scroll: 0 }, { common: null });
       const bare = await values();
-      assert.deepEqual(Object.keys(bare).filter((m) => !bare[m][1]), ["2", "20"]);
+      assert.deepEqual(
+        Object.keys(bare).filter((m) => !bare[m][1]),
+        ["2", "20"],
+      );
     },
   },
   {
     name: "editor: opens over the room, keys, legend, typing and closing",
     async run({ page, harnessUrl, screenshot }) {
       await page.goto(harnessUrl);
-      const keys = Array.from({ length: 45 }, (_, i) => ({ label: i < 26 ? String.fromCharCode(65 + i) : i < 40 ? String(i - 26) : ["Aa", "Sym", "←", "→", "OK"][i - 40], enabled: i !== 30 }));
+      const keys = Array.from({ length: 45 }, (_, i) => ({
+        label: i < 26 ? String.fromCharCode(65 + i) : i < 40 ? String(i - 26) : ["Aa", "Sym", "←", "→", "OK"][i - 40],
+        enabled: i !== 30,
+      }));
       const editor = { field: 1, text: "secret", start: 2, end: 4, revision: 7, key: 12, keys };
       await apply(page, { page: "room", selected: 1 }, {});
       await page.evaluate(() => window.focus());
@@ -325,14 +391,25 @@ export const tests = [
         const keys = [...grid.children];
         return {
           order: [...document.querySelector("#editor").children].map((child) => child.id),
-          field: [field.tagName, field.getAttribute("autocomplete"), field.spellcheck, field.getAttribute("autocorrect")],
+          field: [
+            field.tagName,
+            field.getAttribute("autocomplete"),
+            field.spellcheck,
+            field.getAttribute("autocorrect"),
+          ],
           grid: [grid.getAttribute("role"), grid.getAttribute("aria-label"), keys.length],
           tabbable: keys.filter((key) => key.tabIndex !== -1).length,
-          selected: keys.filter((key) => key.classList.contains("selected")).map((key) => [key.dataset.index, key.getAttribute("aria-pressed")]),
+          selected: keys
+            .filter((key) => key.classList.contains("selected"))
+            .map((key) => [key.dataset.index, key.getAttribute("aria-pressed")]),
           pressedFalse: keys.filter((key) => key.getAttribute("aria-pressed") === "false").length,
           disabled: keys.filter((key) => key.disabled).map((key) => key.dataset.index),
           texts: [keys[0].textContent, keys[44].textContent],
-          legend: [...document.querySelectorAll("#osk-legend > button")].map((b) => [b.dataset.action, b.querySelector(".legend-icon").className, b.textContent]),
+          legend: [...document.querySelectorAll("#osk-legend > button")].map((b) => [
+            b.dataset.action,
+            b.querySelector(".legend-icon").className,
+            b.textContent,
+          ]),
         };
       });
       assert.deepEqual(structure, {
@@ -367,14 +444,18 @@ export const tests = [
       await page.keyboard.press("Backspace");
       await page.keyboard.press("Enter");
       assert.equal((await read()).text, "secret");
-      assert.deepEqual((await sent(page)).filter((action) => action.action !== "caret"), [
-        { action: "insert", text: "Q" },
-        { action: "erase_back" },
-        { action: "finish" },
-      ]);
+      assert.deepEqual(
+        (await sent(page)).filter((action) => action.action !== "caret"),
+        [{ action: "insert", text: "Q" }, { action: "erase_back" }, { action: "finish" }],
+      );
       const clicks = [];
       // Key 30 is disabled.
-      for (const target of ["#osk-grid > [data-index='3']", "#osk-grid > [data-index='30']", "#osk-legend > [data-action='erase_back']", "#osk-legend > [data-action='finish'] .legend-icon"]) {
+      for (const target of [
+        "#osk-grid > [data-index='3']",
+        "#osk-grid > [data-index='30']",
+        "#osk-legend > [data-action='erase_back']",
+        "#osk-legend > [data-action='finish'] .legend-icon",
+      ]) {
         clicks.push(...(await click(page, target)));
       }
       // Moving over the focused key 12 sends nothing, over key 13 "key_select".
@@ -389,11 +470,20 @@ export const tests = [
       ]);
 
       // A new state moves the key focus, the text and the selection; the comment field is longer.
-      await apply(page, { page: "room", selected: 3, editor: { ...editor, field: 3, text: "hello there", start: 5, end: 5, key: 44 } }, {});
+      await apply(
+        page,
+        { page: "room", selected: 3, editor: { ...editor, field: 3, text: "hello there", start: 5, end: 5, key: 44 } },
+        {},
+      );
       const after = await read();
-      assert.deepEqual([after.label, after.maxLength, after.text, after.selection], ["Comment", 127, "hello there", [5, 5]]);
       assert.deepEqual(
-        await page.evaluate(() => [...document.querySelectorAll("#osk-grid > .selected")].map((key) => key.dataset.index)),
+        [after.label, after.maxLength, after.text, after.selection],
+        ["Comment", 127, "hello there", [5, 5]],
+      );
+      assert.deepEqual(
+        await page.evaluate(() =>
+          [...document.querySelectorAll("#osk-grid > .selected")].map((key) => key.dataset.index),
+        ),
         ["44"],
       );
 

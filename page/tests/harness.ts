@@ -40,7 +40,12 @@ const store = createRenderStore(content.screenForPage, Date.now(), {
 });
 const model = createStateModel({ screen: chrome, hooks: store, now: () => Date.now() });
 const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
-const wakePicker = startPickerFrameLoop(chrome.app, () => store.values.picker, Date.now, () => reducedMotion.matches);
+const wakePicker = startPickerFrameLoop(
+  chrome.app,
+  () => store.values.picker,
+  Date.now,
+  () => reducedMotion.matches,
+);
 const startScene = () => {
   sceneLoop = new SceneLoop(windowLoopDeps(window), "auto", new Attention(() => performance.now()));
   return startBackgroundScene(chrome.backdrop, store.values, sceneLoop);
@@ -63,8 +68,7 @@ bindInput(
 );
 
 // Applies a session state as the session client would, with a running host.
-const apply = (menu: unknown): void =>
-  model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
+const apply = (menu: unknown): void => model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
 
 // Two players of the built-in scene on screen-sized canvases of their own: one drawing each quad
 // on its own, one batched.
@@ -80,7 +84,12 @@ async function playerPair() {
 
 // The scene's parts, for pixel tests and benchmarks that draw frames themselves.
 const scene = {
-  SceneGl, ScenePlayer, createScenePlayer, loadTextures, playerPair, SMOKE_ROUNDS,
+  SceneGl,
+  ScenePlayer,
+  createScenePlayer,
+  loadTextures,
+  playerPair,
+  SMOKE_ROUNDS,
   document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
   measure: async (rounds?: MeasureRounds) => measureScene(await playerPair(), rounds),
 };
@@ -103,6 +112,16 @@ else if (location.search === "?scene-bench-smoke") void measureForTitle(SMOKE_RO
 
 Object.assign(window, {
   __scene: scene,
-  __render: { chrome, drawBitmapText, sent, content, setIconSprite, store, apply, listMotion, layoutReport: () => layoutReport(document, store.values.picker),
-    startScene },
+  __render: {
+    chrome,
+    drawBitmapText,
+    sent,
+    content,
+    setIconSprite,
+    store,
+    apply,
+    listMotion,
+    layoutReport: () => layoutReport(document, store.values.picker),
+    startScene,
+  },
 });

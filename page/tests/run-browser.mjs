@@ -23,7 +23,9 @@ const serving = JSON.parse(await readFile(join(pageRoot, "../common/page_serving
 const POLICY = serving.content_security_policy;
 const contentType = (file) => {
   const extension = extname(file).slice(1);
-  return Object.hasOwn(serving.content_types, extension) ? serving.content_types[extension] : "application/octet-stream";
+  return Object.hasOwn(serving.content_types, extension)
+    ? serving.content_types[extension]
+    : "application/octet-stream";
 };
 
 // `harnessOnly`: page/dist is left as built (other tests may be reading it).
@@ -118,11 +120,15 @@ async function main() {
       for (const test of tests) {
         if (only && !test.name.includes(only)) continue;
         // A context per test: fake clocks and routes never leak into the next test.
-        const context = await browser.newContext({ timezoneId: "UTC", viewport: test.viewport ?? { width: 1280, height: 720 } });
+        const context = await browser.newContext({
+          timezoneId: "UTC",
+          viewport: test.viewport ?? { width: 1280, height: 720 },
+        });
         const tab = await context.newPage();
         const problems = [];
         tab.on("console", (message) => {
-          if (message.type() === "error" && /Content Security Policy/i.test(message.text())) problems.push(message.text());
+          if (message.type() === "error" && /Content Security Policy/i.test(message.text()))
+            problems.push(message.text());
         });
         tab.on("pageerror", (error) => problems.push(String(error)));
         try {
@@ -138,7 +144,11 @@ async function main() {
           console.log(`ok   ${file} › ${test.name}`);
         } catch (error) {
           failed += 1;
-          console.log(`FAIL ${file} › ${test.name}\n     ${String(error?.stack ?? error).split("\n").join("\n     ")}`);
+          console.log(
+            `FAIL ${file} › ${test.name}\n     ${String(error?.stack ?? error)
+              .split("\n")
+              .join("\n     ")}`,
+          );
         } finally {
           await context.close();
         }

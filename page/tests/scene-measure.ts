@@ -6,14 +6,36 @@ import type { ScenePlayer } from "../render/scene/player";
 
 const NOW = 1_700_000_000_000;
 const cue = (fields: Partial<NonNullable<SceneValues["cue"]>>) => ({
-  page: "", index: 0, lines: 1, epoch: NOW, scroll: 0, rotationIndex: 0, rotationScroll: 0, actionCount: 2, illustration: -1, ...fields,
+  page: "",
+  index: 0,
+  lines: 1,
+  epoch: NOW,
+  scroll: 0,
+  rotationIndex: 0,
+  rotationScroll: 0,
+  actionCount: 2,
+  illustration: -1,
+  ...fields,
 });
 const SCREENS: Array<[string, Partial<SceneValues>]> = [
   ["room", { cue: cue({ page: "room", index: 3, lines: 2 }) }],
-  ["rules picker", {
-    cue: cue({ page: "rotation", index: 2, illustration: 2 }),
-    picker: { selected: 3, previous: 2, direction: 1, count: 10, anchor: 2, marked: 4, map: false, epoch: NOW, offset: 0 },
-  }],
+  [
+    "rules picker",
+    {
+      cue: cue({ page: "rotation", index: 2, illustration: 2 }),
+      picker: {
+        selected: 3,
+        previous: 2,
+        direction: 1,
+        count: 10,
+        anchor: 2,
+        marked: 4,
+        map: false,
+        epoch: NOW,
+        offset: 0,
+      },
+    },
+  ],
   ["actions", { cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 7, rotationScroll: 1, actionCount: 3 }) }],
 ];
 // A full measurement; a smoke run (CI) draws a few frames once, only to show that it works.

@@ -25,8 +25,30 @@ function state(fields) {
 }
 
 // Scene values for the frame tests: page-driven state at `ms` after its epoch.
-const cue = (fields) => ({ page: "", index: 0, lines: 1, epoch: NOW, scroll: 0, rotationIndex: 0, rotationScroll: 0, actionCount: 2, illustration: -1, ...fields });
-const picker = (fields) => ({ selected: 3, previous: 2, direction: 1, count: 10, anchor: 2, marked: 4, map: false, epoch: NOW, offset: 0, ...fields });
+const cue = (fields) => ({
+  page: "",
+  index: 0,
+  lines: 1,
+  epoch: NOW,
+  scroll: 0,
+  rotationIndex: 0,
+  rotationScroll: 0,
+  actionCount: 2,
+  illustration: -1,
+  ...fields,
+});
+const picker = (fields) => ({
+  selected: 3,
+  previous: 2,
+  direction: 1,
+  count: 10,
+  anchor: 2,
+  marked: 4,
+  map: false,
+  epoch: NOW,
+  offset: 0,
+  ...fields,
+});
 const SCENARIOS = [
   ["nothing yet", { cue: null }, 0],
   ["room row 3, intro", { cue: cue({ page: "room", index: 3, lines: 2 }) }, 150],
@@ -34,38 +56,63 @@ const SCENARIOS = [
   ["settings", { cue: cue({ page: "settings", index: 2 }) }, 900],
   ["tdm", { cue: cue({ page: "tdm", index: 1 }) }, 200],
   ["common", { cue: cue({ page: "common", index: 4, scroll: 1 }) }, 1200],
-  ["rotation, rules picker moving", { cue: cue({ page: "rotation", index: 2, illustration: 2 }), picker: picker() }, 60],
-  ["rotation, map picker", { cue: cue({ page: "rotation", index: 6, scroll: 1 }), picker: picker({ map: true, anchor: 5, previous: null, direction: 0 }) }, 5000],
-  ["actions above", { cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 7, rotationScroll: 1, actionCount: 3 }) }, 700],
-  ["options", { cue: cue({ page: "rotation", index: 1 }), option: { anchor: 1, count: 3, selected: 2, scroll: 0, epoch: NOW, offset: 0 } }, 80],
+  [
+    "rotation, rules picker moving",
+    { cue: cue({ page: "rotation", index: 2, illustration: 2 }), picker: picker() },
+    60,
+  ],
+  [
+    "rotation, map picker",
+    {
+      cue: cue({ page: "rotation", index: 6, scroll: 1 }),
+      picker: picker({ map: true, anchor: 5, previous: null, direction: 0 }),
+    },
+    5000,
+  ],
+  [
+    "actions above",
+    { cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 7, rotationScroll: 1, actionCount: 3 }) },
+    700,
+  ],
+  [
+    "options",
+    {
+      cue: cue({ page: "rotation", index: 1 }),
+      option: { anchor: 1, count: 3, selected: 2, scroll: 0, epoch: NOW, offset: 0 },
+    },
+    80,
+  ],
   ["late background", { cue: cue({ page: "room", index: 4 }) }, 3_600_000],
 ];
 
 // Draws every scenario with the straightforward and the batched player on canvases of their own
 // and returns, per scenario, whether the pixels match, the draw calls and the GL error state.
 async function compareScenarios(page) {
-  return page.evaluate(async ({ scenarios, now }) => {
-    const { naive, batched } = await window.__scene.playerPair();
-    const read = ({ gl }) => {
-      const pixels = new Uint8Array(1280 * 720 * 4);
-      gl.readPixels(0, 0, 1280, 720, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-      return pixels;
-    };
-    return scenarios.map(([name, fields, ms]) => {
-      const values = { sceneEpoch: now, sceneOffset: 0, cue: null, picker: null, option: null, ...fields };
-      const a = naive.player.frame(values, now + ms);
-      const pa = read(naive);
-      const b = batched.player.frame(values, now + ms);
-      const pb = read(batched);
-      let differing = 0;
-      let lit = 0;
-      for (let i = 0; i < pa.length; i += 1) {
-        if (pa[i] !== pb[i]) differing += 1;
-        if (i % 4 !== 3 && pa[i] > 12) lit += 1;
-      }
-      return { name, a, b, differing, lit, errors: [naive.gl.getError(), batched.gl.getError()] };
-    });
-  }, { scenarios: SCENARIOS, now: NOW });
+  return page.evaluate(
+    async ({ scenarios, now }) => {
+      const { naive, batched } = await window.__scene.playerPair();
+      const read = ({ gl }) => {
+        const pixels = new Uint8Array(1280 * 720 * 4);
+        gl.readPixels(0, 0, 1280, 720, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        return pixels;
+      };
+      return scenarios.map(([name, fields, ms]) => {
+        const values = { sceneEpoch: now, sceneOffset: 0, cue: null, picker: null, option: null, ...fields };
+        const a = naive.player.frame(values, now + ms);
+        const pa = read(naive);
+        const b = batched.player.frame(values, now + ms);
+        const pb = read(batched);
+        let differing = 0;
+        let lit = 0;
+        for (let i = 0; i < pa.length; i += 1) {
+          if (pa[i] !== pb[i]) differing += 1;
+          if (i % 4 !== 3 && pa[i] > 12) lit += 1;
+        }
+        return { name, a, b, differing, lit, errors: [naive.gl.getError(), batched.gl.getError()] };
+      });
+    },
+    { scenarios: SCENARIOS, now: NOW },
+  );
 }
 
 // A small fixture scene on a 128 × 72 target (a tenth of the screen): untextured quads under the
@@ -73,7 +120,15 @@ async function compareScenarios(page) {
 async function drawFixture(page, batched) {
   return page.evaluate(async (batched) => {
     const { SceneGl, ScenePlayer } = window.__scene;
-    const rect = (id, parent, at, size, colour, keys = {}) => ({ id, parent, flags: 2, vertices: [at], size, colors: [colour], ...keys });
+    const rect = (id, parent, at, size, colour, keys = {}) => ({
+      id,
+      parent,
+      flags: 2,
+      vertices: [at],
+      size,
+      colors: [colour],
+      ...keys,
+    });
     const empty = ["selection", "rule", "common", "rotation", "action", "picker", "option", "illustration"];
     const doc = {
       textures: {},
@@ -89,7 +144,12 @@ async function drawFixture(page, batched) {
         { id: 10, parent: 0, flags: 0, vertices: [[0, 0]] },
         rect(11, 10, [0, 0], [1280, 720], [255, 255, 255, 128]),
       ],
-      ...Object.fromEntries(empty.flatMap((g) => [[`${g}Nodes`, []], [`${g}Presets`, {}]])),
+      ...Object.fromEntries(
+        empty.flatMap((g) => [
+          [`${g}Nodes`, []],
+          [`${g}Presets`, {}],
+        ]),
+      ),
     };
     const canvas = document.createElement("canvas");
     canvas.width = 128;
@@ -106,8 +166,15 @@ async function drawFixture(page, batched) {
     return {
       stats,
       error: gl.getError(),
-      pixels: { red: pixel(10, 10), added: pixel(40, 10), greenOnBlack: pixel(80, 10), quarter: pixel(110, 10),
-        white: pixel(10, 50), subtracted: pixel(40, 50), black: pixel(110, 50) },
+      pixels: {
+        red: pixel(10, 10),
+        added: pixel(40, 10),
+        greenOnBlack: pixel(80, 10),
+        quarter: pixel(110, 10),
+        white: pixel(10, 50),
+        subtracted: pixel(40, 50),
+        black: pixel(110, 50),
+      },
     };
   }, batched);
 }
@@ -144,11 +211,18 @@ async function warmthUnderSelection(page) {
       }
       return count === 0 ? 0 : sum / count;
     };
-    const rows = [...document.querySelectorAll("#app .selected")].filter((row) => row.getClientRects().length > 0).map((row) => {
-      const box = row.getBoundingClientRect();
-      const [x, y, w, h] = [box.x - origin.x, box.y - origin.y, box.width, box.height].map(Math.round);
-      return { row: row.className, inside: warmth(x, y, w, h), above: warmth(x, y - h, w, h), below: warmth(x, y + h, w, h) };
-    });
+    const rows = [...document.querySelectorAll("#app .selected")]
+      .filter((row) => row.getClientRects().length > 0)
+      .map((row) => {
+        const box = row.getBoundingClientRect();
+        const [x, y, w, h] = [box.x - origin.x, box.y - origin.y, box.width, box.height].map(Math.round);
+        return {
+          row: row.className,
+          inside: warmth(x, y, w, h),
+          above: warmth(x, y - h, w, h),
+          below: warmth(x, y + h, w, h),
+        };
+      });
     return { error: gl.getError(), rows };
   });
 }
@@ -270,9 +344,36 @@ export const tests = [
       const shots = [
         ["scene-room", state({ page: "room", selected: 2 }), 1],
         ["scene-rotation", state({ page: "rotation", selected: 3 }), 1],
-        ["scene-actions", state({ page: "catalog/actions", selected: 1, choices: [0, 1, 2], underlay: { page: "rotation", selected: 5, scroll: 0 } }), 2],
-        ["scene-rules-picker", state({ page: "catalog/rules", selected: 2, rotation_frame: { selected: 1, scroll: 0 }, underlay: { page: "rotation", selected: 1, scroll: 0 } }), 2],
-        ["scene-maps-picker", state({ page: "catalog/maps-1", selected: 1, rotation_frame: { selected: 2, scroll: 0 }, underlay: { page: "rotation", selected: 2, scroll: 0 } }), 2],
+        [
+          "scene-actions",
+          state({
+            page: "catalog/actions",
+            selected: 1,
+            choices: [0, 1, 2],
+            underlay: { page: "rotation", selected: 5, scroll: 0 },
+          }),
+          2,
+        ],
+        [
+          "scene-rules-picker",
+          state({
+            page: "catalog/rules",
+            selected: 2,
+            rotation_frame: { selected: 1, scroll: 0 },
+            underlay: { page: "rotation", selected: 1, scroll: 0 },
+          }),
+          2,
+        ],
+        [
+          "scene-maps-picker",
+          state({
+            page: "catalog/maps-1",
+            selected: 1,
+            rotation_frame: { selected: 2, scroll: 0 },
+            underlay: { page: "rotation", selected: 2, scroll: 0 },
+          }),
+          2,
+        ],
       ];
       for (const [i, [name, menu, selectedRows]] of shots.entries()) {
         // A new revision each time: the cue follows changed states only.

@@ -11,12 +11,12 @@
 
 #include "common/json.hpp"
 #include "common/secure_wipe.hpp"
+#include "release_key.hpp"
 #include "shell/config.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/page_files.hpp"
 #include "shell/webview/glib_handle.hpp"
 #include "shell/webview/painting.hpp"
-#include "release_key.hpp"
 
 namespace shell::webview {
 
@@ -108,7 +108,9 @@ class ViewSink final : public WindowSink {
   }
 
   // The process then ends with status 0, as when the window closes.
-  void exit_application() override { main_thread_->post([] { quit_console(); }); }
+  void exit_application() override {
+    main_thread_->post([] { quit_console(); });
+  }
 
  private:
   std::shared_ptr<WeakView> view_;

@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TempDir {
-  fs::path path = fs::temp_directory_path() /
-                  ("atomic-file-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+  fs::path path = fs::temp_directory_path() / ("atomic-file-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(std::random_device{}()));
   TempDir() { fs::create_directories(path); }
   ~TempDir() { fs::remove_all(path); }
 };
@@ -38,7 +38,8 @@ std::string read(const fs::path& path) {
 
 std::set<std::string> names(const fs::path& dir) {
   std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    out.insert(entry.path().filename().string());
   return out;
 }
 
@@ -98,11 +99,16 @@ TEST(AtomicFile, EveryFailureLeavesTheTargetAndNoTemporary) {
   };
   const std::string big(1 << 20, 'x');
   const std::vector<Case> cases = {
-      {"missing directory", dir.path / "missing" / "state.json", "Cannot write " + (dir.path / "missing").string(),
-       [&] { return common::write_file_atomically(dir.path / "missing" / "state.json", "new", 0600); }},
-      {"a directory in the target's place", dir.path / "occupied", "Cannot replace " + (dir.path / "occupied").string(),
+      {"missing directory", dir.path / "missing" / "state.json",
+       "Cannot write " + (dir.path / "missing").string(),
+       [&] {
+         return common::write_file_atomically(dir.path / "missing" / "state.json", "new", 0600);
+       }},
+      {"a directory in the target's place", dir.path / "occupied",
+       "Cannot replace " + (dir.path / "occupied").string(),
        [&] { return common::write_file_atomically(dir.path / "occupied", "new", 0600); }},
-      {"a write that fails half way", target, "Cannot write " + target.string() + ": File too large",
+      {"a write that fails half way", target,
+       "Cannot write " + target.string() + ": File too large",
        [&] {
          FileSizeLimit limit(4096);
          return common::write_file_atomically(target, big, 0600);
@@ -168,8 +174,8 @@ TEST(AtomicFile, ACopyTakesTheBytesAndModeAndReplacesALinkAtTheTarget) {
 
   const auto missing = common::copy_file_atomically(dir.path / "missing", dir.path / "copy");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Cannot read " + (dir.path / "missing").string() +
-                                 ": No such file or directory");
+  EXPECT_EQ(missing.error(),
+            "Cannot read " + (dir.path / "missing").string() + ": No such file or directory");
   EXPECT_EQ(read(dir.path / "copy"), bytes);
   EXPECT_EQ(names(dir.path), (std::set<std::string>{"copy", "elsewhere", "program"}));
 }
@@ -199,7 +205,8 @@ TEST(AtomicFile, WritersOfOneTargetNeverMixTheirBytes) {
   };
   while (!(finished(0) && finished(1))) {
     const std::string text = read(target);
-    EXPECT_TRUE(text == contents[0] || text == contents[1]) << "a mixed file of " << text.size() << " bytes";
+    EXPECT_TRUE(text == contents[0] || text == contents[1])
+        << "a mixed file of " << text.size() << " bytes";
     ++seen;
   }
   EXPECT_EQ(statuses[0], 0);

@@ -47,12 +47,8 @@ TEST(Base64, StrictDecoding) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"", true, ""},
-      {"YWJj", true, "abc"},
-      {"YQ==", true, "a"},
-      {"YWI=", true, "ab"},
-      {"//4=", true, "\xff\xfe"},
-      {"YQ", false, ""},        // padding required
+      {"", true, ""},          {"YWJj", true, "abc"},      {"YQ==", true, "a"},
+      {"YWI=", true, "ab"},    {"//4=", true, "\xff\xfe"}, {"YQ", false, ""},  // padding required
       {"YR==", false, ""},      // leftover bits not zero
       {"YWJ=", false, ""},      // leftover bits not zero
       {"YW\nJj", false, ""},    // no line breaks

@@ -18,13 +18,11 @@ using namespace std::chrono_literals;
 using test_support::FakeSsh;
 
 std::unique_ptr<Link::Client> start(const FakeSsh& fake, std::chrono::milliseconds timeout = 5s) {
-  auto link = start_client_link({.program = fake.program().string(),
-                                 .host = "test-host",
-                                 .reply_timeout = timeout});
+  auto link = start_client_link(
+      {.program = fake.program().string(), .host = "test-host", .reply_timeout = timeout});
   EXPECT_TRUE(link) << link.error();
   return link ? std::move(*link) : nullptr;
 }
-
 
 const Json kSnapshot = Json::parse(R"({"op":"snapshot"})");
 
@@ -122,8 +120,8 @@ TEST(ClientLink, ProgressOfALargeResponseComesFromTheWorker) {
   std::mutex mutex;
   std::vector<std::uint64_t> calls;
   std::vector<std::thread::id> threads;
-  const Progress progress = std::make_shared<const std::function<void(std::uint64_t)>>(
-      [&](std::uint64_t count) {
+  const Progress progress =
+      std::make_shared<const std::function<void(std::uint64_t)>>([&](std::uint64_t count) {
         std::lock_guard lock(mutex);
         calls.push_back(count);
         threads.push_back(std::this_thread::get_id());
@@ -145,9 +143,9 @@ TEST(ClientLink, UnansweredRequestTimesOutAndKillsTheChild) {
     EXPECT_EQ(link->request(Json(1), nullptr).error(), "Existing SSH session timed out or closed");
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
     // Killed, and a zombie until the link is discarded.
-    EXPECT_TRUE(test_support::eventually(
-        [&] { return test_support::process_state(link->pid()) == 'Z'; }))
-        << tool;
+    EXPECT_TRUE(test_support::eventually([&] {
+      return test_support::process_state(link->pid()) == 'Z';
+    })) << tool;
     const pid_t pid = link->pid();
     link.reset();
     EXPECT_TRUE(test_support::child_reaped(pid)) << tool;

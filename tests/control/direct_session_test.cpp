@@ -38,8 +38,8 @@ class DirectSession : public ::testing::Test {
   static std::string fake_tool(const SshServer& server, const std::string& name,
                                const std::vector<std::string>& steps) {
     std::string command =
-        "exec " + test_support::shell_quote(
-                      server.readable_copy(test_support::fake_tool_path()).string());
+        "exec " +
+        test_support::shell_quote(server.readable_copy(test_support::fake_tool_path()).string());
     for (const auto& step : steps) command += " " + test_support::shell_quote(step);
     return test_support::write_script(server.dir(), name, command).string();
   }
@@ -95,8 +95,8 @@ TEST_F(DirectSession, MismatchedFingerprintSendsNoCredentials) {
         server.fingerprint(HostKeyType::kEd25519) + "=", std::string()}) {
     SCOPED_TRACE("pinned '" + pinned + "'");
     for (const std::string& key : {std::string(), server.client_key().string()}) {
-      const auto link = control::connect({"127.0.0.1", server.port(), "yrn", pinned,
-                                          test_support::test_user_password(), key});
+      const auto link = control::connect(
+          {"127.0.0.1", server.port(), "yrn", pinned, test_support::test_user_password(), key});
       ASSERT_FALSE(link.has_value());
       EXPECT_EQ(link.error(), "SSH host key changed. No credentials were sent.");
     }

@@ -153,8 +153,8 @@ TEST(EndpointWipe, TheConnectCommandHoldsNoPasswordWhileTheSnapshotIsExchanged) 
 
   common::Result<common::Json> connected = common::fail("not answered");
   std::thread page([&] { connected = bridge.send(message); });
-  const bool exchanging = test_support::eventually(
-      [&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+  const bool exchanging = test_support::eventually([&] { return std::filesystem::exists(arrived); },
+                                                   std::chrono::seconds(60));
   const bool held = test_support::live_heap_holds(phrase);
   test_support::write_file(answer, "");
   page.join();

@@ -147,9 +147,8 @@ TEST(LineReader, BytesAfterTheLfAreTheNextResponse) {
 }
 
 TEST(LineReader, ReadFailurePassesItsText) {
-  LineReader reader([](char*, std::size_t) -> Result<std::size_t> {
-    return common::fail("Input/output error");
-  });
+  LineReader reader(
+      [](char*, std::size_t) -> Result<std::size_t> { return common::fail("Input/output error"); });
   EXPECT_EQ(reader.read_line(nullptr).error(), "Input/output error");
 }
 

@@ -22,7 +22,9 @@ Keys operator+(Keys a, const Keys& b) {
   return a;
 }
 
-Keys repeat(const std::string& key, int times) { return Keys(static_cast<std::size_t>(times), key); }
+Keys repeat(const std::string& key, int times) {
+  return Keys(static_cast<std::size_t>(times), key);
+}
 
 struct Walk {
   const char* name;
@@ -52,78 +54,181 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Walks,
     testing::Values(
         Walk{"start", {}, "room", 0, {{"/draft/name", "Open Lobby"}, {"/rotation/0/map", 1}}},
-        Walk{"room rows stop at Next", {"down", "down", "down", "down", "down", "down"}, "room", 4, {}},
+        Walk{"room rows stop at Next",
+             {"down", "down", "down", "down", "down", "down"},
+             "room",
+             4,
+             {}},
         Walk{"room rows stop at the top", {"up", "up"}, "room", 0, {}},
-        Walk{"conditions step round", {"down", "down", "left"}, "room", 2, {{"/draft/condition", 4}}},
-        Walk{"conditions confirm steps on", {"down", "down", "confirm", "confirm"}, "room", 2,
+        Walk{"conditions step round",
+             {"down", "down", "left"},
+             "room",
+             2,
+             {{"/draft/condition", 4}}},
+        Walk{"conditions confirm steps on",
+             {"down", "down", "confirm", "confirm"},
+             "room",
+             2,
              {{"/draft/condition", 2}}},
         Walk{"Next opens the rotation", kToRotation, "rotation", 0, {{"/scroll", 0}}},
-        Walk{"rotation: the add row, then Next", kToRotation + Keys{"down", "down", "down"}, "rotation", 15, {}},
+        Walk{"rotation: the add row, then Next",
+             kToRotation + Keys{"down", "down", "down"},
+             "rotation",
+             15,
+             {}},
         Walk{"back from the rotation", kToRotation + Keys{"back"}, "room", 4, {}},
-        Walk{"actions over an entry", kToRotation + Keys{"confirm"}, "catalog/actions", 0,
-             {{"/choices", {0, 1}}, {"/underlay", {{"page", "rotation"}, {"scroll", 0}, {"selected", 0}}}}},
-        Walk{"actions stop at the last choice", kToRotation + Keys{"confirm", "down", "down"}, "catalog/actions", 1, {}},
-        Walk{"Edit opens the rules picker on the entry's rule", kEdit, "catalog/rules", 0,
+        Walk{"actions over an entry",
+             kToRotation + Keys{"confirm"},
+             "catalog/actions",
+             0,
+             {{"/choices", {0, 1}},
+              {"/underlay", {{"page", "rotation"}, {"scroll", 0}, {"selected", 0}}}}},
+        Walk{"actions stop at the last choice",
+             kToRotation + Keys{"confirm", "down", "down"},
+             "catalog/actions",
+             1,
+             {}},
+        Walk{"Edit opens the rules picker on the entry's rule",
+             kEdit,
+             "catalog/rules",
+             0,
              {{"/rotation_frame", {{"selected", 0}, {"scroll", 0}}}}},
-        Walk{"the rules picker moves and records the move", kEdit + Keys{"down"}, "catalog/rules", 1,
+        Walk{"the rules picker moves and records the move",
+             kEdit + Keys{"down"},
+             "catalog/rules",
+             1,
              {{"/previous_selection", 0}, {"/selection_direction", 1}}},
-        Walk{"the rules picker wraps round", kEdit + Keys{"down", "down"}, "catalog/rules", 0,
+        Walk{"the rules picker wraps round",
+             kEdit + Keys{"down", "down"},
+             "catalog/rules",
+             0,
              {{"/previous_selection", 1}, {"/selection_direction", 1}}},
-        Walk{"upwards it wraps too", kEdit + Keys{"up"}, "catalog/rules", 1, {{"/selection_direction", -1}}},
-        Walk{"a rule opens its maps on the entry's map", kEdit + Keys{"confirm"}, "catalog/maps-0", 0,
+        Walk{"upwards it wraps too",
+             kEdit + Keys{"up"},
+             "catalog/rules",
+             1,
+             {{"/selection_direction", -1}}},
+        Walk{"a rule opens its maps on the entry's map",
+             kEdit + Keys{"confirm"},
+             "catalog/maps-0",
+             0,
              {{"/rotation_frame/selected", 0}}},
-        Walk{"a map with options opens them", kEdit + Keys{"confirm", "confirm"}, "catalog/options-0-1", 0,
+        Walk{"a map with options opens them",
+             kEdit + Keys{"confirm", "confirm"},
+             "catalog/options-0-1",
+             0,
              {{"/map_option_editable", true}, {"/rotation_frame/selected", 0}}},
-        Walk{"choosing drop pods completes the game", kEdit + Keys{"confirm", "confirm", "down", "confirm"},
-             "catalog/preview-0-1", 1, {{"/rotation/0/vossel", true}, {"/base_revision", 2}}},
+        Walk{"choosing drop pods completes the game",
+             kEdit + Keys{"confirm", "confirm", "down", "confirm"},
+             "catalog/preview-0-1",
+             1,
+             {{"/rotation/0/vossel", true}, {"/base_revision", 2}}},
         Walk{"the options open on the entry's option",
-             kEdit + Keys{"confirm", "confirm", "down", "confirm", "back", "confirm", "confirm", "confirm",
-                          "confirm"},
-             "catalog/options-0-1", 1, {}},
-        Walk{"another option is no drop pods", kEdit + Keys{"confirm", "confirm", "down", "down", "confirm"},
-             "catalog/preview-0-1", 1, {{"/rotation/0/vossel", false}}},
+             kEdit + Keys{"confirm", "confirm", "down", "confirm", "back", "confirm", "confirm",
+                          "confirm", "confirm"},
+             "catalog/options-0-1",
+             1,
+             {}},
+        Walk{"another option is no drop pods",
+             kEdit + Keys{"confirm", "confirm", "down", "down", "confirm"},
+             "catalog/preview-0-1",
+             1,
+             {{"/rotation/0/vossel", false}}},
         Walk{"back from the preview is the rotation, on the entry",
-             kEdit + Keys{"confirm", "confirm", "confirm", "back"}, "rotation", 0, {}},
+             kEdit + Keys{"confirm", "confirm", "confirm", "back"},
+             "rotation",
+             0,
+             {}},
         Walk{"Apply in the rule settings returns to the rotation",
-             kEdit + Keys{"confirm", "confirm", "confirm", "down", "confirm", "down", "down", "confirm"},
-             "rotation", 0,
+             kEdit + Keys{"confirm", "confirm", "confirm", "down", "confirm", "down", "down",
+                          "confirm"},
+             "rotation",
+             0,
              {{"/base_revision", 2}}},
-        Walk{"a map without options commits at once", kEdit + Keys{"confirm", "down", "confirm"},
-             "catalog/preview-0-2", 0, {{"/rotation/0/map", 2}, {"/rotation/0/rule", 0}}},
-        Walk{"another rule's map", kEdit + Keys{"down", "confirm", "confirm"}, "catalog/preview-1-2", 0,
+        Walk{"a map without options commits at once",
+             kEdit + Keys{"confirm", "down", "confirm"},
+             "catalog/preview-0-2",
+             0,
+             {{"/rotation/0/map", 2}, {"/rotation/0/rule", 0}}},
+        Walk{"another rule's map",
+             kEdit + Keys{"down", "confirm", "confirm"},
+             "catalog/preview-1-2",
+             0,
              {{"/rotation/0/rule", 1}, {"/rotation/0/map", 2}}},
-        Walk{"backing out of a picker changes nothing",
-             kEdit + Keys{"down", "confirm", "back", "back", "back"}, "rotation", 0,
-             {{"/rotation", {{{"rule", 0}, {"map", 1}, {"vossel", false}}}}, {"/base_revision", 1}}},
-        Walk{"Add shows the new game below its owner", kAdd, "catalog/rules", 0,
+        Walk{
+            "backing out of a picker changes nothing",
+            kEdit + Keys{"down", "confirm", "back", "back", "back"},
+            "rotation",
+            0,
+            {{"/rotation", {{{"rule", 0}, {"map", 1}, {"vossel", false}}}}, {"/base_revision", 1}}},
+        Walk{"Add shows the new game below its owner",
+             kAdd,
+             "catalog/rules",
+             0,
              {{"/rotation_frame/selected", 1}, {"/rotation/1/map", 1}}},
-        Walk{"backing out of Add removes it", kAdd + Keys{"back"}, "catalog/actions", 1,
+        Walk{"backing out of Add removes it",
+             kAdd + Keys{"back"},
+             "catalog/actions",
+             1,
              {{"/rotation", {{{"rule", 0}, {"map", 1}, {"vossel", false}}}}}},
-        Walk{"Add commits a second game", kAdd + Keys{"down", "confirm", "confirm", "back"}, "rotation", 1,
-             {{"/rotation/1", {{"rule", 1}, {"map", 2}, {"vossel", false}}}, {"/rotation/0/map", 1}}},
-        Walk{"with two games Delete is offered and removes one",
-             kAdd + Keys{"down", "confirm", "confirm", "back", "confirm", "down", "down", "confirm"},
-             "rotation", 0, {{"/rotation", {{{"rule", 0}, {"map", 1}, {"vossel", false}}}}}},
-        Walk{"the empty row adds a game at the end", kToRotation + Keys{"down", "confirm"}, "catalog/rules", 0,
+        Walk{"Add commits a second game",
+             kAdd + Keys{"down", "confirm", "confirm", "back"},
+             "rotation",
+             1,
+             {{"/rotation/1", {{"rule", 1}, {"map", 2}, {"vossel", false}}},
+              {"/rotation/0/map", 1}}},
+        Walk{
+            "with two games Delete is offered and removes one",
+            kAdd + Keys{"down", "confirm", "confirm", "back", "confirm", "down", "down", "confirm"},
+            "rotation",
+            0,
+            {{"/rotation", {{{"rule", 0}, {"map", 1}, {"vossel", false}}}}}},
+        Walk{"the empty row adds a game at the end",
+             kToRotation + Keys{"down", "confirm"},
+             "catalog/rules",
+             0,
              {{"/rotation_frame/selected", 1}}},
         Walk{"map layout from the maps picker",
-             kEdit + Keys{"confirm", "details"}, "catalog/layout-1-0", 0,
+             kEdit + Keys{"confirm", "details"},
+             "catalog/layout-1-0",
+             0,
              {{"/underlay", {{"page", "catalog/maps-0"}, {"scroll", 0}, {"selected", 0}}}}},
         Walk{"map layout levels are bounded",
-             kEdit + Keys{"confirm", "details", "next-tab", "next-tab"}, "catalog/layout-1-1", 0, {}},
-        Walk{"map layout closes back to the picker", kEdit + Keys{"confirm", "details", "back"},
-             "catalog/maps-0", 0, {}},
+             kEdit + Keys{"confirm", "details", "next-tab", "next-tab"},
+             "catalog/layout-1-1",
+             0,
+             {}},
+        Walk{"map layout closes back to the picker",
+             kEdit + Keys{"confirm", "details", "back"},
+             "catalog/maps-0",
+             0,
+             {}},
         Walk{"the preview leads to the rule settings",
-             kEdit + Keys{"confirm", "down", "confirm", "confirm"}, "catalog/settings-0", 0, {}},
+             kEdit + Keys{"confirm", "down", "confirm", "confirm"},
+             "catalog/settings-0",
+             0,
+             {}},
         Walk{"rule settings to the read-only common list and weapons",
-             kEdit + Keys{"confirm", "down", "confirm", "confirm", "confirm"} + repeat("down", 20) + Keys{"confirm"},
-             "catalog/weapons-0", 0,
+             kEdit + Keys{"confirm", "down", "confirm", "confirm", "confirm"} + repeat("down", 20) +
+                 Keys{"confirm"},
+             "catalog/weapons-0",
+             0,
              {{"/weapon_editable", false}}},
-        Walk{"rotation Next opens the settings", kToRotation + Keys{"down", "down"}, "rotation", 15, {}},
-        Walk{"settings rows", kToRotation + Keys{"down", "down", "confirm", "down", "down", "down"},
-             "settings", 2, {}},
-        Walk{"common settings from settings", kToRotation + Keys{"down", "down", "confirm", "confirm"},
-             "common", 2, {}}));
+        Walk{"rotation Next opens the settings",
+             kToRotation + Keys{"down", "down"},
+             "rotation",
+             15,
+             {}},
+        Walk{"settings rows",
+             kToRotation + Keys{"down", "down", "confirm", "down", "down", "down"},
+             "settings",
+             2,
+             {}},
+        Walk{"common settings from settings",
+             kToRotation + Keys{"down", "down", "confirm", "confirm"},
+             "common",
+             2,
+             {}}));
 
 // TDM and common values step within their limits and stop at both ends.
 struct Stepping {
@@ -137,7 +242,7 @@ class Limits : public testing::TestWithParam<Stepping> {};
 
 const Keys kToSettings = kToRotation + Keys{"down", "down", "confirm"};
 const Keys kToTdm = kToSettings + Keys{"down", "confirm"};  // on Round Time
-const Keys kToCommon = kToSettings + Keys{"confirm"};                 // on Briefing Time
+const Keys kToCommon = kToSettings + Keys{"confirm"};       // on Briefing Time
 
 TEST_P(Limits, StepWithinBounds) {
   Session session;
@@ -149,9 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
     Values, Limits,
     testing::Values(
         Stepping{"round time up", kToTdm + Keys{"right"}, "/draft/tdm/minutes", 11},
-        Stepping{"round time stops at its maximum", kToTdm + repeat("right", 20), "/draft/tdm/minutes", 20},
-        Stepping{"round time stops at its minimum", kToTdm + repeat("left", 20), "/draft/tdm/minutes", 3},
-        Stepping{"rounds step by two and stop", kToTdm + Keys{"down"} + repeat("right", 3), "/draft/tdm/rounds", 5},
+        Stepping{"round time stops at its maximum", kToTdm + repeat("right", 20),
+                 "/draft/tdm/minutes", 20},
+        Stepping{"round time stops at its minimum", kToTdm + repeat("left", 20),
+                 "/draft/tdm/minutes", 3},
+        Stepping{"rounds step by two and stop", kToTdm + Keys{"down"} + repeat("right", 3),
+                 "/draft/tdm/rounds", 5},
         Stepping{"tickets stop at the top", kToTdm + Keys{"down", "down"} + repeat("right", 9),
                  "/draft/tdm/tickets", 300},
         Stepping{"tickets stop at the bottom", kToTdm + Keys{"down", "down"} + repeat("left", 9),
@@ -160,17 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "/draft/briefing_minutes", 8},
         Stepping{"players step by the content's four", kToCommon + Keys{"up", "right"},
                  "/draft/common/max_characters", 20},
-        Stepping{"players stop at the content's minimum", kToCommon + Keys{"up"} + repeat("left", 20),
-                 "/draft/common/max_characters", 4},
+        Stepping{"players stop at the content's minimum",
+                 kToCommon + Keys{"up"} + repeat("left", 20), "/draft/common/max_characters", 4},
         Stepping{"a row the content gives no limits does not step",
-                 kToCommon + repeat("down", 7) + Keys{"right", "left", "left"}, "/draft/common/team_kill_limit", 3},
-        Stepping{"friendly fire toggles", kToCommon + Keys{"down", "right"}, "/draft/common/friendly_fire", true},
+                 kToCommon + repeat("down", 7) + Keys{"right", "left", "left"},
+                 "/draft/common/team_kill_limit", 3},
+        Stepping{"friendly fire toggles", kToCommon + Keys{"down", "right"},
+                 "/draft/common/friendly_fire", true},
         Stepping{"idle kick stops at off", kToCommon + repeat("down", 8) + repeat("left", 3),
                  "/draft/common/idle_minutes", 0},
-        Stepping{"the common list scrolls with the selection", kToCommon + repeat("down", 8), "/scroll", 10},
+        Stepping{"the common list scrolls with the selection", kToCommon + repeat("down", 8),
+                 "/scroll", 10},
         Stepping{"the weapon switch", kToCommon + repeat("down", 9) + Keys{"confirm"},
                  "/draft/common/weapon_mask/0", 1},
-        Stepping{"TDM rows end at Apply", kToTdm + Keys{"down", "down", "down", "down"}, "/selected", 4},
+        Stepping{"TDM rows end at Apply", kToTdm + Keys{"down", "down", "down", "down"},
+                 "/selected", 4},
         Stepping{"TDM rows begin at Common Settings", kToTdm + Keys{"up", "up"}, "/selected", 3}));
 
 TEST(Editor, EditsTheNameWithKeysAndTyping) {
@@ -180,7 +292,8 @@ TEST(Editor, EditsTheNameWithKeysAndTyping) {
   EXPECT_EQ(menu["editor"]["text"], "Open Lobby");
   EXPECT_EQ(menu["editor"]["start"], 10);
   EXPECT_EQ(menu["editor"]["keys"].size(), 45u);
-  menu = session.send("insert", {{"text", "!\n<b>"}});  // a line break becomes a blank; "<" is no name symbol
+  menu = session.send("insert",
+                      {{"text", "!\n<b>"}});  // a line break becomes a blank; "<" is no name symbol
   EXPECT_EQ(menu["editor"]["text"], "Open Lobby! b");
   menu = session.send("insert", {{"text", "abcdefgh"}});  // 16 units at most
   EXPECT_EQ(menu["editor"]["text"], "Open Lobby! babc");
@@ -190,7 +303,8 @@ TEST(Editor, EditsTheNameWithKeysAndTyping) {
   session.send("erase_back");
   menu = session.send("caret", {{"start", 0}, {"end", 4}, {"edit_revision", stale}});
   EXPECT_EQ(menu["editor"]["start"], 14) << "a caret move on an older text is dropped";
-  menu = session.send("caret", {{"start", 4}, {"end", 0}, {"edit_revision", menu["editor"]["revision"]}});
+  menu = session.send("caret",
+                      {{"start", 4}, {"end", 0}, {"edit_revision", menu["editor"]["revision"]}});
   EXPECT_EQ(menu["editor"]["start"], 0);
   EXPECT_EQ(menu["editor"]["end"], 4);
   menu = session.send("insert", {{"text", "Shut"}});
@@ -215,7 +329,9 @@ TEST(Editor, BackDiscardsAndAnEmptyNameIsKept) {
   Json menu = session.send("back");
   EXPECT_EQ(menu["draft"]["name"], "Open Lobby");
   session.send("confirm");
-  session.send("caret", {{"start", 0}, {"end", 10}, {"edit_revision", session.menu()["editor"]["revision"]}});
+  session.send(
+      "caret",
+      {{"start", 0}, {"end", 10}, {"edit_revision", session.menu()["editor"]["revision"]}});
   session.send("erase_back");
   menu = session.send("finish");
   EXPECT_EQ(menu["draft"]["name"], "Open Lobby");
@@ -275,7 +391,8 @@ TEST(Weapons, LockFromTheCommonSettings) {
   EXPECT_EQ(menu["scroll"], 5);
   menu = session.send("details");
   EXPECT_EQ(menu["page"], "catalog/weapon-info-w19-0");
-  EXPECT_EQ(menu["underlay"], Json({{"page", "catalog/weapons-0"}, {"scroll", 5}, {"selected", 20}}));
+  EXPECT_EQ(menu["underlay"],
+            Json({{"page", "catalog/weapons-0"}, {"scroll", 5}, {"selected", 20}}));
   menu = session.keys({"back", "next-tab"});
   EXPECT_EQ(menu["page"], "catalog/weapons-1");
   EXPECT_EQ(session.send("next-tab")["page"], "catalog/weapons-0") << "weapon tabs go round";
@@ -312,11 +429,15 @@ TEST(Events, AreAppliedOnceAndOnlyOnTheStateTheyWereRaisedOn) {
   session.see(b);
   EXPECT_EQ(session.send(b, "up")["selected"], 1);
   // A repeated sequence is not applied twice.
-  Json again = {{"action", "down"}, {"instance", "console-b"}, {"sequence", b.sequence},
+  Json again = {{"action", "down"},
+                {"instance", "console-b"},
+                {"sequence", b.sequence},
                 {"context", session.menu()["context"]}};
   EXPECT_EQ(session.deliver(b, again)["selected"], 1);
   // A context of another state never matches.
-  Json foreign = {{"action", "down"}, {"instance", "console-b"}, {"sequence", 99},
+  Json foreign = {{"action", "down"},
+                  {"instance", "console-b"},
+                  {"sequence", 99},
                   {"context", {{"change", session.menu()["context"]["change"]}, {"id", "other"}}}};
   EXPECT_EQ(session.deliver(b, foreign)["selected"], 1);
 }

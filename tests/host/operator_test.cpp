@@ -46,17 +46,21 @@ class Host {
         dir_.path(), "hook",
         "echo run >> " + test_support::shell_quote((dir_.path() / "runs").string()) + "\n" +
             "test -e " + test_support::shell_quote((dir_.path() / "fail").string()) +
-            " && { echo 'checking the rotation'; echo 'server refused the rotation' >&2; exit 3; }\nexit 0");
+            " && { echo 'checking the rotation'; echo 'server refused the rotation' >&2; exit 3; "
+            "}\nexit 0");
   }
   std::vector<std::string> options() const {
-    return {"--state-dir", state().string(), "--settings-file", (dir_.path() / "game.json").string(),
-            "--apply-hook", hook_.string()};
+    return {"--state-dir",     state().string(),
+            "--settings-file", (dir_.path() / "game.json").string(),
+            "--apply-hook",    hook_.string()};
   }
   fs::path state() const { return dir_.path() / "state"; }
   const fs::path& dir() const { return dir_.path(); }
   void hook_fails(bool fails) {
-    if (fails) test_support::write_file(dir_.path() / "fail", "");
-    else fs::remove(dir_.path() / "fail");
+    if (fails)
+      test_support::write_file(dir_.path() / "fail", "");
+    else
+      fs::remove(dir_.path() / "fail");
   }
   int hook_runs() const {
     if (!fs::exists(dir_.path() / "runs")) return 0;
@@ -84,7 +88,8 @@ class Host {
 
 // From a fresh room to the settings page, its Team Deathmatch row selected.
 void to_settings(Console& console) {
-  for (const char* action : {"down", "down", "down", "down", "confirm", "down", "down", "confirm", "down"}) {
+  for (const char* action :
+       {"down", "down", "down", "down", "confirm", "down", "down", "confirm", "down"}) {
     console.act(action);
   }
   ASSERT_EQ(console.menu["page"], "settings");
@@ -108,9 +113,14 @@ Json press_apply(Console& console) {
 }
 
 void report_ready(Console& console, const std::string& input_mode) {
-  const Json answer = console.tool.request({{"op", "ui_ready"}, {"instance", console.instance}, {"version", "ui-7"},
-                                            {"page", "settings"}, {"input_mode", input_mode}, {"width", 1280},
-                                            {"height", 800}, {"user", "someone-else"}});
+  const Json answer = console.tool.request({{"op", "ui_ready"},
+                                            {"instance", console.instance},
+                                            {"version", "ui-7"},
+                                            {"page", "settings"},
+                                            {"input_mode", input_mode},
+                                            {"width", 1280},
+                                            {"height", 800},
+                                            {"user", "someone-else"}});
   ASSERT_EQ(answer["ok"], true) << answer;
 }
 
@@ -149,7 +159,8 @@ TEST(Operator, TwoConsolesApplyAndTheCommandsSayWhatHappened) {
   for (const char* action : {"back", "back", "up", "up", "up", "confirm"}) second.act(action);
   second.act("insert", {{"text", "sesame42"}});
   second.act("finish");
-  for (const char* action : {"down", "down", "down", "confirm", "down", "down", "confirm", "down"}) second.act(action);
+  for (const char* action : {"down", "down", "down", "confirm", "down", "down", "confirm", "down"})
+    second.act(action);
   EXPECT_EQ(press_apply(second)["error"], nullptr);
 
   const std::string me = user_name();
@@ -171,10 +182,13 @@ TEST(Operator, TwoConsolesApplyAndTheCommandsSayWhatHappened) {
   auto text = host.command({"history"});
   EXPECT_EQ(text.exit_code, 0);
   EXPECT_TRUE(std::regex_search(
-      text.output, std::regex("^2  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " + me +
-                              R"( \(console e5f6a7b8…\)  applied  +Password Lock set; Number of Rounds 3 → 4 times\n)")))
+      text.output,
+      std::regex(
+          "^2  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  " + me +
+          R"( \(console e5f6a7b8…\)  applied  +Password Lock set; Number of Rounds 3 → 4 times\n)")))
       << text.output;
-  EXPECT_NE(text.output.find("(console a1b2c3d4…)  failed: Apply hook failed: server refused the rotation  —\n"),
+  EXPECT_NE(text.output.find(
+                "(console a1b2c3d4…)  failed: Apply hook failed: server refused the rotation  —\n"),
             std::string::npos)
       << text.output;
 
@@ -188,8 +202,9 @@ TEST(Operator, TwoConsolesApplyAndTheCommandsSayWhatHappened) {
   EXPECT_NE(shown["output"].get<std::string>().find("checking the rotation"), std::string::npos);
   text = host.command({"show", "2"});
   EXPECT_EQ(text.exit_code, 0);
-  for (const char* part : {"Entry 2: ", "  Round Time                  15 min.\n", "  Password Lock               set\n",
-                           "  game 1                      ", "These are the settings applied now.\n"}) {
+  for (const char* part : {"Entry 2: ", "  Round Time                  15 min.\n",
+                           "  Password Lock               set\n", "  game 1                      ",
+                           "These are the settings applied now.\n"}) {
     EXPECT_NE(text.output.find(part), std::string::npos) << part << "\n" << text.output;
   }
 
@@ -206,18 +221,28 @@ TEST(Operator, TwoConsolesApplyAndTheCommandsSayWhatHappened) {
     EXPECT_EQ(console["width"], 1280);
   }
   std::set<std::string> modes;
-  for (const Json& console : status["consoles"]) modes.insert(console["input_mode"].get<std::string>());
+  for (const Json& console : status["consoles"])
+    modes.insert(console["input_mode"].get<std::string>());
   EXPECT_EQ(modes, (std::set<std::string>{"gamepad", "keyboard"}));
   text = host.command({"status"});
-  EXPECT_NE(text.output.find("Game server: unknown\nDraft: as applied\nLast Apply: 2, "), std::string::npos)
+  EXPECT_NE(text.output.find("Game server: unknown\nDraft: as applied\nLast Apply: 2, "),
+            std::string::npos)
       << text.output;
-  EXPECT_NE(text.output.find("Consoles seen in the last 10 minutes: 2\n"), std::string::npos) << text.output;
-  EXPECT_TRUE(std::regex_search(text.output, std::regex(me + R"(  console a1b2c3d4…  page settings  UI ui-7  input keyboard  window 1280×800  last request \d+ s ago\n)")))
+  EXPECT_NE(text.output.find("Consoles seen in the last 10 minutes: 2\n"), std::string::npos)
+      << text.output;
+  EXPECT_TRUE(std::regex_search(
+      text.output,
+      std::regex(
+          me +
+          R"(  console a1b2c3d4…  page settings  UI ui-7  input keyboard  window 1280×800  last request \d+ s ago\n)")))
       << text.output;
 
   // The password stays on the host: in no command's answer.
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"history"}, {"history", "--json"}, {"show", "2"}, {"show", "2", "--json"}, {"status", "--json"}}) {
+  for (const auto& words : std::vector<std::vector<std::string>>{{"history"},
+                                                                 {"history", "--json"},
+                                                                 {"show", "2"},
+                                                                 {"show", "2", "--json"},
+                                                                 {"status", "--json"}}) {
     EXPECT_EQ(host.command(words).output.find("sesame42"), std::string::npos);
   }
 }
@@ -240,13 +265,17 @@ TEST(Operator, RestoreReachesPollingConsolesAndCanBeUndoneAndApplied) {
 
   auto out = host.command({"restore", "1"});
   ASSERT_EQ(out.exit_code, 0) << out.output;
-  EXPECT_EQ(out.output,
-            "Entry 1's settings are now the draft: Round Time 15 → 12 min.; Starting Number of Tickets 290 → 250 "
-            "tickets.\nThe draft they replaced is entry 3 (gui-session restore 3 brings it back).\n"
-            "Every console shows them as not applied; choose Apply there, or restore with --apply.\n");
+  EXPECT_EQ(
+      out.output,
+      "Entry 1's settings are now the draft: Round Time 15 → 12 min.; Starting Number of Tickets "
+      "290 → 250 "
+      "tickets.\nThe draft they replaced is entry 3 (gui-session restore 3 brings it back).\n"
+      "Every console shows them as not applied; choose Apply there, or restore with --apply.\n");
   const Json polled = console.poll();
-  EXPECT_EQ(polled["menu"]["draft"]["tdm"]["minutes"], 12) << "the console's next poll shows the restored draft";
-  EXPECT_NE(polled["menu"]["base_revision"], polled["host"]["applied_revision"]) << "and its notice";
+  EXPECT_EQ(polled["menu"]["draft"]["tdm"]["minutes"], 12)
+      << "the console's next poll shows the restored draft";
+  EXPECT_NE(polled["menu"]["base_revision"], polled["host"]["applied_revision"])
+      << "and its notice";
   EXPECT_EQ(host.hook_runs(), 2) << "a restore applies nothing";
   Json kept = host.json({"history"})[0];
   EXPECT_EQ(kept["number"], 3);
@@ -270,14 +299,16 @@ TEST(Operator, RestoreReachesPollingConsolesAndCanBeUndoneAndApplied) {
   EXPECT_EQ(applied["restored_from"], 1);
   EXPECT_EQ(Json::parse(test_support::read_file(host.dir() / "game.json"))["tdm"]["minutes"], 12);
   const Json after = console.poll();
-  EXPECT_EQ(after["host"]["applied_revision"], after["menu"]["base_revision"]) << "the notice is gone";
+  EXPECT_EQ(after["host"]["applied_revision"], after["menu"]["base_revision"])
+      << "the notice is gone";
   EXPECT_EQ(host.json({"status"})["draft_changed"], false);
 
   // A failing hook: the restore stands, the Apply is kept as failed, and the command says so.
   host.hook_fails(true);
   out = host.command({"restore", "2", "--apply"});
   EXPECT_EQ(out.exit_code, 1);
-  EXPECT_NE(out.output.find("Apply failed: Apply hook failed: server refused the rotation"), std::string::npos)
+  EXPECT_NE(out.output.find("Apply failed: Apply hook failed: server refused the rotation"),
+            std::string::npos)
       << out.output;
   EXPECT_EQ(host.json({"history"})[0]["result"], "failed");
   EXPECT_EQ(host.json({"status"})["changes"], Json({"Round Time 12 → 15 min."}));
@@ -289,9 +320,11 @@ TEST(Operator, AnApplyWhoseToolWasKilledDidNotFinish) {
   Host host;
   const fs::path hook_pid = host.dir() / "hook-pid";
   const fs::path slow = test_support::write_script(
-      host.dir(), "slow-hook", "echo $$ > " + test_support::shell_quote(hook_pid.string()) + "\nexec sleep 60");
-  std::vector<std::string> options = {"--state-dir", host.state().string(), "--settings-file",
-                                      (host.dir() / "game.json").string(), "--apply-hook", slow.string()};
+      host.dir(), "slow-hook",
+      "echo $$ > " + test_support::shell_quote(hook_pid.string()) + "\nexec sleep 60");
+  std::vector<std::string> options = {"--state-dir",     host.state().string(),
+                                      "--settings-file", (host.dir() / "game.json").string(),
+                                      "--apply-hook",    slow.string()};
   Tool watcher(options);
   Console other{watcher, "other"};
   other.poll();
@@ -307,7 +340,9 @@ TEST(Operator, AnApplyWhoseToolWasKilledDidNotFinish) {
   other.poll();
   const Json entry = host.json({"history"})[0];
   EXPECT_EQ(entry["result"], "unfinished");
-  EXPECT_EQ(entry["error"], "The last Apply did not finish (its gui-session ended while applying): choose Apply again");
+  EXPECT_EQ(
+      entry["error"],
+      "The last Apply did not finish (its gui-session ended while applying): choose Apply again");
 }
 
 // kill -9 at any moment of a restore leaves the old draft or the new one, never a mix, and a
@@ -336,13 +371,14 @@ TEST(Operator, ARestoreKilledAtAnyMomentLeavesTheOldOrTheNewDraft) {
   // One whole restore's time: the kills fall anywhere within it.
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(host.command({"restore", "1"}).exit_code, 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
   std::mt19937 random(20250601);
   int killed = 0;
   for (int round = 0; round < 40; ++round) {
-    test_support::Child restore({HOST_TOOL_PROGRAM, "restore", round % 2 ? "2" : "1", "--state-dir",
-                                 host.state().string()},
-                                {.output = test_support::Stream::kNull});
+    test_support::Child restore(
+        {HOST_TOOL_PROGRAM, "restore", round % 2 ? "2" : "1", "--state-dir", host.state().string()},
+        {.output = test_support::Stream::kNull});
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
     if (!restore.exited()) {
       restore.kill();
@@ -373,7 +409,8 @@ TEST(Operator, TheHistoryKeepsItsNewestEntriesWithinItsBound) {
     press_apply(console);
   }
   auto out = test_support::run_program({HOST_TOOL_PROGRAM, "history", "--json", "--config",
-                                        (host.dir() / "config.json").string(), "--state-dir", host.state().string()});
+                                        (host.dir() / "config.json").string(), "--state-dir",
+                                        host.state().string()});
   const Json history = Json::parse(out.output);
   ASSERT_EQ(history.size(), 3u) << history;
   EXPECT_EQ(history[0]["number"], 5);
@@ -398,7 +435,9 @@ TEST(Operator, BadNumbersAndUnreadableStatesAreRefusedClearly) {
     std::string output;  // its start
   };
   const Case before_any_state[] = {
-      {{"history", "--state-dir", state}, 1, "gui-session: No session state in " + state + ": no console has reached"},
+      {{"history", "--state-dir", state},
+       1,
+       "gui-session: No session state in " + state + ": no console has reached"},
       {{"frobnicate"}, 1, "gui-session: Unknown command frobnicate (see --help)"},
       {{"show"}, 1, "gui-session: show needs an entry number (see gui-session history)"},
       {{"show", "0"}, 1, "gui-session: Not an entry number: 0"},
@@ -421,15 +460,20 @@ TEST(Operator, BadNumbersAndUnreadableStatesAreRefusedClearly) {
       {{"history", "--state-dir", state}, 0, "No Apply has been kept yet.\n"},
       {{"history", "--json", "--state-dir", state}, 0, "[]\n"},
       {{"show", "1", "--state-dir", state}, 1, "gui-session: No entry 1: the history is empty\n"},
-      {{"restore", "1", "--state-dir", state}, 1, "gui-session: No entry 1: the history is empty\n"},
-      {{"status", "--state-dir", state}, 0, "Game server: unknown\nDraft: nothing has been applied yet\n"},
+      {{"restore", "1", "--state-dir", state},
+       1,
+       "gui-session: No entry 1: the history is empty\n"},
+      {{"status", "--state-dir", state},
+       0,
+       "Game server: unknown\nDraft: nothing has been applied yet\n"},
   };
   for (const Case& c : empty) {
     const auto out = run(c.words);
     EXPECT_EQ(out.exit_code, c.exit_code) << c.words[0];
     EXPECT_EQ(out.output.substr(0, c.output.size()), c.output) << out.output;
   }
-  test_support::write_file(host.state() / "history.json", "{\"next\": 3, \"entries\": [{\"number\": \"x\"}]}");
+  test_support::write_file(host.state() / "history.json",
+                           "{\"next\": 3, \"entries\": [{\"number\": \"x\"}]}");
   auto out = run({"history", "--state-dir", state});
   EXPECT_EQ(out.exit_code, 1);
   EXPECT_EQ(out.output, "gui-session: The history does not read: " + state +
@@ -438,7 +482,8 @@ TEST(Operator, BadNumbersAndUnreadableStatesAreRefusedClearly) {
   test_support::write_file(host.state() / "session.json", "{\"generation\":");
   out = run({"status", "--state-dir", state});
   EXPECT_EQ(out.exit_code, 1);
-  EXPECT_EQ(out.output, "gui-session: The session state does not read: " + state + "/session.json is not valid JSON\n");
+  EXPECT_EQ(out.output, "gui-session: The session state does not read: " + state +
+                            "/session.json is not valid JSON\n");
   EXPECT_TRUE(fs::exists(host.state() / "session.json")) << "a command changes nothing";
 }
 
@@ -457,27 +502,31 @@ TEST(Operator, ChangesAreNamedAsTheConsolesNameThem) {
     std::vector<std::string> changes;
   } cases[] = {
       {base, {}},
-      {with([](Json& s) { s["name"] = "Night Shift"; }), {"Game Name \"Open Lobby\" → \"Night Shift\""}},
+      {with([](Json& s) { s["name"] = "Night Shift"; }),
+       {"Game Name \"Open Lobby\" → \"Night Shift\""}},
       {with([](Json& s) { s["password"] = "abc"; }), {"Password Lock set"}},
       {with([](Json& s) { s["condition"] = 2; }), {"Conditions Casual → Newbies Welcome"}},
       {with([](Json& s) { s["comment"] = std::string(50, 'x'); }),
        {"Comment \"\" → \"" + std::string(40, 'x') + "…\""}},
       {with([](Json& s) { s["tdm"]["minutes"] = 15; }), {"Round Time 10 → 15 min."}},
-      {with([](Json& s) { s["tdm"]["tickets"] = 300; }), {"Starting Number of Tickets 250 → 300 tickets"}},
+      {with([](Json& s) { s["tdm"]["tickets"] = 300; }),
+       {"Starting Number of Tickets 250 → 300 tickets"}},
       {with([](Json& s) { s["briefing_minutes"] = 5; }), {"Briefing Time 3 → 5"}},
       {with([](Json& s) { s["common"]["friendly_fire"] = true; }), {"Friendly Fire off → on"}},
       {with([](Json& s) { s["common"]["weapon_mask"][0] = 3; }),
        {"Weapon Restrictions off → on", "Restricted Weapons locked Vesk Courier"}},
       {with([](Json& s) { s["rotation"].push_back(s["rotation"][0]); }), {"rotation 1 → 2 games"}},
       {with([](Json& s) { s["rotation"][0]["options"] = 2; }),
-       {"game 1 Deathmatch on Saltmarsh Pumpworks → Deathmatch on Saltmarsh Pumpworks (Drop Pods)"}},
+       {"game 1 Deathmatch on Saltmarsh Pumpworks → Deathmatch on Saltmarsh Pumpworks (Drop "
+        "Pods)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(text.changes(base, c.after), c.changes) << c.after.dump();
   Json locked = with([](Json& s) { s["common"]["weapon_mask"][0] = 7; });
   EXPECT_EQ(text.changes(with([](Json& s) { s["common"]["weapon_mask"][0] = 3; }), locked),
             std::vector<std::string>{"Restricted Weapons locked Orrin Sable"});
   EXPECT_EQ(text.changes(locked, base),
-            (std::vector<std::string>{"Weapon Restrictions on → off", "Restricted Weapons unlocked Vesk Courier, Orrin Sable"}));
+            (std::vector<std::string>{"Weapon Restrictions on → off",
+                                      "Restricted Weapons unlocked Vesk Courier, Orrin Sable"}));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST(Options, FileAndCommandLineSetEverySettingAndTheCommandLineWins) {
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->state_dir, "/elsewhere");
   EXPECT_EQ(options->settings_file, "/elsewhere/game-settings.json");
-  EXPECT_EQ(options->status_command, (std::vector<std::string>{"/usr/bin/systemctl", "is-active", "-q", "game"}));
+  EXPECT_EQ(options->status_command,
+            (std::vector<std::string>{"/usr/bin/systemctl", "is-active", "-q", "game"}));
   EXPECT_EQ(options->apply_hook, std::vector<std::string>{"/srv/hook"});
   EXPECT_EQ(options->pid_file, "/run/game.pid");
   EXPECT_EQ(options->releases_dir, "/srv/releases");
@@ -68,24 +69,40 @@ TEST(Options, EveryFaultNamesTheFileOrOptionAndWhatIsWrong) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {"{\n  \"state_dir\": \"/srv\",\n}", {},
+      {"{\n  \"state_dir\": \"/srv\",\n}",
+       {},
        "The configuration file " + config.string() +
            " is not valid JSON at line 3, column 1: syntax error while parsing object key"},
-      {"[\"state_dir\"]", {}, "The configuration file " + config.string() + " does not hold a JSON object"},
-      {R"({"state_dir": "relative/state"})", {},
+      {"[\"state_dir\"]",
+       {},
+       "The configuration file " + config.string() + " does not hold a JSON object"},
+      {R"({"state_dir": "relative/state"})",
+       {},
        "The configuration file " + config.string() + ": \"state_dir\" must be an absolute path"},
-      {R"({"status_command": ["true"]})", {},
-       "The configuration file " + config.string() + ": \"status_command\" must start with an absolute program path"},
-      {R"({"apply_hook": 7})", {},
-       "The configuration file " + config.string() + ": \"apply_hook\" must be a text or a list of texts"},
-      {R"({"stat_dir": "/srv"})", {}, "The configuration file " + config.string() + ": Unknown setting \"stat_dir\""},
+      {R"({"status_command": ["true"]})",
+       {},
+       "The configuration file " + config.string() +
+           ": \"status_command\" must start with an absolute program path"},
+      {R"({"apply_hook": 7})",
+       {},
+       "The configuration file " + config.string() +
+           ": \"apply_hook\" must be a text or a list of texts"},
+      {R"({"stat_dir": "/srv"})",
+       {},
+       "The configuration file " + config.string() + ": Unknown setting \"stat_dir\""},
       {nullptr, {"--state-dir"}, "Option --state-dir needs a value"},
-      {nullptr, {"--state-dir", "state"}, "Option --state-dir: \"state_dir\" must be an absolute path"},
+      {nullptr,
+       {"--state-dir", "state"},
+       "Option --state-dir: \"state_dir\" must be an absolute path"},
       {nullptr, {"--verbose"}, "Unknown option --verbose (see --help)"},
-      {nullptr, {"--config", (dir.path() / "missing.json").string()},
-       "Cannot read the configuration file " + (dir.path() / "missing.json").string() + ": No such file or directory"},
-      {nullptr, {"--config", (dir.path() / "a-directory").string()},
-       "The configuration file " + (dir.path() / "a-directory").string() + " is not a regular file"},
+      {nullptr,
+       {"--config", (dir.path() / "missing.json").string()},
+       "Cannot read the configuration file " + (dir.path() / "missing.json").string() +
+           ": No such file or directory"},
+      {nullptr,
+       {"--config", (dir.path() / "a-directory").string()},
+       "The configuration file " + (dir.path() / "a-directory").string() +
+           " is not a regular file"},
   };
   for (const auto& c : cases) {
     fs::remove(config);
@@ -94,22 +111,26 @@ TEST(Options, EveryFaultNamesTheFileOrOptionAndWhatIsWrong) {
     EXPECT_EQ(got.substr(0, c.error.size()), c.error) << (c.file ? c.file : "") << "\ngot: " << got;
   }
   fs::remove(config);
-  EXPECT_EQ(refusal({}, config, {.through_sudo = false, .sudo_user = "", .uid = ::geteuid(), .home = ""}),
-            "No state directory: give --state-dir or state_dir (no home directory)");
+  EXPECT_EQ(
+      refusal({}, config, {.through_sudo = false, .sudo_user = "", .uid = ::geteuid(), .home = ""}),
+      "No state directory: give --state-dir or state_dir (no home directory)");
 }
 
 TEST(Options, ThroughSudoNoOptionChangesWhatTheToolRunsReadsOrWrites) {
   test_support::TempDir dir("gui-session-options");
   const fs::path config = dir.path() / "gui-session.json";
-  for (const char* option : {"--config", "--state-dir", "--settings-file", "--status-command", "--pid-file",
-                             "--apply-hook", "--releases", "--native-feed", "--content"}) {
+  for (const char* option :
+       {"--config", "--state-dir", "--settings-file", "--status-command", "--pid-file",
+        "--apply-hook", "--releases", "--native-feed", "--content"}) {
     EXPECT_EQ(refusal({option, "/tmp/x"}, config, through_sudo()),
               std::string("Option ") + option +
                   " is refused: gui-session was started through sudo (by yrn), and then takes its "
-                  "settings only from " + config.string())
+                  "settings only from " +
+                  config.string())
         << option;
-    EXPECT_EQ(refusal({option, "/tmp/x", "--state-dir", "/tmp/y"}, config, direct()).find("refused"),
-              std::string::npos)
+    EXPECT_EQ(
+        refusal({option, "/tmp/x", "--state-dir", "/tmp/y"}, config, direct()).find("refused"),
+        std::string::npos)
         << option << " is taken when started directly";
   }
   EXPECT_TRUE(host::parse_options({"--help"}, config, through_sudo()));
@@ -119,8 +140,9 @@ TEST(Options, ThroughSudoTheFileMustBeOwnedByRootOrTheToolsUserAndWritableByNoOn
   test_support::TempDir dir("gui-session-options");
   const fs::path config = dir.path() / "gui-session.json";
   test_support::write_file(config, R"({"status_command": "/srv/status"})");
-  const std::string refused = "The configuration file " + config.string() +
-                              " is refused: started through sudo, gui-session reads only a file that root or ";
+  const std::string refused =
+      "The configuration file " + config.string() +
+      " is refused: started through sudo, gui-session reads only a file that root or ";
   // A file owned by someone else: as root, one given to nobody; otherwise ours, with the tool
   // taken to run as nobody.
   const uid_t nobody = 65534;

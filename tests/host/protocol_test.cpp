@@ -56,7 +56,8 @@ TEST(Protocol, OneAnswerPerLineInOrderUntilEndOfInput) {
       {R"({"op":"session","x":)" + std::string(600, '[') + std::string(600, ']') + "}",
        error("Request is not valid JSON")},
       {std::string(8000, '['), error("Request is not valid JSON")},
-      {R"({"op":"ui_ready","instance":"c1","version":"v","page":"room"})", {{"ok", true}, {"value", nullptr}}},
+      {R"({"op":"ui_ready","instance":"c1","version":"v","page":"room"})",
+       {{"ok", true}, {"value", nullptr}}},
   };
   std::string all;
   for (const auto& [line, _] : lines) all += line + "\n";
@@ -82,9 +83,10 @@ TEST(Protocol, EachAnswerIsWrittenAtOnce) {
   const Json& menu = poll["value"]["menu"];
   EXPECT_EQ(menu["page"], "room");
   EXPECT_EQ(poll["value"]["host"], Json({{"running", false}, {"applied_revision", 0}}));
-  const Json moved = tool.request({{"op", "session"},
-                                   {"event", {{"action", "down"}, {"instance", "i"}, {"sequence", 1},
-                                              {"context", menu["context"]}}}});
+  const Json moved = tool.request(
+      {{"op", "session"},
+       {"event",
+        {{"action", "down"}, {"instance", "i"}, {"sequence", 1}, {"context", menu["context"]}}}});
   EXPECT_EQ(moved["value"]["menu"]["selected"], 1);
   // A final line without LF is answered too.
   tool.write(R"({"op":"native_feed"})");
@@ -104,8 +106,11 @@ TEST(Protocol, PollsOfAnUnchangedStateMoveOnlyTheClockAndSeeAnotherToolsChange) 
   second["value"]["menu"].erase("server_time");
   EXPECT_EQ(second, first);
   const Json moved = b.request({{"op", "session"},
-                                {"event", {{"action", "down"}, {"instance", "b"}, {"sequence", 1},
-                                           {"context", first["value"]["menu"]["context"]}}}});
+                                {"event",
+                                 {{"action", "down"},
+                                  {"instance", "b"},
+                                  {"sequence", 1},
+                                  {"context", first["value"]["menu"]["context"]}}}});
   ASSERT_EQ(moved["value"]["menu"]["selected"], 1);
   EXPECT_EQ(a.request({{"op", "session"}})["value"]["menu"]["selected"], 1) << "A sees B's move";
 }
@@ -118,24 +123,33 @@ TEST(Protocol, EveryStartUpFaultIsTheAnswerToEveryRequest) {
   other.replace(other.find("\"f1x7\""), 6, "\"0ther\"");
   test_support::write_file(dir.path() / "other.json", other);
   const fs::path broken = dir.path() / "broken.json";
-  test_support::write_file(broken, "{\n  \"state_dir\": \"/srv/state\"\n  \"releases_dir\": \"/srv\"\n}\n");
+  test_support::write_file(broken,
+                           "{\n  \"state_dir\": \"/srv/state\"\n  \"releases_dir\": \"/srv\"\n}\n");
   // A program that a login user would like the tool to run for it.
   const fs::path planted = test_support::write_script(
-      dir.path(), "planted", "touch " + test_support::shell_quote((dir.path() / "planted-ran").string()));
+      dir.path(), "planted",
+      "touch " + test_support::shell_quote((dir.path() / "planted-ran").string()));
   const std::string state = (dir.path() / "state").string();
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> environment;
     std::string reason;
   } cases[] = {
-      {{"--state-dir", state, "--content", (dir.path() / "missing.json").string()}, {}, "is missing"},
-      {{"--state-dir", state, "--content", (dir.path() / "other.json").string()}, {},
+      {{"--state-dir", state, "--content", (dir.path() / "missing.json").string()},
+       {},
+       "is missing"},
+      {{"--state-dir", state, "--content", (dir.path() / "other.json").string()},
+       {},
        "has version 0ther, this gui-session was built for f1x7"},
-      {{"--config", broken.string()}, {},
-       "The configuration file " + broken.string() + " is not valid JSON at line 3, column 16: syntax error while parsing object - unexpected string literal; expected '}'"},
+      {{"--config", broken.string()},
+       {},
+       "The configuration file " + broken.string() +
+           " is not valid JSON at line 3, column 16: syntax error while parsing object - "
+           "unexpected string literal; expected '}'"},
       {{"--state-dir", state, "--statedir", state}, {}, "Unknown option --statedir (see --help)"},
       {{"--state-dir", "state"}, {}, "Option --state-dir: \"state_dir\" must be an absolute path"},
-      {{"--status-command", planted.string()}, {"SUDO_USER=yrn", "SUDO_UID=1001"},
+      {{"--status-command", planted.string()},
+       {"SUDO_USER=yrn", "SUDO_UID=1001"},
        "Option --status-command is refused: gui-session was started through sudo (by yrn)"},
   };
   for (const auto& c : cases) {
@@ -162,7 +176,8 @@ TEST(Protocol, ApplyWritesTheSettingsAndRunsTheHook) {
       dir.path(), "hook",
       "test -e " + test_support::shell_quote(flag.string()) +
           " && { echo 'checking'; echo 'server refused the rotation' >&2; exit 3; }\n"
-          "cp \"$1\" " + test_support::shell_quote((dir.path() / "seen.json").string()));
+          "cp \"$1\" " +
+          test_support::shell_quote((dir.path() / "seen.json").string()));
   Tool tool({"--state-dir", (dir.path() / "state").string(), "--settings-file", settings.string(),
              "--apply-hook", hook.string(), "--pid-file", (dir.path() / "pid").string()});
   test_support::write_file(dir.path() / "pid", std::to_string(::getpid()) + "\n");
@@ -192,8 +207,9 @@ TEST(Protocol, AnApplyUnderWayHoldsUpNoOtherConsole) {
   const fs::path runs = dir.path() / "runs";
   const fs::path hook = test_support::write_script(
       dir.path(), "hook", "echo run >> " + test_support::shell_quote(runs.string()) + "\nsleep 8");
-  const std::vector<std::string> options = {"--state-dir", (dir.path() / "state").string(), "--settings-file",
-                                            (dir.path() / "game.json").string(), "--apply-hook", hook.string()};
+  const std::vector<std::string> options = {"--state-dir",     (dir.path() / "state").string(),
+                                            "--settings-file", (dir.path() / "game.json").string(),
+                                            "--apply-hook",    hook.string()};
   Tool a(options);
   Tool b(options);
   Console first{a, "first"};
@@ -201,11 +217,13 @@ TEST(Protocol, AnApplyUnderWayHoldsUpNoOtherConsole) {
   for (const char* action : kToApplyRow) first.act(action);
   const Json revision = first.menu["base_revision"];
   first.send("confirm");
-  ASSERT_TRUE(test_support::eventually([&] { return shows(second.poll(), kApplying); }, std::chrono::seconds(5)))
+  ASSERT_TRUE(test_support::eventually([&] { return shows(second.poll(), kApplying); },
+                                       std::chrono::seconds(5)))
       << "the other console never saw the Apply under way: " << second.menu;
   // Both presses of Apply are answered within the console's 15 s: the second one at once.
-  EXPECT_TRUE(shows(second.act("confirm"),
-                    "Another console's Apply is under way: choose Apply again when it has finished"));
+  EXPECT_TRUE(
+      shows(second.act("confirm"),
+            "Another console's Apply is under way: choose Apply again when it has finished"));
   const Json moved = second.act("up");
   EXPECT_TRUE(shows(moved, kApplying)) << "answered while the hook still ran";
   EXPECT_EQ(moved["menu"]["selected"], 1) << "the event applied";
@@ -222,7 +240,8 @@ TEST(Protocol, AHookThatLeavesAChildBehindIsJudgedByItsOwnExit) {
   test_support::TempDir dir("gui-session-apply");
   const fs::path child = dir.path() / "child";
   const fs::path hook = test_support::write_script(
-      dir.path(), "hook", "sleep 60 &\necho $! > " + test_support::shell_quote(child.string()) + "\necho started");
+      dir.path(), "hook",
+      "sleep 60 &\necho $! > " + test_support::shell_quote(child.string()) + "\necho started");
   Tool tool({"--state-dir", (dir.path() / "state").string(), "--settings-file",
              (dir.path() / "game.json").string(), "--apply-hook", hook.string()});
   Console console{tool, "apply"};
@@ -240,9 +259,11 @@ TEST(Protocol, AToolKilledInTheMiddleOfAnApplyLeavesAStateThatSaysSo) {
   test_support::TempDir dir("gui-session-apply");
   const fs::path hook_pid = dir.path() / "hook-pid";
   const fs::path hook = test_support::write_script(
-      dir.path(), "hook", "echo $$ > " + test_support::shell_quote(hook_pid.string()) + "\nexec sleep 60");
-  const std::vector<std::string> options = {"--state-dir", (dir.path() / "state").string(), "--settings-file",
-                                            (dir.path() / "game.json").string(), "--apply-hook", hook.string()};
+      dir.path(), "hook",
+      "echo $$ > " + test_support::shell_quote(hook_pid.string()) + "\nexec sleep 60");
+  const std::vector<std::string> options = {"--state-dir",     (dir.path() / "state").string(),
+                                            "--settings-file", (dir.path() / "game.json").string(),
+                                            "--apply-hook",    hook.string()};
   Tool watcher(options);
   Console other{watcher, "other"};
   const Json before = other.poll();
@@ -251,16 +272,21 @@ TEST(Protocol, AToolKilledInTheMiddleOfAnApplyLeavesAStateThatSaysSo) {
     Console console{doomed, "doomed"};
     for (const char* action : kToApplyRow) console.act(action);
     console.send("confirm");
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(hook_pid) && shows(other.poll(), kApplying); },
-                                         std::chrono::seconds(5)));
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return fs::exists(hook_pid) && shows(other.poll(), kApplying); },
+        std::chrono::seconds(5)));
     ASSERT_GT(doomed.pid(), 0);
     ::kill(doomed.pid(), SIGKILL);
   }
   const Json after = other.poll();
-  EXPECT_EQ(after["error"], "The last Apply did not finish (its gui-session ended while applying): choose Apply again");
-  EXPECT_EQ(after["host"]["applied_revision"], before["host"]["applied_revision"]) << "nothing reported applied";
+  EXPECT_EQ(
+      after["error"],
+      "The last Apply did not finish (its gui-session ended while applying): choose Apply again");
+  EXPECT_EQ(after["host"]["applied_revision"], before["host"]["applied_revision"])
+      << "nothing reported applied";
   const pid_t hook_process = std::stoi(test_support::read_file(hook_pid));
-  EXPECT_TRUE(test_support::eventually([&] { return ::kill(hook_process, 0) != 0; }, std::chrono::seconds(5)))
+  EXPECT_TRUE(test_support::eventually([&] { return ::kill(hook_process, 0) != 0; },
+                                       std::chrono::seconds(5)))
       << "the hook outlived its tool";
 }
 
@@ -295,30 +321,34 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
   } cases[] = {
       {"readiness reports: not JSON", "consoles.json", text("{\"c0\": {"), report},
       {"readiness reports: a list", "consoles.json", text("[1, 2]"), report},
-      {"readiness reports: a report that is no object", "consoles.json", text(R"({"c0": 5})"), report},
-      {"readiness reports: a report without its time", "consoles.json", text(R"({"c0": {"time": "noon"}})"), report},
-      {"readiness reports: nested past any report", "consoles.json", text("{\"c0\":" + deep + "}"), report},
+      {"readiness reports: a report that is no object", "consoles.json", text(R"({"c0": 5})"),
+       report},
+      {"readiness reports: a report without its time", "consoles.json",
+       text(R"({"c0": {"time": "noon"}})"), report},
+      {"readiness reports: nested past any report", "consoles.json", text("{\"c0\":" + deep + "}"),
+       report},
       {"readiness reports: a directory", "consoles.json", directory, report},
       {"state: not JSON", "session.json", text("{\"frames\": ["), snapshot},
       {"state: nested past any state", "session.json", text(deep), snapshot},
       {"state: a directory", "session.json", directory, snapshot},
-      {"state: frames of another shape", "session.json", state_with([](Json& s) { s["frames"] = "room"; }), snapshot},
+      {"state: frames of another shape", "session.json",
+       state_with([](Json& s) { s["frames"] = "room"; }), snapshot},
       {"state: a frame over a game that is not there", "session.json",
        state_with([](Json& s) { s["frames"][0]["entry"] = 7; }), snapshot},
-      {"state: an editor key past the keyboard", "session.json",
-       state_with([](Json& s) {
-         s["editor"] = {{"field", 0}, {"text", "ab"}, {"start", 0}, {"end", 0}, {"revision", 1}, {"key", 99},
-                        {"shift", false}};
+      {"state: an editor key past the keyboard", "session.json", state_with([](Json& s) {
+         s["editor"] = {{"field", 0},    {"text", "ab"}, {"start", 0},    {"end", 0},
+                        {"revision", 1}, {"key", 99},    {"shift", false}};
        }),
        snapshot},
-      {"state: a caret past the text", "session.json",
-       state_with([](Json& s) {
-         s["editor"] = {{"field", 0}, {"text", "ab"}, {"start", 9}, {"end", 9}, {"revision", 1}, {"key", 0},
-                        {"shift", false}};
+      {"state: a caret past the text", "session.json", state_with([](Json& s) {
+         s["editor"] = {{"field", 0},    {"text", "ab"}, {"start", 9},    {"end", 9},
+                        {"revision", 1}, {"key", 0},     {"shift", false}};
        }),
        snapshot},
-      {"state: 40 games", "session.json",
-       state_with([](Json& s) { s["rotation"] = Json::array(); for (int i = 0; i < 40; ++i) s["rotation"].push_back({{"rule", 0}, {"map", 1}}); }),
+      {"state: 40 games", "session.json", state_with([](Json& s) {
+         s["rotation"] = Json::array();
+         for (int i = 0; i < 40; ++i) s["rotation"].push_back({{"rule", 0}, {"map", 1}});
+       }),
        snapshot},
   };
   for (const auto& c : cases) {
@@ -336,10 +366,13 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
     if (c.request == snapshot) {
       EXPECT_EQ(answer["value"]["page"], "room") << c.name;
     }
-    EXPECT_TRUE(fs::exists(state / (std::string(c.file) + ".unreadable"))) << c.name << ": not set aside";
-    EXPECT_EQ(tool.request({{"op", "session"}})["ok"], true) << c.name << ": the tool did not go on";
+    EXPECT_TRUE(fs::exists(state / (std::string(c.file) + ".unreadable")))
+        << c.name << ": not set aside";
+    EXPECT_EQ(tool.request({{"op", "session"}})["ok"], true)
+        << c.name << ": the tool did not go on";
     EXPECT_EQ(tool.request(report)["ok"], true) << c.name;
-    EXPECT_TRUE(Json::parse(test_support::read_file(state / "consoles.json")).is_object()) << c.name;
+    EXPECT_TRUE(Json::parse(test_support::read_file(state / "consoles.json")).is_object())
+        << c.name;
   }
 }
 
@@ -352,7 +385,8 @@ TEST(Protocol, AnApplyThatCannotWriteTheSettingsSaysWhy) {
   Tool tool({"--state-dir", (dir.path() / "state").string(), "--settings-file", settings.string()});
   Console console{tool, "apply"};
   const Json value = apply(console);
-  EXPECT_EQ(value["error"].get<std::string>().rfind("Cannot replace " + settings.string(), 0), 0u) << value;
+  EXPECT_EQ(value["error"].get<std::string>().rfind("Cannot replace " + settings.string(), 0), 0u)
+      << value;
   EXPECT_EQ(value["host"]["applied_revision"], 0);
   fs::remove_all(settings);
   EXPECT_EQ(apply(console)["error"], nullptr);
@@ -374,7 +408,8 @@ TEST(Protocol, OffersTheNewestValidRelease) {
   test_support::write_file(releases / "notes.txt", "not a bundle");
   // Newer still, and not bundles at all: left out, named on standard error.
   test_support::write_file(releases / "d.json", "{\"version\":");
-  test_support::write_file(releases / "e.json", std::string(100'000, '[') + std::string(100'000, ']'));
+  test_support::write_file(releases / "e.json",
+                           std::string(100'000, '[') + std::string(100'000, ']'));
   fs::create_directories(releases / "f.json");
   Tool tool({"--state-dir", dir.path().string(), "--releases", releases.string()});
   EXPECT_EQ(tool.request({{"op", "ui"}, {"known_version", ""}})["value"], newer);
@@ -386,7 +421,8 @@ TEST(Protocol, NativeFeedFromTheConfigurationFile) {
   test_support::TempDir dir("gui-session-config");
   test_support::write_file(dir.path() / "config.json",
                            Json({{"native_feed", "https://releases.example/feed.json"},
-                                 {"state_dir", dir.path().string()}}).dump());
+                                 {"state_dir", dir.path().string()}})
+                               .dump());
   Tool tool({"--config", (dir.path() / "config.json").string()});
   EXPECT_EQ(tool.request({{"op", "native_feed"}})["value"],
             Json({{"endpoint", "https://releases.example/feed.json"}}));

@@ -22,12 +22,13 @@ using host::Json;
 const host::Content& real_content() { return host_test::content_from(HOST_REAL_CONTENT); }
 
 // The key actions of the page's input mapping (no pointer, no typing).
-const std::vector<std::string> kKeys = {"up",      "down",    "left",        "right",   "confirm",
-                                        "back",    "details", "previous-tab", "next-tab"};
+const std::vector<std::string> kKeys = {"up",   "down",    "left",         "right",   "confirm",
+                                        "back", "details", "previous-tab", "next-tab"};
 
 std::string where(const host::State& state) {
   const host::Frame& top = state.frames.back();
-  std::string key = top.page + "#" + std::to_string(top.selected) + "," + std::to_string(top.scroll);
+  std::string key =
+      top.page + "#" + std::to_string(top.selected) + "," + std::to_string(top.scroll);
   if (state.editor) key += " editor" + std::to_string(state.editor->field);
   if (!state.details.is_null()) key += " tips";
   if (state.pending) key += " pending";
@@ -35,8 +36,8 @@ std::string where(const host::State& state) {
 }
 
 struct Reached {
-  std::set<std::string> pages;     // "room", "catalog/rules", …
-  std::set<std::string> layouts;   // of the catalog screens reached
+  std::set<std::string> pages;    // "room", "catalog/rules", …
+  std::set<std::string> layouts;  // of the catalog screens reached
   std::set<int> editor_fields;
   bool tips = false;
   bool applied = false;
@@ -62,8 +63,8 @@ Reached explore(const host::Content& content, std::size_t bound) {
     reached.tips = reached.tips || !state.details.is_null();
     const Json context = host::present(state, content, {}, now)["menu"]["context"];
     for (const std::string& key : kKeys) {
-      const Json event = {{"action", key}, {"instance", "keys"}, {"sequence", ++sequence},
-                          {"context", context}};
+      const Json event = {
+          {"action", key}, {"instance", "keys"}, {"sequence", ++sequence}, {"context", context}};
       host::State next = host::step(state, *host::parse_event(event), content, ++now);
       if (next.apply_requested) {
         // What the shell does after writing the settings file.
@@ -88,8 +89,8 @@ TEST(Reach, EveryScreenOfTheContentWithKeysAlone) {
   EXPECT_TRUE(reached.tips) << "the tips on the name row";
   EXPECT_TRUE(reached.applied) << "Apply";
 
-  const std::set<std::string> layouts = {"rules",   "actions", "common",     "rule",
-                                         "settings", "maps",   "map-options", "preview",
+  const std::set<std::string> layouts = {"rules",      "actions", "common",      "rule",
+                                         "settings",   "maps",    "map-options", "preview",
                                          "map-layout", "weapons", "weapon-info"};
   EXPECT_EQ(reached.layouts, layouts);
 
@@ -102,14 +103,16 @@ TEST(Reach, EveryScreenOfTheContentWithKeysAlone) {
         if (row.contains(key) && row[key].is_string()) named.insert(row[key].get<std::string>());
       }
     }
-    for (const Json& tab : screen.value("tabs", Json::array())) named.insert(tab.get<std::string>());
+    for (const Json& tab : screen.value("tabs", Json::array()))
+      named.insert(tab.get<std::string>());
   }
   ASSERT_GT(named.size(), 100u);
   std::vector<std::string> missing;
   for (const std::string& name : named) {
     if (!reached.pages.contains("catalog/" + name)) missing.push_back(name);
   }
-  EXPECT_TRUE(missing.empty()) << missing.size() << " screens never opened: " << testing::PrintToString(missing)
+  EXPECT_TRUE(missing.empty()) << missing.size()
+                               << " screens never opened: " << testing::PrintToString(missing)
                                << " (" << reached.states << " states explored)";
 }
 

@@ -1,6 +1,8 @@
 // The shared state on disk: two stores (as two consoles' gui-session processes) on one
 // directory see each other's changes, and a process killed with SIGKILL at any moment while
 // it writes leaves a state that reads and has lost nothing it reported as stored.
+#include "host/store.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <random>
 #include <thread>
 
-#include "host/store.hpp"
 #include "tests/host/session_harness.hpp"
 #include "tests/support/process.hpp"
 
@@ -30,9 +31,8 @@ struct TempDir {
 };
 
 host::Store open_store(const fs::path& dir) {
-  auto store = host::Store::open(dir, [] {
-    return host::initial_state(host_test::fixture_content(), "fresh", 1);
-  });
+  auto store = host::Store::open(
+      dir, [] { return host::initial_state(host_test::fixture_content(), "fresh", 1); });
   if (!store) throw std::runtime_error(store.error());
   return std::move(*store);
 }
@@ -64,7 +64,8 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   seen_b = step(b, down_event("b", 3, seen_b));
   EXPECT_EQ(seen_b.frames.back().selected, 2);
   EXPECT_EQ((*a.read())->frames.back().selected, 2) << "A reads B's change";
-  EXPECT_EQ(step(a, down_event("a", 1, **a.read())).frames.back().selected, 2) << "repeated sequence";
+  EXPECT_EQ(step(a, down_event("a", 1, **a.read())).frames.back().selected, 2)
+      << "repeated sequence";
 }
 
 TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
@@ -85,12 +86,15 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
     host::Store store = open_store(dir.path);
     host::State seen = **store.read();
     for (long long seq = 1; seq <= 200; ++seq) {
-      const host::Event event = *host::parse_event(
-          {{"action", "confirm"}, {"instance", instance}, {"sequence", seq},
-           {"context", {{"change", seen.change}, {"id", seen.id}}}});
+      const host::Event event =
+          *host::parse_event({{"action", "confirm"},
+                              {"instance", instance},
+                              {"sequence", seq},
+                              {"context", {{"change", seen.change}, {"id", seen.id}}}});
       seen = **store.update([&](const host::State& s) {
         host::State next = host::step(s, event, host_test::fixture_content(), 5);
-        if (next.change != s.change) next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
+        if (next.change != s.change)
+          next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
         return next;
       });
     }
@@ -120,11 +124,13 @@ TEST(Store, AnEventThatChangesNothingWritesNothing) {
   struct stat info {};
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &info), 0);
   // "up" on the first row of the room changes nothing.
-  const host::Event up = *host::parse_event(
-      {{"action", "up"}, {"instance", "a"}, {"sequence", 1}, {"context", {{"change", first.change}, {"id", first.id}}}});
-  const host::State after = **store.update([&](const host::State& s) {
-    return host::step(s, up, host_test::fixture_content(), 5);
-  });
+  const host::Event up =
+      *host::parse_event({{"action", "up"},
+                          {"instance", "a"},
+                          {"sequence", 1},
+                          {"context", {{"change", first.change}, {"id", first.id}}}});
+  const host::State after = **store.update(
+      [&](const host::State& s) { return host::step(s, up, host_test::fixture_content(), 5); });
   EXPECT_EQ(after, first);
   struct stat again {};
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &again), 0);
@@ -181,14 +187,17 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
     mark(writer, "c");
     struct stat now {};
     ASSERT_EQ(::stat(reader.state_path().c_str(), &now), 0);
-    reused = now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
-             now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
-             now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
-    EXPECT_EQ((*reader.read())->draft["mark"], "c") << "attempt " << attempt << (reused ? ", same stat data" : "");
+    reused =
+        now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
+        now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
+        now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+    EXPECT_EQ((*reader.read())->draft["mark"], "c")
+        << "attempt " << attempt << (reused ? ", same stat data" : "");
     // Under the lock too: an update made on a stale version would lose the writer's change.
     EXPECT_EQ(mark(reader, "d").draft["mark"], "d");
   }
-  EXPECT_TRUE(reused) << "no version reused the first one's inode, size and times: the test proved nothing";
+  EXPECT_TRUE(reused)
+      << "no version reused the first one's inode, size and times: the test proved nothing";
 }
 
 TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {

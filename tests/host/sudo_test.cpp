@@ -61,7 +61,8 @@ fs::path copy_fixture_tool(const fs::path& dir) {
   fs::create_directories(dir);
   const fs::path tool = dir / "gui-session";
   test_support::write_file(tool, test_support::read_file(GUI_SESSION_FIXTURE), 0755);
-  test_support::write_file(dir / "content.json", test_support::read_file(HOST_FIXTURE_CONTENT), 0644);
+  test_support::write_file(dir / "content.json", test_support::read_file(HOST_FIXTURE_CONTENT),
+                           0644);
   return tool;
 }
 
@@ -92,7 +93,8 @@ TEST_F(Sudo, TheLoginUserGetsTheProtocolAndNothingMore) {
     out.exit_code = ssh.wait();
     return out;
   };
-  const std::string packaged = "sudo -n -H -u kollum -- " + std::string(test_support::kGuiSessionPath);
+  const std::string packaged =
+      "sudo -n -H -u kollum -- " + std::string(test_support::kGuiSessionPath);
 
   // The packaged rule: the tool as the console starts it, and nothing else.
   auto result = as_yrn(packaged);
@@ -122,14 +124,17 @@ TEST_F(Sudo, TheLoginUserGetsTheProtocolAndNothingMore) {
   } cases[] = {
       {"", 0644, ""},
       {" --status-command " + planted.string(), 0644,
-       refused + "--status-command is refused: gui-session was started through sudo (by yrn), and then "
-                 "takes its settings only from " + config.string()},
+       refused +
+           "--status-command is refused: gui-session was started through sudo (by yrn), and then "
+           "takes its settings only from " +
+           config.string()},
       {" --apply-hook " + planted.string(), 0644, refused + "--apply-hook is refused"},
       {" --config " + yrns_config.string(), 0644, refused + "--config is refused"},
       {" --state-dir /home/kollum/.ssh", 0644, refused + "--state-dir is refused"},
       {"", 0664,
        "gui-session cannot start: The configuration file " + config.string() +
-           " is refused: started through sudo, gui-session reads only a file that root or kollum owns "
+           " is refused: started through sudo, gui-session reads only a file that root or kollum "
+           "owns "
            "and no one else may write, and its group may write it"},
   };
   for (const auto& c : cases) {
@@ -182,13 +187,16 @@ TEST_F(Sudo, RootWorksAsTheToolsAccount) {
   ASSERT_NE(kollum, nullptr);
   EXPECT_EQ(info.st_uid, kollum->pw_uid) << "the state is kollum's";
 
-  auto status = test_support::run_program({program, "status", "--user", "kollum", "--state-dir", state});
+  auto status =
+      test_support::run_program({program, "status", "--user", "kollum", "--state-dir", state});
   EXPECT_EQ(status.exit_code, 0) << status.output;
   auto restore = test_support::run_program({program, "restore", "1", "--state-dir", state});
   EXPECT_EQ(restore.exit_code, 1);
-  EXPECT_EQ(restore.output, "gui-session: The state directory " + state +
-                                " belongs to kollum: run restore as kollum (sudo -u kollum gui-session restore …), or "
-                                "name kollum with \"user\" in the configuration file\n");
+  EXPECT_EQ(
+      restore.output,
+      "gui-session: The state directory " + state +
+          " belongs to kollum: run restore as kollum (sudo -u kollum gui-session restore …), or "
+          "name kollum with \"user\" in the configuration file\n");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class Tool {
  public:
   explicit Tool(std::vector<std::string> args, std::vector<std::string> environment = {}) {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -131,8 +132,8 @@ struct Console {
 };
 
 // From the room to the Apply row of the settings page.
-const char* const kToApplyRow[] = {"down", "down", "down", "down", "confirm", "down", "down", "confirm",
-                                   "down", "down"};
+const char* const kToApplyRow[] = {"down", "down", "down",    "down", "confirm",
+                                   "down", "down", "confirm", "down", "down"};
 
 // Walks a console to the settings page and presses Apply.
 inline Json apply(Console& console) {
@@ -141,6 +142,8 @@ inline Json apply(Console& console) {
 }
 
 // The session response's error, while it is `text`: the page shows it in the notice line.
-inline bool shows(const Json& value, const std::string& text) { return value.value("error", Json()) == text; }
+inline bool shows(const Json& value, const std::string& text) {
+  return value.value("error", Json()) == text;
+}
 
 }  // namespace host_test

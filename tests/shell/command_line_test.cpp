@@ -1,5 +1,7 @@
 // The console's command line: what it reads, what it refuses, and the program run in a terminal
 // without a display (--help, --version, refusals, and --check where no SSH server is needed).
+#include "shell/command_line.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "control/client.hpp"
-#include "shell/command_line.hpp"
 #include "shell/page_files.hpp"
 #include "tests/shell/cli.hpp"
 #include "tests/support/process.hpp"
@@ -66,7 +67,8 @@ TEST(CommandLine, ReadsHowTheSceneMoves) {
       {{}, SceneMode::kAuto, "vantelo://localhost/index.html"},
       {{"--scene=auto"}, SceneMode::kAuto, "vantelo://localhost/index.html"},
       {{"--scene", "full"}, SceneMode::kFull, "vantelo://localhost/index.html?scene=full"},
-      {{"--scene=still", "--host", "game-b"}, SceneMode::kStill,
+      {{"--scene=still", "--host", "game-b"},
+       SceneMode::kStill,
        "vantelo://localhost/index.html?scene=still"},
       {{"--scene=off"}, SceneMode::kOff, "vantelo://localhost/index.html?scene=off"},
   };
@@ -87,7 +89,8 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
   };
   const Case cases[] = {
       {{"--host", ""}, "cannot use \"\" as the host: it is empty"},
-      {{"--host=-oProxyCommand=touch /tmp/x"}, "begins with \"-\", which ssh would read as an option"},
+      {{"--host=-oProxyCommand=touch /tmp/x"},
+       "begins with \"-\", which ssh would read as an option"},
       {{"--host", "game b"}, "a space or a control character"},
       {{"--host", "game\tb"}, "cannot use \"game\\x09b\""},
       {{"--host", "game\nb"}, "a space or a control character"},
@@ -165,8 +168,8 @@ TEST(ProgramWithoutDisplay, ChecksNameTheMissingSshClientAndAClosedPort) {
   const auto bin = dir.path() / "bin";
   std::filesystem::create_directories(bin);
   write_file(dir.path() / "config", "Host game-a\n  HostName 127.0.0.1\n  Port 1\n");
-  write_script(bin, "ssh", "exec /usr/bin/ssh -F " + shell_quote((dir.path() / "config").string()) +
-                               " \"$@\"");
+  write_script(bin, "ssh",
+               "exec /usr/bin/ssh -F " + shell_quote((dir.path() / "config").string()) + " \"$@\"");
   const auto closed = run_cli({"--check", "--host", "game-a"}, bin.string());
   EXPECT_EQ(closed.status, 1) << closed.output;
   EXPECT_NE(closed.output.find("ok    start the ssh client\n"

@@ -111,7 +111,8 @@ TEST(LinkCommands, AutoConnectPassesTheStartFailureThrough) {
             common::Result<Json>(common::fail("no client in this test")));
 }
 
-// A table of argument declarations as other subsystems declare them (connect takes a nested record).
+// A table of argument declarations as other subsystems declare them (connect takes a nested
+// record).
 CommandTable checked_table(std::atomic<int>& bodies) {
   CommandTable table = link_table();
   table.add({
@@ -167,8 +168,7 @@ TEST(Dispatch, ArgumentAndMessageErrorsRejectBeforeTheBodyRuns) {
       {R"({"cmd":5})", kMalformedMessage},
   };
   for (const auto& [message, text] : cases) {
-    EXPECT_EQ(bridge.send(message), common::Result<Json>(common::fail(text)))
-        << message;
+    EXPECT_EQ(bridge.send(message), common::Result<Json>(common::fail(text))) << message;
   }
   EXPECT_EQ(bodies, 0);
   EXPECT_EQ(bridge.call("connect_like", {{"endpoint", {{"host", "h"}, {"port", 65535}}}}),

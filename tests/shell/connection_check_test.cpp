@@ -75,8 +75,9 @@ TEST_F(ConnectionCheck, ReportsTheToolsContentAndServerWhenAllIsWell) {
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].user, "yrn");
   EXPECT_EQ(logins[0].command, control::kSudoToolCommand);
-  EXPECT_TRUE(says(run, "ok    start " + std::string(control::kToolCommand) + "\n"
-                        "ok    ask gui-session for a snapshot: content "))
+  EXPECT_TRUE(says(run, "ok    start " + std::string(control::kToolCommand) +
+                            "\n"
+                            "ok    ask gui-session for a snapshot: content "))
       << run.output;
   EXPECT_TRUE(says(run, ", the game server is stopped\n")) << run.output;
   EXPECT_TRUE(says(run, "The console can connect to " + kHost + ".")) << run.output;
@@ -102,10 +103,10 @@ TEST_F(ConnectionCheck, NamesAnUnknownOrChangedHostKeyAndHowToCompareIt) {
                  (server.dir() / "other_host_key").string()});
     std::string other = read_file(server.dir() / "other_host_key.pub");
     other = other.substr(0, other.find(' ', other.find(' ') + 1));
-    SshClientDir client(server, kHost,
-                        SshClientOptions{.known_hosts = "[127.0.0.1]:" +
-                                                        std::to_string(server.port()) + " " +
-                                                        other + "\n"});
+    SshClientDir client(
+        server, kHost,
+        SshClientOptions{.known_hosts =
+                             "[127.0.0.1]:" + std::to_string(server.port()) + " " + other + "\n"});
     const auto run = check(client);
     expect_failed_at(run, "reach the SSH server " + kHost, "know the host's key",
                      "the host shows another key than the one your known hosts hold for it");
@@ -166,8 +167,7 @@ TEST_F(ConnectionCheck, GivesTheToolsOwnReasonWhenItCannotStart) {
   SshClientDir client(server, kHost);
   const auto run = check(client);
   expect_failed_at(run, "sudo to kollum without a password",
-                   "start " + std::string(control::kToolCommand),
-                   "gui-session refuses to start: ");
+                   "start " + std::string(control::kToolCommand), "gui-session refuses to start: ");
   // The reason is the tool's own, whichever way it tells it (answers or error output); it
   // names the file.
   EXPECT_TRUE(says(run, "refuses to start: ") &&

@@ -83,9 +83,10 @@ class Bridge {
       : state_(state),
         main_thread_(std::make_shared<QueuedMainThread>()),
         window_(std::make_shared<RecordingWindow>()),
-        dispatcher_(std::make_shared<const CommandTable>(std::move(table)),
-                    CommandContext{.state = state, .window = window_, .updater = std::move(updater)},
-                    main_thread_) {}
+        dispatcher_(
+            std::make_shared<const CommandTable>(std::move(table)),
+            CommandContext{.state = state, .window = window_, .updater = std::move(updater)},
+            main_thread_) {}
 
   // Page messages sent together; their answers, each of which must arrive exactly once on this
   // thread within the time limit.

@@ -37,7 +37,9 @@ TEST(NativeUpdateCommand, TheHostsFeedReplyIsCheckedBeforeAnyDownload) {
       {uisync_test::ok_line({{"endpoint", "https://:pw@releases.example/feed.json"}}),
        failure("Native releases require credential-free HTTPS URLs")},
       {uisync_test::ok_line({{"endpoint", "not a url"}}), failure("Invalid native release URL")},
-      {R"({"ok":false,"error":"Feed unavailable"})" "\n", failure("Feed unavailable")},
+      {R"({"ok":false,"error":"Feed unavailable"})"
+       "\n",
+       failure("Feed unavailable")},
       // A build without a release key gets this far and no further.
       {uisync_test::ok_line({{"endpoint", "https://127.0.0.1:1/feed.json"}}),
        failure(update::kNoReleaseKey)},
@@ -71,9 +73,10 @@ TEST(NativeUpdateCommand, ASuccessfulUpdateAsksTheApplicationToExit) {
   server.route("/release.bin", HttpsServer::reply(200, release));
   const std::string signature =
       key.sign(dir.path() / "release.bin", update_test::comment_for("0.2.0"));
-  server.route("/feed.json",
-               HttpsServer::reply(
-                   200, update_test::feed_for("0.2.0", server.url("/release.bin"), signature).dump()));
+  server.route(
+      "/feed.json",
+      HttpsServer::reply(
+          200, update_test::feed_for("0.2.0", server.url("/release.bin"), signature).dump()));
 
   auto updater = std::make_shared<update::NativeUpdateSettings>();
   updater->updater.public_key = key.public_key();
@@ -81,8 +84,10 @@ TEST(NativeUpdateCommand, ASuccessfulUpdateAsksTheApplicationToExit) {
   updater->updater.ca_file = server.ca_file();
   updater->install.executable = executable;
   Bridge bridge(update_table(), AppState::create(), updater);
-  ASSERT_TRUE(bridge.state().link->install(std::make_unique<uisync_test::PipeLink>(
-      [&](const Json&) { return uisync_test::ok_line({{"endpoint", server.url("/feed.json")}}); })));
+  ASSERT_TRUE(
+      bridge.state().link->install(std::make_unique<uisync_test::PipeLink>([&](const Json&) {
+        return uisync_test::ok_line({{"endpoint", server.url("/feed.json")}});
+      })));
 
   EXPECT_EQ(bridge.call("native_update"), Json("Native update launched"));
   const auto marker = executable.string() + ".started";
@@ -95,10 +100,11 @@ TEST(NativeUpdateCommand, ASuccessfulUpdateAsksTheApplicationToExit) {
   // event loop with the page's message unanswered.
   EXPECT_EQ(bridge.window().answers_and_exits, (std::vector<std::string>{"answer", "exit"}));
   ASSERT_FALSE(bridge.window().events.empty());
-  EXPECT_EQ(bridge.window().events.back(),
-            (std::pair<std::string, Json>{
-                "update-progress",
-                {{"phase", "downloading"}, {"received", release.size()}, {"total", release.size()}}}));
+  EXPECT_EQ(
+      bridge.window().events.back(),
+      (std::pair<std::string, Json>{
+          "update-progress",
+          {{"phase", "downloading"}, {"received", release.size()}, {"total", release.size()}}}));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 // A /dev/dri of our own: render nodes are found by name, card nodes are not render nodes.
 TEST(RenderDevice, FindsAUsableRenderNodeByItsName) {
-  const auto dri = std::filesystem::temp_directory_path() / ("console-dri-" + std::to_string(getpid()));
+  const auto dri =
+      std::filesystem::temp_directory_path() / ("console-dri-" + std::to_string(getpid()));
   std::filesystem::remove_all(dri);
   EXPECT_FALSE(has_gpu_render_node(dri)) << "a missing directory";
   std::filesystem::create_directories(dri / "by-path");

@@ -37,8 +37,8 @@ class App {
  public:
   // `environment`: extra NAME=value entries for the program.
   explicit App(std::vector<std::string> environment = {})
-      : app_({WINDOW_APP}, {.input = test_support::Stream::kInherit,
-                            .environment = std::move(environment)}) {}
+      : app_({WINDOW_APP},
+             {.input = test_support::Stream::kInherit, .environment = std::move(environment)}) {}
 
   // Report lines by case until "done" or the time limit.
   std::map<std::string, Json> reports(std::chrono::seconds limit) {
@@ -192,7 +192,8 @@ TEST(Exit, ClosingTheWindowEndsTheProcessAtOnceWhileTheLinksServerIsSilent) {
   test_support::Silenced silenced(server.pid());
   ASSERT_FALSE(silenced.stopped().empty());
   run("xdotool windowclose " + id);
-  EXPECT_TRUE(app.ended_within(1s)) << "the process was still there a second after its window closed";
+  EXPECT_TRUE(app.ended_within(1s))
+      << "the process was still there a second after its window closed";
 }
 
 TEST(Start, WithoutADisplayTheProgramEndsWithTheStartFailureMessage) {

@@ -79,10 +79,10 @@ TEST_F(SshFixture, UsersLogInWithTheTestPassword) {
   write_file(askpass, "#!/bin/sh\nprintf '%s\\n' " + shell_quote(test_user_password()) + "\n",
              0700);
 
-  auto result = run_program(
-      {"env", "SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "DISPLAY=none",
-       client.ssh_program().string(), "-T", "-o", "PubkeyAuthentication=no", "-o",
-       "PreferredAuthentications=password", "yrn@fixture-host", "x"});
+  auto result = run_program({"env", "SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force",
+                             "DISPLAY=none", client.ssh_program().string(), "-T", "-o",
+                             "PubkeyAuthentication=no", "-o", "PreferredAuthentications=password",
+                             "yrn@fixture-host", "x"});
   EXPECT_EQ(result.output, "hello\n") << server.log();
   EXPECT_TRUE(server.wait_for_log("Accepted password for yrn"));
 }
@@ -102,9 +102,9 @@ TEST_F(SshFixture, UnknownHostKeyIsRefusedWithoutLogin) {
 
 TEST(FakeSsh, RecordsArgumentsAndRequests) {
   FakeSsh fake({"reply:{\"ok\":true}\\n"});
-  auto result = run_program({"sh", "-c",
-                             "printf '{\"op\":1}\\n' | " + shell_quote(fake.program().string()) +
-                                 " -T 'two words'"});
+  auto result = run_program(
+      {"sh", "-c",
+       "printf '{\"op\":1}\\n' | " + shell_quote(fake.program().string()) + " -T 'two words'"});
   EXPECT_EQ(result.output, "{\"ok\":true}\n");
   EXPECT_EQ(fake.requests(), "{\"op\":1}\n");
   EXPECT_EQ(fake.arguments(), (std::vector<std::string>{"-T", "two words"}));

@@ -2,16 +2,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -55,8 +55,8 @@ void make_certificates(const std::filesystem::path& dir) {
   run_checked(with({"openssl", "req", "-x509", "-days", "2", "-subj", "/CN=Console test CA",
                     "-keyout", at("ca.key"), "-out", at("ca.pem")},
                    ec));
-  run_checked(with({"openssl", "req", "-subj", "/CN=127.0.0.1", "-keyout", at("server.key"),
-                    "-out", at("server.csr")},
+  run_checked(with({"openssl", "req", "-subj", "/CN=127.0.0.1", "-keyout", at("server.key"), "-out",
+                    at("server.csr")},
                    ec));
   write_file(dir / "server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
   run_checked({"openssl", "x509", "-req", "-days", "2", "-in", at("server.csr"), "-CA",
@@ -178,7 +178,8 @@ void HttpsServer::answer(int fd) {
     }
   }
 
-  std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " Test\r\nConnection: close\r\n";
+  std::string reply =
+      "HTTP/1.1 " + std::to_string(response.status) + " Test\r\nConnection: close\r\n";
   for (const auto& [name, value] : response.headers) reply += name + ": " + value + "\r\n";
   if (response.content_length) {
     reply += "Content-Length: " + std::to_string(response.body.size() * response.repeat) + "\r\n";

@@ -111,14 +111,15 @@ Child::Child(const std::vector<std::string>& args, const SpawnOptions& options)
     const std::string_view existing(*entry);
     const auto replaced = [&](const std::string& extra) {
       const auto name_end = extra.find('=');
-      return existing.size() > name_end && existing.substr(0, name_end + 1) ==
-                                               std::string_view(extra).substr(0, name_end + 1);
+      return existing.size() > name_end &&
+             existing.substr(0, name_end + 1) == std::string_view(extra).substr(0, name_end + 1);
     };
     if (std::none_of(options.environment.begin(), options.environment.end(), replaced)) {
       envp.push_back(*entry);
     }
   }
-  for (const std::string& extra : options.environment) envp.push_back(const_cast<char*>(extra.c_str()));
+  for (const std::string& extra : options.environment)
+    envp.push_back(const_cast<char*>(extra.c_str()));
   envp.push_back(nullptr);
   const int spawned =
       posix_spawnp(&pid_, argv[0], &spawn.actions, &spawn.attributes, argv.data(), envp.data());
@@ -257,8 +258,8 @@ std::string run_checked(const std::vector<std::string>& args, std::vector<int> a
 void write_file(const std::filesystem::path& path, std::string_view content, mode_t mode) {
   // Written beside the target and renamed, so a concurrent reader (sshd, sudo, a running
   // test) never sees half a file.
-  const auto temporary = path.parent_path() / ("." + path.filename().string() + ".tmp" +
-                                               std::to_string(getpid()));
+  const auto temporary =
+      path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(getpid()));
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));

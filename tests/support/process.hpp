@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +72,8 @@ class Child {
 };
 
 struct ProgramOutput {
-  int exit_code = -1;   // -1 when the program ended by a signal
-  std::string output;   // standard output and standard error, interleaved
+  int exit_code = -1;  // -1 when the program ended by a signal
+  std::string output;  // standard output and standard error, interleaved
 };
 
 // Runs args[0] (looked up on PATH) to completion, with `input` as its standard input.

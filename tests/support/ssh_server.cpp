@@ -39,8 +39,8 @@ std::string key_type_name(HostKeyType type) {
 std::vector<std::string> keygen_arguments(const fs::path& path, const std::string& type,
                                           const std::string& passphrase,
                                           const std::string& format) {
-  std::vector<std::string> args{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "",
-                                "-f", path.string()};
+  std::vector<std::string> args{"ssh-keygen", "-q", "-t", type, "-N",
+                                passphrase,   "-C", "",   "-f", path.string()};
   if (type == "rsa") args.insert(args.end(), {"-b", "2048"});
   if (type == "ecdsa") args.insert(args.end(), {"-b", "256"});
   if (!format.empty()) args.insert(args.end(), {"-m", format});
@@ -91,13 +91,16 @@ std::string dispatcher_script() {
          "  config=$(tr '\\0' ' ' <\"/proc/$pid/cmdline\" 2>/dev/null |\n"
          "           sed -n 's|^\\(sshd: \\)\\{0,1\\}/usr/sbin/sshd .* -f \\(/[^ ]*\\).*|\\2|p')\n"
          "  if [ -n \"$config\" ]; then\n"
-         "    tool=\"${config%/*}/" + std::string(kServedToolName) + "\"\n"
+         "    tool=\"${config%/*}/" +
+         std::string(kServedToolName) +
+         "\"\n"
          "    [ -x \"$tool\" ] && exec \"$tool\" \"$@\"\n"
          "    break\n"
          "  fi\n"
          "  pid=$(sed -n 's/^PPid:[[:space:]]*//p' \"/proc/$pid/status\" 2>/dev/null)\n"
          "done\n"
-         "exec " + shell_quote(std::string(kGuiSessionPath) + ".machine") + " \"$@\"";
+         "exec " +
+         shell_quote(std::string(kGuiSessionPath) + ".machine") + " \"$@\"";
 }
 
 void install_for_kollum(const fs::path& path, std::string_view content) {
@@ -168,7 +171,8 @@ bool SshServer::try_start(std::uint16_t port, std::string& failure) {
   std::ostringstream config;
   config << "ListenAddress 127.0.0.1\n"
          << "Port " << port << "\n";
-  for (HostKeyType type : options_.host_keys) config << "HostKey " << host_key_path(type).string() << "\n";
+  for (HostKeyType type : options_.host_keys)
+    config << "HostKey " << host_key_path(type).string() << "\n";
   config << "PidFile " << (dir() / "sshd.pid").string() << "\n"
          << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "/%u\n"
          << "StrictModes no\n"
@@ -191,8 +195,8 @@ bool SshServer::try_start(std::uint16_t port, std::string& failure) {
   write_file(config_path, config.str(), 0644);
   write_file(log_path, "", 0644);
 
-  std::vector<std::string> command{"/usr/sbin/sshd", "-D", "-E", log_path.string(), "-f",
-                                   config_path.string()};
+  std::vector<std::string> command{"/usr/sbin/sshd",  "-D", "-E",
+                                   log_path.string(), "-f", config_path.string()};
   if (!options_.replaced_paths.empty()) {
     // unshare and sh exec into sshd: the process stays the one started here, and its command
     // line is sshd's, as the dispatcher looks for it.
@@ -279,9 +283,7 @@ std::string SshServer::fingerprint(HostKeyType type) const {
   return fingerprint;
 }
 
-void SshServer::set_tool(const std::string& program) {
-  write_file(dir() / "tool", program, 0644);
-}
+void SshServer::set_tool(const std::string& program) { write_file(dir() / "tool", program, 0644); }
 
 fs::path SshServer::readable_copy(const fs::path& program) const {
   const fs::path copy = dir() / program.filename();
@@ -307,8 +309,7 @@ std::vector<Login> SshServer::logins() const {
   return logins;
 }
 
-SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name,
-                           bool known_host)
+SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name, bool known_host)
     : SshClientDir(server, host_name, SshClientOptions{.known_host = known_host}) {}
 
 SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name,
@@ -338,20 +339,28 @@ void SshClientDir::write(const std::vector<Mapping>& hosts, const std::string& k
   write_file(known_hosts_file, known_hosts, 0644);
   std::string config;
   for (const auto& host : hosts) {
-    config += "Host " + host.name + "\n"
+    config += "Host " + host.name +
+              "\n"
               "  HostName 127.0.0.1\n"
-              "  Port " + std::to_string(host.server->port()) + "\n"
-              "  IdentityFile " + host.identity.string() + "\n";
+              "  Port " +
+              std::to_string(host.server->port()) +
+              "\n"
+              "  IdentityFile " +
+              host.identity.string() + "\n";
   }
-  config += "Host *\n"
-            "  IdentitiesOnly yes\n"
-            "  IdentityAgent none\n"
-            "  UserKnownHostsFile " + known_hosts_file.string() + "\n"
-            "  GlobalKnownHostsFile /dev/null\n"
-            "  UpdateHostKeys no\n"
-            "  LogLevel ERROR\n";
+  config +=
+      "Host *\n"
+      "  IdentitiesOnly yes\n"
+      "  IdentityAgent none\n"
+      "  UserKnownHostsFile " +
+      known_hosts_file.string() +
+      "\n"
+      "  GlobalKnownHostsFile /dev/null\n"
+      "  UpdateHostKeys no\n"
+      "  LogLevel ERROR\n";
   write_file(this->config(), config, 0644);
-  write_script(bin_dir_, "ssh", "exec /usr/bin/ssh -F " + shell_quote(this->config().string()) + " \"$@\"");
+  write_script(bin_dir_, "ssh",
+               "exec /usr/bin/ssh -F " + shell_quote(this->config().string()) + " \"$@\"");
 }
 
 }  // namespace test_support

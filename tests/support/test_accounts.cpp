@@ -154,7 +154,8 @@ const std::string& acquire_test_accounts() {
       write_file(state_path("password"), password, 0600);
     } else {
       password = read_file(state_path("password"));
-      if (password.empty()) throw std::runtime_error("the test accounts are in use without a password file");
+      if (password.empty())
+        throw std::runtime_error("the test accounts are in use without a password file");
       install_sudo_rule();
     }
     lock_file(users.get(), LOCK_SH);

@@ -1,6 +1,8 @@
 // The shared test accounts: one random password while any process uses them, locked when the
 // last user leaves or, after a killed run, by lock-if-idle. This program never uses the
 // accounts itself; `test-accounts hold` children come and go instead.
+#include "tests/support/test_accounts.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_test.hpp"
-#include "tests/support/test_accounts.hpp"
 
 namespace test_support {
 namespace {

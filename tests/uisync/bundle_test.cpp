@@ -104,8 +104,8 @@ TEST(VerifyBundle, RefusesWithTheTextOfTheFirstFailingCheck) {
   const Json good = make_bundle({{"index.html", "abc"}, {"assets/app.js", "let x = 1;"}});
   const std::string version = good["version"];
   const std::string shell_manifest = std::string("index.html") + '\0' + kAbcDigest + '\n';
-  const std::string script_line =
-      std::string("assets/app.js") + '\0' + common::to_hex(common::sha256("let x = 1;").value()) + '\n';
+  const std::string script_line = std::string("assets/app.js") + '\0' +
+                                  common::to_hex(common::sha256("let x = 1;").value()) + '\n';
   struct Case {
     const char* name;
     Json bundle;

@@ -197,16 +197,17 @@ TEST(SyncUi, TheWatchdogRollsBackOnItsOwnThreadAndReloads) {
   std::condition_variable reloaded;
   int reloads = 0;
   console.host_replies(kBundleA);
-  auto answer = uisync::sync_ui(uisync_test::exchange_on(console.slot), *console.updates, console.emit(), [&] {
-    return uisync::start_confirmation_watchdog(
-        console.updates,
-        [&] {
-          std::lock_guard lock(mutex);
-          ++reloads;
-          reloaded.notify_all();
-        },
-        std::chrono::milliseconds(50));
-  });
+  auto answer = uisync::sync_ui(uisync_test::exchange_on(console.slot), *console.updates,
+                                console.emit(), [&] {
+                                  return uisync::start_confirmation_watchdog(
+                                      console.updates,
+                                      [&] {
+                                        std::lock_guard lock(mutex);
+                                        ++reloads;
+                                        reloaded.notify_all();
+                                      },
+                                      std::chrono::milliseconds(50));
+                                });
   ASSERT_TRUE(answer) << answer.error();
   ASSERT_TRUE(*answer);
   {
@@ -269,7 +270,8 @@ TEST(SyncUi, ProgressReportedAfterTheRequesterGaveUpStillReachesThePage) {
     const uisync::EmitEvent emit = [events](std::string_view, const Json& payload) {
       events->push_back(payload);
     };
-    auto answer = uisync::sync_ui(uisync_test::exchange_on(slot), updates, emit, [] { return common::Status(); });
+    auto answer = uisync::sync_ui(uisync_test::exchange_on(slot), updates, emit,
+                                  [] { return common::Status(); });
     ASSERT_FALSE(answer);
   }
   ASSERT_TRUE(held->kept);

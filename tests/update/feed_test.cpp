@@ -36,10 +36,19 @@ TEST(FeedUrl, OnlyCredentialFreeHttpsUrlsPass) {
 
 TEST(FeedVersion, SemverPrecedenceDecidesWhatIsNewer) {
   // Each version is newer than the one before it.
-  const std::vector<std::string> ascending = {
-      "0.0.9",       "0.1.0-alpha", "0.1.0-alpha.1", "0.1.0-alpha.beta", "0.1.0-beta.2",
-      "0.1.0-beta.11", "0.1.0-rc.1", "0.1.0",         "v0.1.1",           "0.2.0",
-      "0.10.0",      "1.0.0",       "18446744073709551615.0.0"};
+  const std::vector<std::string> ascending = {"0.0.9",
+                                              "0.1.0-alpha",
+                                              "0.1.0-alpha.1",
+                                              "0.1.0-alpha.beta",
+                                              "0.1.0-beta.2",
+                                              "0.1.0-beta.11",
+                                              "0.1.0-rc.1",
+                                              "0.1.0",
+                                              "v0.1.1",
+                                              "0.2.0",
+                                              "0.10.0",
+                                              "1.0.0",
+                                              "18446744073709551615.0.0"};
   for (std::size_t i = 1; i < ascending.size(); ++i) {
     const auto older = Version::parse(ascending[i - 1]);
     const auto newer = Version::parse(ascending[i]);
@@ -47,9 +56,9 @@ TEST(FeedVersion, SemverPrecedenceDecidesWhatIsNewer) {
     EXPECT_LT(*older, *newer) << ascending[i - 1] << " < " << ascending[i];
   }
   EXPECT_EQ(*Version::parse("0.1.0+build.7"), *Version::parse("0.1.0"));
-  for (const char* invalid : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01",
-                              "1.2.3-a..b", "1.2.3+", "1.2.x", "-1.2.3", "18446744073709551616.0.0",
-                              " 1.2.3"}) {
+  for (const char* invalid :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.x",
+        "-1.2.3", "18446744073709551616.0.0", " 1.2.3"}) {
     EXPECT_FALSE(Version::parse(invalid)) << invalid;
   }
 }

@@ -109,13 +109,15 @@ TEST_F(InstallTest, AFailureBeforeTheSwapLeavesTheExecutableAndNothingStaged) {
          fs::permissions(app_, fs::perms(0755));
          return status;
        },
-       ": Permission denied", {"console"}},
+       ": Permission denied",
+       {"console"}},
       {"a directory where the previous copy goes",
        [&] {
          fs::create_directories(previous_path(executable_) / "inside");
          return install(new_program_, settings_);
        },
-       ": Is a directory", {"console", "console.previous"}},
+       ": Is a directory",
+       {"console", "console.previous"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,7 +42,9 @@ class MinisignTest : public ::testing::Test {
   update_test::MinisignKey key_{dir_.path() / "key"};
   update_test::MinisignKey other_key_{dir_.path() / "other"};
   std::filesystem::path file_ = dir_.path() / "release.bin";
-  std::string message_ = "\x7f" "ELF and some bytes of a release";
+  std::string message_ =
+      "\x7f"
+      "ELF and some bytes of a release";
 
   void SetUp() override { write_file(file_, message_); }
 
@@ -76,8 +78,8 @@ TEST_F(MinisignTest, EveryAlterationIsRefused) {
        kKeyIdMismatch},
       {"another key", other_key_.sign(file_, "test release"), message_, kKeyIdMismatch},
       {"legacy form", key_.sign(file_, "test release", {"-l"}), message_, kLegacySignature},
-      {"trusted comment", with_line(signature, 2, [](auto l) { return l + " (edited)"; }),
-       message_, kTrustedCommentMismatch},
+      {"trusted comment", with_line(signature, 2, [](auto l) { return l + " (edited)"; }), message_,
+       kTrustedCommentMismatch},
       {"global signature", with_line(signature, 3, [](auto l) { return flip_byte(l, 0); }),
        message_, kTrustedCommentMismatch},
       {"unknown algorithm", with_line(signature, 1, [](auto l) { return flip_byte(l, 0); }),
@@ -117,10 +119,9 @@ TEST(MinisignKeyTest, OnlyAPublicKeyFileInBase64IsAKey) {
   update_test::MinisignKey key(dir.path());
   const std::string file = test_support::read_file(dir.path() / "key.pub");
   const std::string key_line = file.substr(file.find('\n') + 1, 56);
-  for (const std::string& text : {std::string(), std::string("RWQ"), key_line,
-                                  common::base64_encode(key_line),
-                                  common::base64_encode("untrusted comment: x\n" +
-                                                        key_line.substr(0, 52) + "\n")}) {
+  for (const std::string& text :
+       {std::string(), std::string("RWQ"), key_line, common::base64_encode(key_line),
+        common::base64_encode("untrusted comment: x\n" + key_line.substr(0, 52) + "\n")}) {
     const auto parsed = PublicKey::from_base64_file(text);
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error(), kInvalidPublicKey) << text;

@@ -86,7 +86,9 @@ class NativeUpdateTest : public ::testing::Test {
   int published_ = 0;
 };
 
-common::Result<std::string> failure(std::string_view text) { return common::fail(std::string(text)); }
+common::Result<std::string> failure(std::string_view text) {
+  return common::fail(std::string(text));
+}
 
 // The process id the started release program wrote, once it is there.
 pid_t started_program(const std::filesystem::path& executable) {
@@ -130,7 +132,8 @@ TEST_F(NativeUpdateTest, ASignedNewerReleaseReplacesTheExecutableAndStarts) {
   EXPECT_EQ(last, new_program_.size());
 
   const auto requests = server_.requests();
-  ASSERT_EQ(requested_paths(), (std::vector<std::string>{"/feed.json", "/download", "/release.bin"}));
+  ASSERT_EQ(requested_paths(),
+            (std::vector<std::string>{"/feed.json", "/download", "/release.bin"}));
   EXPECT_EQ(requests[2].headers.at("accept"), "application/octet-stream");
 }
 
@@ -299,8 +302,7 @@ TEST_F(NativeUpdateTest, TransferFailuresReject) {
          settings_.updater.ca_file.clear();  // the system's store does not know the test CA
        },
        "Release feed request failed: …"},
-      {"no release key",
-       [&] { settings_.updater.public_key.clear(); }, std::string(kNoReleaseKey)},
+      {"no release key", [&] { settings_.updater.public_key.clear(); }, std::string(kNoReleaseKey)},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -346,9 +348,9 @@ TEST_F(NativeUpdateTest, TheRunningProgramReplacesItselfAndExitsWithStatusZero) 
                                             .dump()));
   offer("0.2.0", server_.url("/release.bin"), publish("/release.bin", new_program_));
 
-  const auto output = test_support::run_program(
-      {running.string(), server_.ca_file().string(), key_.public_key(),
-       server_.url("/broken.json"), server_.url("/feed.json")});
+  const auto output =
+      test_support::run_program({running.string(), server_.ca_file().string(), key_.public_key(),
+                                 server_.url("/broken.json"), server_.url("/feed.json")});
   EXPECT_EQ(output.exit_code, 0) << output.output;
   EXPECT_EQ(output.output, "Updated application exited during startup\nNative update launched\n");
   const pid_t pid = started_program(running);

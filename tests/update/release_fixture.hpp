@@ -34,8 +34,8 @@ class MinisignKey {
   std::string sign(const std::filesystem::path& file, const std::string& trusted_comment,
                    std::vector<std::string> options = {}) const {
     const auto signature = file.string() + ".minisig";
-    std::vector<std::string> args = {"minisign", "-S", "-s", (dir_ / "key.sec").string(),
-                                     "-m", file.string(), "-x", signature};
+    std::vector<std::string> args = {"minisign", "-S",          "-s", (dir_ / "key.sec").string(),
+                                     "-m",       file.string(), "-x", signature};
     if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
     args.insert(args.end(), options.begin(), options.end());
     run_checked(args);

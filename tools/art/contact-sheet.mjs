@@ -18,9 +18,26 @@ export function contactSheetSvg(pictures) {
     const scale = Math.min(1, (CELL_WIDTH - 16) / width, PICTURE_HEIGHT / height);
     const [w, h] = [width * scale, height * scale];
     const [left, top] = [x + (CELL_WIDTH - w) / 2, y + 4 + (PICTURE_HEIGHT - h) / 2];
-    parts.push(el("rect", { x: left - 0.5, y: top - 0.5, width: w + 1, height: h + 1, fill: "#121819", stroke: "#3a4244" }));
-    parts.push(el("image", { x: left, y: top, width: w, height: h, href: `data:image/png;base64,${png.toString("base64")}` }));
-    parts.push(el("text", { x: x + CELL_WIDTH / 2, y: y + CELL_HEIGHT - 10, "text-anchor": "middle", "font-family": "DejaVu Sans", "font-size": 10, fill: "#a6afb0" }, `${file} ${width}×${height}`.replace(/&/g, "&amp;").replace(/</g, "&lt;")));
+    parts.push(
+      el("rect", { x: left - 0.5, y: top - 0.5, width: w + 1, height: h + 1, fill: "#121819", stroke: "#3a4244" }),
+    );
+    parts.push(
+      el("image", { x: left, y: top, width: w, height: h, href: `data:image/png;base64,${png.toString("base64")}` }),
+    );
+    parts.push(
+      el(
+        "text",
+        {
+          x: x + CELL_WIDTH / 2,
+          y: y + CELL_HEIGHT - 10,
+          "text-anchor": "middle",
+          "font-family": "DejaVu Sans",
+          "font-size": 10,
+          fill: "#a6afb0",
+        },
+        `${file} ${width}×${height}`.replace(/&/g, "&amp;").replace(/</g, "&lt;"),
+      ),
+    );
   });
   return svg(COLUMNS * CELL_WIDTH, rows * CELL_HEIGHT, parts);
 }

@@ -26,7 +26,15 @@ export async function buildFont(source) {
   try {
     const out = join(dir, "font.woff2");
     // Debian's interpreter, which has fontTools, whatever python3 comes first on the path.
-    await run("/usr/bin/python3", ["-m", "fontTools.subset", source, `--unicodes=${UNICODES}`, "--layout-features=*", "--flavor=woff2", `--output-file=${out}`]);
+    await run("/usr/bin/python3", [
+      "-m",
+      "fontTools.subset",
+      source,
+      `--unicodes=${UNICODES}`,
+      "--layout-features=*",
+      "--flavor=woff2",
+      `--output-file=${out}`,
+    ]);
     return readFileSync(out);
   } finally {
     rmSync(dir, { recursive: true, force: true });

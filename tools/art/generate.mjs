@@ -30,7 +30,8 @@ import { weaponSvg } from "./weapons.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // The file kinds this generator owns in page/game; other files there are left alone.
-const OWNED = /^(map|floor|weapon|frame)-[0-9]{3}\.png$|^icon-[0-9a-f]{6}\.png$|^[0-9]{3}\.png$|-motion-atlas-[0-9]{3}\.png$/;
+const OWNED =
+  /^(map|floor|weapon|frame)-[0-9]{3}\.png$|^icon-[0-9a-f]{6}\.png$|^[0-9]{3}\.png$|-motion-atlas-[0-9]{3}\.png$/;
 // The icon layer whose bytes "condition.png" shares: the plate under every condition icon.
 const CONDITION_SYMBOL = "condition-plate";
 const run = promisify(execFile);
@@ -48,14 +49,19 @@ export function artJobs(sources) {
     jobs.push({ file: floors[map.id].grid, svg: () => gridSvg(plan) });
   }
   const icons = weaponIcons(sources.weapons.weapons);
-  for (const weapon of sources.weapons.weapons) jobs.push({ file: icons[weapon.id].file, svg: () => weaponSvg(weapon, icons[weapon.id]) });
+  for (const weapon of sources.weapons.weapons)
+    jobs.push({ file: icons[weapon.id].file, svg: () => weaponSvg(weapon, icons[weapon.id]) });
   const layers = sources.texts.iconLayers;
   const symbols = new Set([
-    layers.conditionBase.symbol, layers.conditionRing.symbol, ...layers.conditions.map((c) => c.symbol),
-    ...layers.key.map((l) => l.symbol), ...layers.options.flat().map((l) => l.symbol),
+    layers.conditionBase.symbol,
+    layers.conditionRing.symbol,
+    ...layers.conditions.map((c) => c.symbol),
+    ...layers.key.map((l) => l.symbol),
+    ...layers.options.flat().map((l) => l.symbol),
   ]);
   for (const symbol of [...symbols].sort()) jobs.push({ file: iconFile(symbol), svg: () => iconSvg(symbol) });
-  if (!symbols.has(CONDITION_SYMBOL)) throw new Error(`the icon layers have no "${CONDITION_SYMBOL}" for condition.png`);
+  if (!symbols.has(CONDITION_SYMBOL))
+    throw new Error(`the icon layers have no "${CONDITION_SYMBOL}" for condition.png`);
   for (const [file, draw] of Object.entries(SINGLES)) {
     jobs.push({ file, svg: draw, ...(file === "heading-atlas.png" ? { encode: withGlyphRows } : {}) });
   }
@@ -75,8 +81,12 @@ function withGlyphRows(image, out) {
       break;
     } catch {}
   }
-  if (!glyphs) throw new Error("heading-atlas.png: no atlas with glyph rows to complete; build the glyph-atlas-image target first");
-  if (glyphs.width !== ATLAS_SIZE || glyphs.height !== ATLAS_SIZE) throw new Error("heading-atlas.png: not 1024 x 1024");
+  if (!glyphs)
+    throw new Error(
+      "heading-atlas.png: no atlas with glyph rows to complete; build the glyph-atlas-image target first",
+    );
+  if (glyphs.width !== ATLAS_SIZE || glyphs.height !== ATLAS_SIZE)
+    throw new Error("heading-atlas.png: not 1024 x 1024");
   const rows = [GLYPH_CROP_TOP * ATLAS_SIZE * 4, (GLYPH_CROP_TOP + GLYPH_CROP_HEIGHT) * ATLAS_SIZE * 4];
   glyphs.rgba.copy(image.rgba, rows[0], rows[0], rows[1]);
   return encodeExactPng(image);
@@ -106,10 +116,18 @@ export async function* drawAll(jobs, out) {
     if (!batch.length) return;
     const width = Math.max(...batch.map((b) => b.width));
     const body = batch.map((b) => b.text.replace(/^<svg /, `<svg x="0" y="${b.top}" `)).join("");
-    const sheet = await rasterise(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">${body}</svg>`);
+    const sheet = await rasterise(
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">${body}</svg>`,
+    );
     for (const b of batch) {
       const rgba = Buffer.alloc(b.width * b.height * 4);
-      for (let y = 0; y < b.height; y++) sheet.rgba.copy(rgba, y * b.width * 4, ((b.top + y) * sheet.width) * 4, ((b.top + y) * sheet.width + b.width) * 4);
+      for (let y = 0; y < b.height; y++)
+        sheet.rgba.copy(
+          rgba,
+          y * b.width * 4,
+          (b.top + y) * sheet.width * 4,
+          ((b.top + y) * sheet.width + b.width) * 4,
+        );
       const image = { width: b.width, height: b.height, rgba };
       yield [b.job, b.job.encode ? b.job.encode(image, out) : encodeIndexedPng(image), image];
     }
@@ -155,7 +173,10 @@ async function main(argv) {
   const outputs = [];
   // Files made by other programs (the fonts) are made while the renderer draws.
   const made = jobs.filter((job) => job.bytes).map((job) => [job, job.bytes()]);
-  for await (const [job, png] of drawAll(jobs.filter((job) => job.svg), out)) {
+  for await (const [job, png] of drawAll(
+    jobs.filter((job) => job.svg),
+    out,
+  )) {
     if (svgDir) writeFileSync(resolve(svgDir, job.file.replace(/\.png$/, ".svg")), job.svg());
     outputs.push([job, png]);
   }
@@ -188,8 +209,13 @@ async function main(argv) {
     }
   }
   if (sheet) {
-    const pictures = outputs.filter(([job]) => job.file.endsWith(".png")).sort(([a], [b]) => (a.file < b.file ? -1 : 1));
-    writeFileSync(resolve(sheet), await renderPng(contactSheetSvg(pictures.map(([job, png]) => [job.file, decodePng(png), png]))));
+    const pictures = outputs
+      .filter(([job]) => job.file.endsWith(".png"))
+      .sort(([a], [b]) => (a.file < b.file ? -1 : 1));
+    writeFileSync(
+      resolve(sheet),
+      await renderPng(contactSheetSvg(pictures.map(([job, png]) => [job.file, decodePng(png), png]))),
+    );
   }
   if (stale.length) {
     process.stderr.write(`art: stale in ${out}: ${stale.sort().join(", ")}; run node tools/art/generate.mjs\n`);

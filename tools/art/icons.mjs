@@ -7,9 +7,7 @@ const stroke = { fill: "none", stroke: INK, "stroke-width": 2, "stroke-linecap":
 
 const SYMBOLS = {
   // Base plate under every condition icon: a clipped-corner square, softly filled.
-  "condition-plate": () => [
-    el("path", { d: "M7 2H25L30 7V25L25 30H7L2 25V7Z", fill: INK, "fill-opacity": 0.28 }),
-  ],
+  "condition-plate": () => [el("path", { d: "M7 2H25L30 7V25L25 30H7L2 25V7Z", fill: INK, "fill-opacity": 0.28 })],
   // The ring that carries the condition's own colour.
   "condition-ring": () => [
     el("path", { d: "M7 2H25L30 7V25L25 30H7L2 25V7Z", ...stroke, "stroke-width": 1.5 }),
@@ -31,16 +29,31 @@ const SYMBOLS = {
   // Everyone welcome: three heads side by side.
   "condition-everyone": () => [
     ...[9, 16, 23].map((x) => el("circle", { cx: x, cy: 12, r: 2.5, fill: INK })),
-    el("path", { d: "M5 23C5 18 13 18 13 23M12 23C12 18 20 18 20 23M19 23C19 18 27 18 27 23", ...stroke, "stroke-width": 1.6 }),
+    el("path", {
+      d: "M5 23C5 18 13 18 13 23M12 23C12 18 20 18 20 23M19 23C19 18 27 18 27 23",
+      ...stroke,
+      "stroke-width": 1.6,
+    }),
   ],
   // Other: an open diamond with a dot.
   "condition-other": () => [
     el("path", { d: "M16 7L25 16L16 25L7 16Z", ...stroke }),
     el("circle", { cx: 16, cy: 16, r: 2.2, fill: INK }),
   ],
-  "key": () => [
+  key: () => [
     el("circle", { cx: 11, cy: 16, r: 5.5, ...stroke, "stroke-width": 2.4 }),
-    el("path", { d: path([["M", 16.5, 16], ["H", 28], ["M", 24, 16], ["V", 21], ["M", 27.5, 16], ["V", 20]]), ...stroke, "stroke-width": 2.4 }),
+    el("path", {
+      d: path([
+        ["M", 16.5, 16],
+        ["H", 28],
+        ["M", 24, 16],
+        ["V", 21],
+        ["M", 27.5, 16],
+        ["V", 20],
+      ]),
+      ...stroke,
+      "stroke-width": 2.4,
+    }),
   ],
   // Drop pods: a capsule falling with its trail.
   "option-drop-pods": () => [
@@ -50,7 +63,11 @@ const SYMBOLS = {
   ],
   // Storm front: a cloud with a bolt.
   "option-storm-front": () => [
-    el("path", { d: "M8 19C4 19 4 13 8 13C8 8 15 7 17 11C19 8 25 9 25 13C29 13 29 19 25 19Z", ...stroke, "stroke-width": 1.8 }),
+    el("path", {
+      d: "M8 19C4 19 4 13 8 13C8 8 15 7 17 11C19 8 25 9 25 13C29 13 29 19 25 19Z",
+      ...stroke,
+      "stroke-width": 1.8,
+    }),
     el("path", { d: "M17 17L13 24H17L15 30L21 22H17L19 17Z", fill: INK }),
   ],
 };

@@ -51,7 +51,14 @@ export function decodePng(bytes) {
     const length = bytes.readUInt32BE(offset);
     const type = bytes.toString("latin1", offset + 4, offset + 8);
     const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === "IHDR") header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    if (type === "IHDR")
+      header = {
+        width: body.readUInt32BE(0),
+        height: body.readUInt32BE(4),
+        depth: body[8],
+        colour: body[9],
+        interlace: body[12],
+      };
     else if (type === "PLTE") palette = body;
     else if (type === "tRNS") alphas = body;
     else if (type === "IDAT") data.push(body);
@@ -114,7 +121,8 @@ function medianCut(colours, size) {
     let bestScore = 0;
     boxes.forEach((box, i) => {
       if (box.length < 2) return;
-      const score = Math.max(...[0, 1, 2, 3].map((k) => range(box, k))) * Math.log2(1 + box.reduce((n, c) => n + c.count, 0));
+      const score =
+        Math.max(...[0, 1, 2, 3].map((k) => range(box, k))) * Math.log2(1 + box.reduce((n, c) => n + c.count, 0));
       if (score > bestScore) {
         bestScore = score;
         best = i;
@@ -158,7 +166,12 @@ export function encodeRgbaPng({ width, height, rgba }) {
   header.writeUInt32BE(height, 4);
   header[8] = 8;
   header[9] = 6;
-  return Buffer.concat([SIGNATURE, chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
+  return Buffer.concat([
+    SIGNATURE,
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw, { level: 9 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
 }
 
 function distinctColours(rgba) {
@@ -180,7 +193,11 @@ export function encodeIndexedPng({ width, height, rgba }) {
     counts.set(key, (counts.get(key) ?? 0) + 1);
   }
   const keys = [...counts.keys()].sort((a, b) => a - b);
-  const colours = keys.map((key) => ({ key, count: counts.get(key), v: [key >>> 24, (key >>> 16) & 0xff, (key >>> 8) & 0xff, key & 0xff] }));
+  const colours = keys.map((key) => ({
+    key,
+    count: counts.get(key),
+    v: [key >>> 24, (key >>> 16) & 0xff, (key >>> 8) & 0xff, key & 0xff],
+  }));
   let palette;
   const indexOf = new Map();
   if (colours.length <= 256) {

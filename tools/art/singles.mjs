@@ -25,10 +25,37 @@ const amberGradient = (id, x1 = 0, x2 = 1) =>
 function nextArrow(x, y, size) {
   const s = size / 30;
   const at = (px, py) => [x + px * s, y + py * s];
-  const plate = [[3.5, 0.5], [29.5, 0.5], [29.5, 26.5], [26.5, 29.5], [0.5, 29.5], [0.5, 3.5]].map((p) => at(...p));
+  const plate = [
+    [3.5, 0.5],
+    [29.5, 0.5],
+    [29.5, 26.5],
+    [26.5, 29.5],
+    [0.5, 29.5],
+    [0.5, 3.5],
+  ].map((p) => at(...p));
   return [
-    el("path", { d: path([["M", ...plate[0]], ...plate.slice(1).map((p) => ["L", ...p]), ["Z"]]), fill: GROUND, "fill-opacity": 0.55, stroke: AMBER_LIGHT, "stroke-width": s }),
-    el("path", { d: path([["M", ...at(9, 8)], ["L", ...at(17, 15)], ["L", ...at(9, 22)], ["M", ...at(15, 8)], ["L", ...at(23, 15)], ["L", ...at(15, 22)]]), fill: "none", stroke: "#fff9f1", "stroke-width": 2.6 * s, "stroke-linecap": "square", "stroke-linejoin": "miter" }),
+    el("path", {
+      d: path([["M", ...plate[0]], ...plate.slice(1).map((p) => ["L", ...p]), ["Z"]]),
+      fill: GROUND,
+      "fill-opacity": 0.55,
+      stroke: AMBER_LIGHT,
+      "stroke-width": s,
+    }),
+    el("path", {
+      d: path([
+        ["M", ...at(9, 8)],
+        ["L", ...at(17, 15)],
+        ["L", ...at(9, 22)],
+        ["M", ...at(15, 8)],
+        ["L", ...at(23, 15)],
+        ["L", ...at(15, 22)],
+      ]),
+      fill: "none",
+      stroke: "#fff9f1",
+      "stroke-width": 2.6 * s,
+      "stroke-linecap": "square",
+      "stroke-linejoin": "miter",
+    }),
   ];
 }
 
@@ -38,7 +65,15 @@ function faceButton(symbol) {
   const parts = [
     el("circle", { cx: 32, cy: 32, r: 29, fill: SLATE_LIGHT }),
     el("circle", { cx: 32, cy: 32, r: 29, fill: "none", stroke: GROUND, "stroke-opacity": 0.45, "stroke-width": 2 }),
-    el("circle", { cx: 32, cy: 32, r: 25, fill: "none", stroke: "#ffffff", "stroke-opacity": 0.5, "stroke-width": 1.5 }),
+    el("circle", {
+      cx: 32,
+      cy: 32,
+      r: 25,
+      fill: "none",
+      stroke: "#ffffff",
+      "stroke-opacity": 0.5,
+      "stroke-width": 1.5,
+    }),
   ];
   const ink = { fill: "none", stroke: "#20272a", "stroke-width": 4.5 };
   if (symbol === "square") parts.push(el("rect", { x: 21, y: 21, width: 22, height: 22, ...ink }));
@@ -57,18 +92,59 @@ function microprint() {
     let x = 4;
     while (x < 236) {
       const w = rand.int(2, 11);
-      parts.push(el("rect", { x, y, width: Math.min(w, 240 - x), height: 2, fill: SLATE, "fill-opacity": 0.22 + rand.next() * 0.12 }));
+      parts.push(
+        el("rect", {
+          x,
+          y,
+          width: Math.min(w, 240 - x),
+          height: 2,
+          fill: SLATE,
+          "fill-opacity": 0.22 + rand.next() * 0.12,
+        }),
+      );
       x += w + rand.int(1, 3) + (rand.chance(0.18) ? 4 : 0);
     }
   }
   // A ruler with long marks every tenth tick.
-  parts.push(el("path", { d: path([["M", 4, 17.5], ["H", 252]]), stroke: SLATE, "stroke-opacity": 0.4, "stroke-width": 1 }));
+  parts.push(
+    el("path", {
+      d: path([
+        ["M", 4, 17.5],
+        ["H", 252],
+      ]),
+      stroke: SLATE,
+      "stroke-opacity": 0.4,
+      "stroke-width": 1,
+    }),
+  );
   for (let i = 0; i <= 62; i++) {
     const x = 4.5 + i * 4;
-    parts.push(el("path", { d: path([["M", x, 18], ["V", i % 10 === 0 ? 23 : i % 5 === 0 ? 21 : 20]]), stroke: SLATE, "stroke-opacity": 0.35, "stroke-width": 1 }));
+    parts.push(
+      el("path", {
+        d: path([
+          ["M", x, 18],
+          ["V", i % 10 === 0 ? 23 : i % 5 === 0 ? 21 : 20],
+        ]),
+        stroke: SLATE,
+        "stroke-opacity": 0.35,
+        "stroke-width": 1,
+      }),
+    );
   }
   parts.push(el("path", { d: "M4 23H58L60 25H4Z", fill: "url(#amber)", "fill-opacity": 0.8 }));
-  parts.push(el("path", { d: path([["M", 244, 2], ["H", 252], ["V", 10]]), fill: "none", stroke: AMBER_LIGHT, "stroke-opacity": 0.7, "stroke-width": 1.5 }));
+  parts.push(
+    el("path", {
+      d: path([
+        ["M", 244, 2],
+        ["H", 252],
+        ["V", 10],
+      ]),
+      fill: "none",
+      stroke: AMBER_LIGHT,
+      "stroke-opacity": 0.7,
+      "stroke-width": 1.5,
+    }),
+  );
   return svg(256, 40, parts, amberGradient("amber"));
 }
 
@@ -92,9 +168,22 @@ function nextIcon() {
 
 // The password key: an amber bow and bit on a dark plate.
 function keyIcon() {
-  const stroke = { fill: "none", stroke: AMBER_LIGHT, "stroke-width": 5, "stroke-linecap": "round", "stroke-linejoin": "round" };
+  const stroke = {
+    fill: "none",
+    stroke: AMBER_LIGHT,
+    "stroke-width": 5,
+    "stroke-linecap": "round",
+    "stroke-linejoin": "round",
+  };
   return svg(64, 64, [
-    el("path", { d: "M14 4H50L60 14V50L50 60H14L4 50V14Z", fill: GROUND, "fill-opacity": 0.7, stroke: SLATE, "stroke-opacity": 0.6, "stroke-width": 2 }),
+    el("path", {
+      d: "M14 4H50L60 14V50L50 60H14L4 50V14Z",
+      fill: GROUND,
+      "fill-opacity": 0.7,
+      stroke: SLATE,
+      "stroke-opacity": 0.6,
+      "stroke-width": 2,
+    }),
     el("circle", { cx: 22, cy: 32, r: 9, ...stroke }),
     el("path", { d: "M31 32H54M47 32V42M54 32V40", ...stroke }),
   ]);
@@ -107,7 +196,18 @@ function waitIcon() {
     const angle = (i * 30 - 90) * (Math.PI / 180);
     const [c, s] = [Math.cos(angle), Math.sin(angle)];
     const fade = i === 0 ? 1 : 0.2 + (i / 11) * 0.6;
-    parts.push(el("path", { d: path([["M", 32 + c * 14, 32 + s * 14], ["L", 32 + c * 23, 32 + s * 23]]), stroke: i === 11 ? AMBER_LIGHT : SLATE_LIGHT, "stroke-opacity": n(fade), "stroke-width": 4.5, "stroke-linecap": "round" }));
+    parts.push(
+      el("path", {
+        d: path([
+          ["M", 32 + c * 14, 32 + s * 14],
+          ["L", 32 + c * 23, 32 + s * 23],
+        ]),
+        stroke: i === 11 ? AMBER_LIGHT : SLATE_LIGHT,
+        "stroke-opacity": n(fade),
+        "stroke-width": 4.5,
+        "stroke-linecap": "round",
+      }),
+    );
   }
   return svg(64, 64, parts);
 }
@@ -119,46 +219,138 @@ function headingAtlas() {
   const W = "#ffffff";
   const parts = [];
   // Title plates with a cut corner, in three lengths.
-  [[16, 16, 720, 56], [16, 88, 480, 44], [16, 148, 320, 36]].forEach(([x, y, w, h]) =>
-    parts.push(el("path", { d: path([["M", x + h / 3, y], ["H", x + w], ["V", y + h], ["H", x], ["V", y + h / 3], ["Z"]]), fill: "url(#plate)" })));
+  [
+    [16, 16, 720, 56],
+    [16, 88, 480, 44],
+    [16, 148, 320, 36],
+  ].forEach(([x, y, w, h]) =>
+    parts.push(
+      el("path", {
+        d: path([["M", x + h / 3, y], ["H", x + w], ["V", y + h], ["H", x], ["V", y + h / 3], ["Z"]]),
+        fill: "url(#plate)",
+      }),
+    ),
+  );
   // Outline plates.
-  [[752, 16, 256, 56], [528, 88, 480, 44]].forEach(([x, y, w, h]) =>
-    parts.push(el("path", { d: path([["M", x + h / 3, y + 1], ["H", x + w - 1], ["V", y + h - 1], ["H", x + 1], ["V", y + h / 3], ["Z"]]), fill: "none", stroke: W, "stroke-width": 2 })));
+  [
+    [752, 16, 256, 56],
+    [528, 88, 480, 44],
+  ].forEach(([x, y, w, h]) =>
+    parts.push(
+      el("path", {
+        d: path([["M", x + h / 3, y + 1], ["H", x + w - 1], ["V", y + h - 1], ["H", x + 1], ["V", y + h / 3], ["Z"]]),
+        fill: "none",
+        stroke: W,
+        "stroke-width": 2,
+      }),
+    ),
+  );
   // Rules with tick marks.
-  for (const [y, step] of [[216, 8], [240, 16], [264, 32]]) {
-    parts.push(el("path", { d: path([["M", 16, y + 0.5], ["H", 1008]]), stroke: W, "stroke-width": 1 }));
-    for (let x = 16; x <= 1008; x += step) parts.push(el("path", { d: path([["M", x + 0.5, y], ["V", y + ((x - 16) % (step * 4) === 0 ? 12 : 6)]]), stroke: W, "stroke-width": 1 }));
+  for (const [y, step] of [
+    [216, 8],
+    [240, 16],
+    [264, 32],
+  ]) {
+    parts.push(
+      el("path", {
+        d: path([
+          ["M", 16, y + 0.5],
+          ["H", 1008],
+        ]),
+        stroke: W,
+        "stroke-width": 1,
+      }),
+    );
+    for (let x = 16; x <= 1008; x += step)
+      parts.push(
+        el("path", {
+          d: path([
+            ["M", x + 0.5, y],
+            ["V", y + ((x - 16) % (step * 4) === 0 ? 12 : 6)],
+          ]),
+          stroke: W,
+          "stroke-width": 1,
+        }),
+      );
   }
   // Corner brackets, four turns, two weights.
   [2, 4].forEach((weight, row) => {
     [0, 90, 180, 270].forEach((turn, k) => {
       const cx = 48 + k * 80 + row * 320;
-      parts.push(el("path", { d: "M-24 -8V-24H-8M8 -24H24V-8M24 8V24H8M-8 24H-24V8", fill: "none", stroke: W, "stroke-width": weight, transform: `translate(${cx} 332) rotate(${turn})` }));
+      parts.push(
+        el("path", {
+          d: "M-24 -8V-24H-8M8 -24H24V-8M24 8V24H8M-8 24H-24V8",
+          fill: "none",
+          stroke: W,
+          "stroke-width": weight,
+          transform: `translate(${cx} 332) rotate(${turn})`,
+        }),
+      );
     });
   });
   // Chevrons, single and double.
   for (let k = 0; k < 8; k++) {
     const x = 680 + k * 42;
     const d = k < 4 ? "M0 -14L12 0L0 14" : "M-6 -14L6 0L-6 14M6 -14L18 0L6 14";
-    parts.push(el("path", { d, fill: "none", stroke: W, "stroke-width": 2 + (k % 4), transform: `translate(${x} 332)` }));
+    parts.push(
+      el("path", { d, fill: "none", stroke: W, "stroke-width": 2 + (k % 4), transform: `translate(${x} 332)` }),
+    );
   }
   // A 256 × 256 grid tile with a fine and a coarse grid.
   for (let i = 0; i <= 256; i += 16) {
     const o = i % 64 === 0 ? 0.6 : 0.25;
-    parts.push(el("path", { d: path([["M", 16 + i + 0.5, 384], ["V", 640], ["M", 16, 384 + i + 0.5], ["H", 272]]), stroke: W, "stroke-opacity": o, "stroke-width": 1 }));
+    parts.push(
+      el("path", {
+        d: path([
+          ["M", 16 + i + 0.5, 384],
+          ["V", 640],
+          ["M", 16, 384 + i + 0.5],
+          ["H", 272],
+        ]),
+        stroke: W,
+        "stroke-opacity": o,
+        "stroke-width": 1,
+      }),
+    );
   }
   // A light sweep: a soft diagonal band that the scene can slide over a heading.
   parts.push(el("rect", { x: 304, y: 384, width: 704, height: 128, fill: "url(#sweep)" }));
   // Edge strips: a dotted rail and a dashed rail.
-  for (let x = 304; x < 1008; x += 8) parts.push(el("rect", { x, y: 536, width: 4, height: 4, fill: W, "fill-opacity": 0.8 }));
-  parts.push(el("path", { d: path([["M", 304, 560], ["H", 1008]]), stroke: W, "stroke-width": 3, "stroke-dasharray": "24 8" }));
+  for (let x = 304; x < 1008; x += 8)
+    parts.push(el("rect", { x, y: 536, width: 4, height: 4, fill: W, "fill-opacity": 0.8 }));
+  parts.push(
+    el("path", {
+      d: path([
+        ["M", 304, 560],
+        ["H", 1008],
+      ]),
+      stroke: W,
+      "stroke-width": 3,
+      "stroke-dasharray": "24 8",
+    }),
+  );
   // Row separators with a diamond in the middle.
   for (const y of [600, 632]) {
-    parts.push(el("path", { d: path([["M", 304, y + 0.5], ["H", 640], ["M", 672, y + 0.5], ["H", 1008]]), stroke: W, "stroke-width": 1 }));
-    parts.push(el("path", { d: path([["M", 656, y - 8], ["L", 664, y], ["L", 656, y + 8], ["L", 648, y], ["Z"]]), fill: W }));
+    parts.push(
+      el("path", {
+        d: path([
+          ["M", 304, y + 0.5],
+          ["H", 640],
+          ["M", 672, y + 0.5],
+          ["H", 1008],
+        ]),
+        stroke: W,
+        "stroke-width": 1,
+      }),
+    );
+    parts.push(
+      el("path", { d: path([["M", 656, y - 8], ["L", 664, y], ["L", 656, y + 8], ["L", 648, y], ["Z"]]), fill: W }),
+    );
   }
   // Thin frames for panels, 9-slice style: corners and edges in one square.
-  parts.push(el("path", { d: "M16 672H272V816H16Z M24 680H264V808H24Z", fill: W, "fill-rule": "evenodd", "fill-opacity": 0.9 }));
+  parts.push(
+    el("path", { d: "M16 672H272V816H16Z M24 680H264V808H24Z", fill: W, "fill-rule": "evenodd", "fill-opacity": 0.9 }),
+  );
   parts.push(el("path", { d: "M304 672H496L528 704V816H336L304 784Z", fill: "none", stroke: W, "stroke-width": 2 }));
   // Under the glyph crop: a long fading rule.
   parts.push(el("rect", { x: 16, y: 1004, width: 992, height: 4, fill: "url(#fade)" }));

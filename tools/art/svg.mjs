@@ -19,8 +19,12 @@ export function el(name, values = {}, children = "") {
 }
 
 export function svg(width, height, children, defs = "") {
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
-    (defs ? `<defs>${defs}</defs>` : "") + (Array.isArray(children) ? children.join("") : children) + "</svg>";
+  return (
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
+    (defs ? `<defs>${defs}</defs>` : "") +
+    (Array.isArray(children) ? children.join("") : children) +
+    "</svg>"
+  );
 }
 
 export function points(list) {

@@ -4,7 +4,16 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 const LAYOUTS = [
-  "rules", "actions", "common", "rule", "settings", "maps", "map-options", "preview", "map-layout", "weapons",
+  "rules",
+  "actions",
+  "common",
+  "rule",
+  "settings",
+  "maps",
+  "map-options",
+  "preview",
+  "map-layout",
+  "weapons",
   "weapon-info",
 ];
 const REFERENCE = /^@[0-9]+$/;
@@ -20,20 +29,60 @@ export function loadSources(dir) {
       throw new ContentError(`${path}: ${error.message}`);
     }
   };
-  return { rules: read("rules"), maps: read("maps"), screens: read("screens"), weapons: read("weapons"), texts: read("texts"), forms: read("forms") };
+  return {
+    rules: read("rules"),
+    maps: read("maps"),
+    screens: read("screens"),
+    weapons: read("weapons"),
+    texts: read("texts"),
+    forms: read("forms"),
+  };
 }
 
 // The keys each authoring record must have, with their types ("?" marks an optional key), so a
 // typo in content/ stops the generator with its place instead of a stack trace.
 const SHAPES = {
-  rule: { id: "number", name: "string", description: "string", settingsDescription: "string", maps: "array", fields: "array" },
+  rule: {
+    id: "number",
+    name: "string",
+    description: "string",
+    settingsDescription: "string",
+    maps: "array",
+    fields: "array",
+  },
   field: { label: "string", description: "string", limits: "object" },
-  map: { id: "number", name: "string", description: "string", dimensions: "?array", levels: "?number", basement: "?boolean", options: "?boolean", art: "?object" },
-  weapon: { id: "string", tab: "number", name: "string", summary: "string", pages: "array", grades: "?string", dp: "?boolean", dpOnly: "?boolean", art: "object" },
+  map: {
+    id: "number",
+    name: "string",
+    description: "string",
+    dimensions: "?array",
+    levels: "?number",
+    basement: "?boolean",
+    options: "?boolean",
+    art: "?object",
+  },
+  weapon: {
+    id: "string",
+    tab: "number",
+    name: "string",
+    summary: "string",
+    pages: "array",
+    grades: "?string",
+    dp: "?boolean",
+    dpOnly: "?boolean",
+    art: "object",
+  },
   tab: { heading: "string", description: "string" },
   editorField: { row: "number", name: "string", maxLength: "number" },
   wideKey: { key: "string", label: "string", group: "string" },
-  commonRow: { id: "number", helpId: "number", label: "string", description: "string", limits: "?object", binds: "?object" },
+  commonRow: {
+    id: "number",
+    helpId: "number",
+    label: "string",
+    description: "string",
+    limits: "?object",
+    binds: "?object",
+  },
   binds: { draft: "string", unit: "?string", zero: "?string", restriction: "?string" },
 };
 
@@ -47,7 +96,8 @@ function checkShape(record, shape, path) {
     const optional = wanted.startsWith("?");
     const type = wanted.replace("?", "");
     if (record[key] === undefined && optional) continue;
-    if (typeOf(record[key]) !== type) throw new ContentError(`${path}.${key}: expected ${type === "array" ? "a list" : `a ${type}`}`);
+    if (typeOf(record[key]) !== type)
+      throw new ContentError(`${path}.${key}: expected ${type === "array" ? "a list" : `a ${type}`}`);
   }
 }
 
@@ -62,9 +112,12 @@ export function checkSources(sources) {
   });
   list(sources.maps.maps, "content/maps.json: maps").forEach((map, i) => {
     checkShape(map, SHAPES.map, `content/maps.json: maps[${i}]`);
-    if (map.levels !== undefined && typeOf(map.art) !== "object") throw new ContentError(`content/maps.json: maps[${i}].art: a full map needs its art record`);
+    if (map.levels !== undefined && typeOf(map.art) !== "object")
+      throw new ContentError(`content/maps.json: maps[${i}].art: a full map needs its art record`);
   });
-  list(sources.weapons.tabs, "content/weapons.json: tabs").forEach((tab, i) => checkShape(tab, SHAPES.tab, `content/weapons.json: tabs[${i}]`));
+  list(sources.weapons.tabs, "content/weapons.json: tabs").forEach((tab, i) =>
+    checkShape(tab, SHAPES.tab, `content/weapons.json: tabs[${i}]`),
+  );
   list(sources.weapons.weapons, "content/weapons.json: weapons").forEach((weapon, i) => {
     checkShape(weapon, SHAPES.weapon, `content/weapons.json: weapons[${i}]`);
     if (!weapon.pages.length || !weapon.pages.every((page) => typeof page === "string")) {
@@ -81,13 +134,15 @@ export function checkSources(sources) {
     if (row.binds === undefined) return;
     checkShape(row.binds, SHAPES.binds, `${at}.binds`);
     const { draft, restriction } = row.binds;
-    if (!/^(common\.)?[a-z_]+$/.test(draft)) throw new ContentError(`${at}.binds.draft: the draft's own member or "common." and one of its members`);
+    if (!/^(common\.)?[a-z_]+$/.test(draft))
+      throw new ContentError(`${at}.binds.draft: the draft's own member or "common." and one of its members`);
     if (restriction !== undefined && restriction !== "switch" && restriction !== "weapons") {
       throw new ContentError(`${at}.binds.restriction: "switch" or "weapons"`);
     }
   });
   const common = sources.screens.common;
-  if (!Number.isInteger(common?.visible) || common.visible < 1) throw new ContentError("content/screens.json: common.visible: expected a whole number of rows");
+  if (!Number.isInteger(common?.visible) || common.visible < 1)
+    throw new ContentError("content/screens.json: common.visible: expected a whole number of rows");
 }
 
 // Refuses any text that a reader would take for a pool reference.
@@ -97,7 +152,8 @@ export function refuseReferenceTexts(value, path) {
   } else if (Array.isArray(value)) {
     value.forEach((v, i) => refuseReferenceTexts(v, `${path}[${i}]`));
   } else if (value && typeof value === "object") {
-    for (const [key, v] of Object.entries(value)) refuseReferenceTexts(v, path.endsWith(":") ? `${path} ${key}` : `${path}.${key}`);
+    for (const [key, v] of Object.entries(value))
+      refuseReferenceTexts(v, path.endsWith(":") ? `${path} ${key}` : `${path}.${key}`);
   }
 }
 
@@ -125,7 +181,11 @@ export function checkForms(forms) {
   editor.fields.forEach((field, i) => checkShape(field, SHAPES.editorField, `${at}: editor.fields[${i}]`));
   const columns = count(editor.columns, "editor.columns");
   for (const key of ["plain", "shifted"]) {
-    if (typeof editor[key] !== "string" || editor[key].length !== editor.plain.length || editor[key].length % columns !== 0) {
+    if (
+      typeof editor[key] !== "string" ||
+      editor[key].length !== editor.plain.length ||
+      editor[key].length % columns !== 0
+    ) {
       throw new ContentError(`${at}: editor.${key}: the character keys fill rows of ${columns}`);
     }
   }

@@ -1,6 +1,13 @@
 // The content tree derived from the checked authoring files: the maps with their pictures, and
 // every screen (most are not written out one by one but follow from the rules, maps and weapons).
-import { checkForms, checkLayouts, checkSources, ContentError, refuseReferenceTexts, restrictionBit } from "./check.mjs";
+import {
+  checkForms,
+  checkLayouts,
+  checkSources,
+  ContentError,
+  refuseReferenceTexts,
+  restrictionBit,
+} from "./check.mjs";
 import { floorFiles, iconFile, iconHash, previewSheets, sha256, weaponIcons } from "./images.mjs";
 import { canonical } from "./pool.mjs";
 
@@ -25,12 +32,22 @@ function imageRecord(picture, fileWidth, fileHeight, object, extra = {}) {
   const { file, x, y, width, height, index } = picture;
   const round = (v) => Math.round(v * 1e6) / 1e6;
   return {
-    file, x, y, width, height,
+    file,
+    x,
+    y,
+    width,
+    height,
     flags: 0,
     hash: sha256(`${file}:${x}:${y}:${width}:${height}`).slice(0, 6),
     index,
     object,
-    uv_lod: [round(x / fileWidth), round(y / fileHeight), round((x + width) / fileWidth), round((y + height) / fileHeight), 0],
+    uv_lod: [
+      round(x / fileWidth),
+      round(y / fileHeight),
+      round((x + width) / fileWidth),
+      round((y + height) / fileHeight),
+      0,
+    ],
     ...extra,
   };
 }
@@ -40,7 +57,15 @@ function buildMaps(sources) {
   const previews = new Map();
   for (const sheet of previewSheets(maps)) {
     for (const picture of sheet.maps) {
-      previews.set(picture.map.id, imageRecord({ ...picture, file: sheet.file, width: 288, height: 152 }, sheet.width, sheet.height, 0x4d00 + picture.map.id));
+      previews.set(
+        picture.map.id,
+        imageRecord(
+          { ...picture, file: sheet.file, width: 288, height: 152 },
+          sheet.width,
+          sheet.height,
+          0x4d00 + picture.map.id,
+        ),
+      );
     }
   }
   const floors = floorFiles(maps);
@@ -48,8 +73,13 @@ function buildMaps(sources) {
   for (const map of [...maps].sort((a, b) => a.id - b.id)) {
     const record = { id: map.id, name: map.name, description: map.description, source: sourceId("map", map.id) };
     if (map.levels !== undefined) {
-      if (!(map.levels >= 1 && map.levels <= 3)) throw new ContentError(`map ${map.id}: a floor plan has one to three levels`);
-      if (!Array.isArray(map.dimensions) || map.dimensions.length !== 3 || !map.dimensions.every((d) => /^[0-9]{3}$/.test(d))) {
+      if (!(map.levels >= 1 && map.levels <= 3))
+        throw new ContentError(`map ${map.id}: a floor plan has one to three levels`);
+      if (
+        !Array.isArray(map.dimensions) ||
+        map.dimensions.length !== 3 ||
+        !map.dimensions.every((d) => /^[0-9]{3}$/.test(d))
+      ) {
         throw new ContentError(`map ${map.id}: dimensions are three texts of three digits`);
       }
       record.dimensions = map.dimensions;
@@ -78,38 +108,104 @@ function buildScreens(sources, maps) {
     screens[name] = screen;
   };
   const screen = (title, layout, heading, description, rows, extra = {}) => ({
-    title, heading, layout, description, rows, visible: 7, ...extra,
+    title,
+    heading,
+    layout,
+    description,
+    rows,
+    visible: 7,
+    ...extra,
   });
-  const link = (label, target, description, extra = {}) => ({ label, description, kind: "link", link: target, ...extra });
-  const field = (label, description, extra = {}) => ({ label, description, kind: "field", value: PLACEHOLDER, ...extra });
+  const link = (label, target, description, extra = {}) => ({
+    label,
+    description,
+    kind: "link",
+    link: target,
+    ...extra,
+  });
+  const field = (label, description, extra = {}) => ({
+    label,
+    description,
+    kind: "field",
+    value: PLACEHOLDER,
+    ...extra,
+  });
 
-  add("rules", screen(titles.rotation, "rules", s.rules.heading, s.rules.description,
-    rules.map((rule) => link(rule.name, `maps-${rule.id}`, rule.description, { source: sourceId("rule", rule.id) })),
-    { source: sourceId("screen", "rules") }));
+  add(
+    "rules",
+    screen(
+      titles.rotation,
+      "rules",
+      s.rules.heading,
+      s.rules.description,
+      rules.map((rule) => link(rule.name, `maps-${rule.id}`, rule.description, { source: sourceId("rule", rule.id) })),
+      { source: sourceId("screen", "rules") },
+    ),
+  );
 
-  add("actions", screen(titles.rotation, "actions", s.actions.heading, s.actions.description,
-    s.actions.rows.map((row) => (row.link ? link(row.label, row.link, row.description) : field(row.label, row.description))),
-    { source: sourceId("screen", "actions") }));
+  add(
+    "actions",
+    screen(
+      titles.rotation,
+      "actions",
+      s.actions.heading,
+      s.actions.description,
+      s.actions.rows.map((row) =>
+        row.link ? link(row.label, row.link, row.description) : field(row.label, row.description),
+      ),
+      { source: sourceId("screen", "actions") },
+    ),
+  );
 
   const common = sources.texts.pageTexts.common;
-  add("common-readonly", screen(titles.common, "common", s.common.heading, sources.texts.pageTexts.commonDescription,
-    common.map((row) => row.binds?.restriction === "weapons"
-      ? link(row.label, s.common.weaponsLink, row.description)
-      : field(row.label, row.description, { limits: row.limits ?? {} })),
-    { visible: s.common.visible, source: sourceId("screen", "common-readonly") }));
+  add(
+    "common-readonly",
+    screen(
+      titles.common,
+      "common",
+      s.common.heading,
+      sources.texts.pageTexts.commonDescription,
+      common.map((row) =>
+        row.binds?.restriction === "weapons"
+          ? link(row.label, s.common.weaponsLink, row.description)
+          : field(row.label, row.description, { limits: row.limits ?? {} }),
+      ),
+      { visible: s.common.visible, source: sourceId("screen", "common-readonly") },
+    ),
+  );
 
   const optionRows = s.options.rows;
   for (const rule of rules) {
     const ruleSource = sourceId("rule", rule.id);
-    add(`rule-${rule.id}`, screen(titles.settings, "rule", rule.name, fill(s.rule.description, rule),
-      rule.fields.map((f) => field(f.label, f.description, { limits: f.limits })),
-      { source: ruleSource }));
-    add(`settings-${rule.id}`, screen(titles.settings, "settings", s.settings.heading, fill(s.settings.description, { rule: rule.name }), [
-      link(s.settings.common.label, "common-readonly", s.settings.common.description),
-      link(rule.name, `rule-${rule.id}`, rule.settingsDescription),
-      // The row that applies the settings says so: the host acts on that mark, not on its label.
-      link(s.settings.apply.label, s.settings.apply.link, s.settings.apply.description, { applies: s.settings.apply.applies === true }),
-    ], { source: ruleSource }));
+    add(
+      `rule-${rule.id}`,
+      screen(
+        titles.settings,
+        "rule",
+        rule.name,
+        fill(s.rule.description, rule),
+        rule.fields.map((f) => field(f.label, f.description, { limits: f.limits })),
+        { source: ruleSource },
+      ),
+    );
+    add(
+      `settings-${rule.id}`,
+      screen(
+        titles.settings,
+        "settings",
+        s.settings.heading,
+        fill(s.settings.description, { rule: rule.name }),
+        [
+          link(s.settings.common.label, "common-readonly", s.settings.common.description),
+          link(rule.name, `rule-${rule.id}`, rule.settingsDescription),
+          // The row that applies the settings says so: the host acts on that mark, not on its label.
+          link(s.settings.apply.label, s.settings.apply.link, s.settings.apply.description, {
+            applies: s.settings.apply.applies === true,
+          }),
+        ],
+        { source: ruleSource },
+      ),
+    );
 
     const mapRows = [];
     for (const mapId of rule.maps) {
@@ -130,25 +226,59 @@ function buildScreens(sources, maps) {
           const limits = { optionByte: option.optionByte };
           if (option.serviceGate) limits.serviceGate = option.serviceGate;
           // An option's details: the weapons it brings (the drop pods' load-out).
-          options.push(field(option.label, option.description, option.details ? { limits, details: option.details } : { limits }));
+          options.push(
+            field(option.label, option.description, option.details ? { limits, details: option.details } : { limits }),
+          );
         }
       }
-      add(`options-${pair}`, screen(titles.rotation, "map-options", s.options.heading, fill(s.options.description, values), options,
-        { visible: 4, rule: rule.name, mapId, source: pairSource }));
-      add(`preview-${pair}`, screen(titles.rotation, "preview", s.preview.heading, s.preview.description, [
-        { label: rule.name, description: fill(s.preview.row, values), kind: "field", value: map.name },
-        link(s.preview.next.label, `settings-${rule.id}`, s.preview.next.description),
-      ], { rule: rule.name, mapId, source: pairSource }));
+      add(
+        `options-${pair}`,
+        screen(titles.rotation, "map-options", s.options.heading, fill(s.options.description, values), options, {
+          visible: 4,
+          rule: rule.name,
+          mapId,
+          source: pairSource,
+        }),
+      );
+      add(
+        `preview-${pair}`,
+        screen(
+          titles.rotation,
+          "preview",
+          s.preview.heading,
+          s.preview.description,
+          [
+            { label: rule.name, description: fill(s.preview.row, values), kind: "field", value: map.name },
+            link(s.preview.next.label, `settings-${rule.id}`, s.preview.next.description),
+          ],
+          { rule: rule.name, mapId, source: pairSource },
+        ),
+      );
     }
-    add(`maps-${rule.id}`, screen(titles.rotation, "maps", s.maps.heading, fill(s.maps.description, { rule: rule.name }), mapRows,
-      { rule: rule.name, source: ruleSource }));
+    add(
+      `maps-${rule.id}`,
+      screen(titles.rotation, "maps", s.maps.heading, fill(s.maps.description, { rule: rule.name }), mapRows, {
+        rule: rule.name,
+        source: ruleSource,
+      }),
+    );
   }
 
   for (const map of Object.values(maps)) {
     if (!map.floorplan) continue;
     const tabs = map.floorplan.layers.map((_, level) => `layout-${map.id}-${level}`);
-    tabs.forEach((name, level) => add(name, screen(titles.rotation, "map-layout", map.name, fill(s.layout.description, { map: map.name }), [],
-      { mapId: map.id, tabs, boundedTabs: true, floor: level, source: map.floorplan.source })));
+    tabs.forEach((name, level) =>
+      add(
+        name,
+        screen(titles.rotation, "map-layout", map.name, fill(s.layout.description, { map: map.name }), [], {
+          mapId: map.id,
+          tabs,
+          boundedTabs: true,
+          floor: level,
+          source: map.floorplan.source,
+        }),
+      ),
+    );
   }
 
   buildWeaponScreens(sources, add, screen, link, field);
@@ -161,37 +291,60 @@ function buildWeaponScreens(sources, add, screen, link, field) {
   const icons = weaponIcons(weapons);
   const ids = new Set();
   for (const weapon of weapons) {
-    if (!/^[wi][0-9]+$/.test(weapon.id)) throw new ContentError(`weapon id "${weapon.id}" is not "w" or "i" and a number`);
+    if (!/^[wi][0-9]+$/.test(weapon.id))
+      throw new ContentError(`weapon id "${weapon.id}" is not "w" or "i" and a number`);
     if (restrictionBit(weapon.id, sources.forms.restrictions) === null) {
-      throw new ContentError(`weapon ${weapon.id}: no restriction bit stands for it (content/forms.json: restrictions)`);
+      throw new ContentError(
+        `weapon ${weapon.id}: no restriction bit stands for it (content/forms.json: restrictions)`,
+      );
     }
     if (ids.has(weapon.id)) throw new ContentError(`weapon ${weapon.id} is defined twice`);
     ids.add(weapon.id);
-    if (!(weapon.tab >= 0 && weapon.tab < tabs.length)) throw new ContentError(`weapon ${weapon.id}: no tab ${weapon.tab}`);
+    if (!(weapon.tab >= 0 && weapon.tab < tabs.length))
+      throw new ContentError(`weapon ${weapon.id}: no tab ${weapon.tab}`);
     if (weapon.grades !== undefined && !new RegExp(`^[SABCDE]{${GRADE_COUNT}}$`).test(weapon.grades)) {
       throw new ContentError(`weapon ${weapon.id}: grades are six letters S, A to E`);
     }
     const pages = weapon.pages.map((_, page) => `weapon-info-${weapon.id}-${page}`);
     pages.forEach((name, page) => {
-      const extra = { tabs: pages, boundedTabs: true, page, body: weapon.pages[page], source: sourceId("weapon", weapon.id) };
+      const extra = {
+        tabs: pages,
+        boundedTabs: true,
+        page,
+        body: weapon.pages[page],
+        source: sourceId("weapon", weapon.id),
+      };
       if (weapon.grades) extra.grades = [...weapon.grades];
       add(name, screen(s.titles.weapons, "weapon-info", weapon.name, weapon.summary, [], extra));
     });
   }
-  const icon = (weapon) => imageRecord(icons[weapon.id], icons[weapon.id].width, icons[weapon.id].height, 0x5700 + icons[weapon.id].index, { composite: false });
+  const icon = (weapon) =>
+    imageRecord(icons[weapon.id], icons[weapon.id].width, icons[weapon.id].height, 0x5700 + icons[weapon.id].index, {
+      composite: false,
+    });
   for (const dp of [false, true]) {
     const names = tabs.map((_, tab) => (dp ? `weapons-dp-${tab}` : `weapons-${tab}`));
     tabs.forEach((tab, index) => {
-      const carried = weapons.filter((w) => w.tab === index && (dp ? w.dp === true || w.dpOnly === true : w.dpOnly !== true));
+      const carried = weapons.filter(
+        (w) => w.tab === index && (dp ? w.dp === true || w.dpOnly === true : w.dpOnly !== true),
+      );
       const rows = [
         field(s.weapons.unlockAll.label, s.weapons.unlockAll.description),
         field(s.weapons.lockAll.label, s.weapons.lockAll.description),
-        ...carried.map((w) => link(w.name, `weapon-info-${w.id}-0`, w.summary, { details: `weapon-info-${w.id}-0`, icon: icon(w) })),
+        ...carried.map((w) =>
+          link(w.name, `weapon-info-${w.id}-0`, w.summary, { details: `weapon-info-${w.id}-0`, icon: icon(w) }),
+        ),
       ];
       const heading = dp ? fill(s.weapons.dpHeading, { tab: tab.heading }) : tab.heading;
       const description = dp ? fill(s.weapons.dpDescription, { tab: tab.description }) : tab.description;
-      add(names[index], screen(s.titles.weapons, "weapons", heading, description, rows,
-        { visible: 20, tabs: names, source: sourceId("weapons", names[index]) }));
+      add(
+        names[index],
+        screen(s.titles.weapons, "weapons", heading, description, rows, {
+          visible: 20,
+          tabs: names,
+          source: sourceId("weapons", names[index]),
+        }),
+      );
     });
   }
 }
@@ -200,11 +353,17 @@ function buildIconLayers(texts) {
   const layers = texts.iconLayers;
   let node = 0x20;
   const layer = (symbol, color) => ({
-    node: node++, hash: iconHash(symbol), file: iconFile(symbol), crop: { x: 0, y: 0, width: 32, height: 32 }, color,
+    node: node++,
+    hash: iconHash(symbol),
+    file: iconFile(symbol),
+    crop: { x: 0, y: 0, width: 32, height: 32 },
+    color,
   });
   const count = texts.pageTexts.conditions.length;
   if (layers.conditions.length !== count || layers.conditionRing.colors.length !== count) {
-    throw new ContentError(`iconLayers: one condition icon and one ring colour per condition of pageTexts.conditions (${count})`);
+    throw new ContentError(
+      `iconLayers: one condition icon and one ring colour per condition of pageTexts.conditions (${count})`,
+    );
   }
   return {
     conditions: layers.conditions.map((condition, index) => ({

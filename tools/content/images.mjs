@@ -16,10 +16,24 @@ export const ICON_HEIGHT = 96;
 export const ICON_SIZE = 32;
 
 const ICON_WIDTHS = {
-  pistol: 176, revolver: 184, "machine-pistol": 196, "flare-pistol": 168,
-  rifle: 332, "battle-rifle": 340, carbine: 300, bullpup: 292, lever: 332, sniper: 344,
-  "anti-materiel": 344, lmg: 344, launcher: 280, rocket: 344, shotgun: 324, double: 300,
-  smg: 264, pdw: 236,
+  pistol: 176,
+  revolver: 184,
+  "machine-pistol": 196,
+  "flare-pistol": 168,
+  rifle: 332,
+  "battle-rifle": 340,
+  carbine: 300,
+  bullpup: 292,
+  lever: 332,
+  sniper: 344,
+  "anti-materiel": 344,
+  lmg: 344,
+  launcher: 280,
+  rocket: 344,
+  shotgun: 324,
+  double: 300,
+  smg: 264,
+  pdw: 236,
 };
 
 export function sha256(text) {

@@ -6,7 +6,10 @@ import { sha256 } from "./images.mjs";
 export function canonical(value) {
   if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
   if (value && typeof value === "object") {
-    return `{${Object.keys(value).sort().map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`).join(",")}}`;
+    return `{${Object.keys(value)
+      .sort()
+      .map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`)
+      .join(",")}}`;
   }
   return JSON.stringify(value);
 }
@@ -47,13 +50,21 @@ export function poolTree(tree) {
         }
         if (isText) return value;
         if (Array.isArray(value)) return value.map(visit);
-        return Object.fromEntries(Object.keys(value).sort().map((k) => [k, visit(value[k])]));
+        return Object.fromEntries(
+          Object.keys(value)
+            .sort()
+            .map((k) => [k, visit(value[k])]),
+        );
       }
       return value;
     };
     const pooled = {};
     for (const part of Object.keys(tree).sort()) {
-      pooled[part] = Object.fromEntries(Object.keys(tree[part]).sort(byNameThenNumber).map((k) => [k, visit(tree[part][k])]));
+      pooled[part] = Object.fromEntries(
+        Object.keys(tree[part])
+          .sort(byNameThenNumber)
+          .map((k) => [k, visit(tree[part][k])]),
+      );
     }
     // An entry used once saves nothing; drop such entries and pool again.
     const single = [...uses].filter(([, n]) => n < 2).map(([key]) => key);
@@ -70,7 +81,11 @@ function byNameThenNumber(a, b) {
   const pb = split(b);
   for (let i = 0; i < Math.min(pa.length, pb.length); i++) {
     if (pa[i] === pb[i]) continue;
-    return typeof pa[i] === "number" && typeof pb[i] === "number" ? pa[i] - pb[i] : String(pa[i]) < String(pb[i]) ? -1 : 1;
+    return typeof pa[i] === "number" && typeof pb[i] === "number"
+      ? pa[i] - pb[i]
+      : String(pa[i]) < String(pb[i])
+        ? -1
+        : 1;
   }
   return pa.length - pb.length;
 }
@@ -92,9 +107,17 @@ export function render(content) {
       return;
     }
     lines.push(`${JSON.stringify(part)}: {`);
-    keys.forEach((key, k) => lines.push(`${JSON.stringify(key)}: ${canonical(tree[part][key])}${k < keys.length - 1 ? "," : ""}`));
+    keys.forEach((key, k) =>
+      lines.push(`${JSON.stringify(key)}: ${canonical(tree[part][key])}${k < keys.length - 1 ? "," : ""}`),
+    );
     lines.push(`}${p < parts.length - 1 ? "," : ""}`);
   });
-  lines.push("},", `"iconLayers": ${canonical(content.iconLayers)},`, `"pageTexts": ${canonical(content.pageTexts)},`, `"forms": ${canonical(content.forms)}`, "}");
+  lines.push(
+    "},",
+    `"iconLayers": ${canonical(content.iconLayers)},`,
+    `"pageTexts": ${canonical(content.pageTexts)},`,
+    `"forms": ${canonical(content.forms)}`,
+    "}",
+  );
   return `${lines.join("\n")}\n`;
 }

@@ -45,10 +45,7 @@ function uvOf(left, right, top, bottom) {
 }
 
 function metricsOf(width, height, font) {
-  return [
-    roundHalfUp(width * font.h[0] * 16, font.h[1]),
-    roundHalfUp(height * font.v[0] * 16, font.v[1]),
-  ];
+  return [roundHalfUp(width * font.h[0] * 16, font.h[1]), roundHalfUp(height * font.v[0] * 16, font.v[1])];
 }
 
 // The source rectangle of a character in crop pixels: its cell, narrowed for the half-width

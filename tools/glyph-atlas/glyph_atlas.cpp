@@ -50,7 +50,9 @@ struct Image {
 
 using Status = std::expected<void, std::string>;
 
-bool is_half_width(char c) { return std::string_view(" !',.ijl").find(c) != std::string_view::npos; }
+bool is_half_width(char c) {
+  return std::string_view(" !',.ijl").find(c) != std::string_view::npos;
+}
 
 // Horizontal room for a glyph's ink within its cell, [left, right) in cell pixels. The
 // parentheses lean to the side where the caption font cuts them narrower.
@@ -145,7 +147,8 @@ Status write_png(const std::string& path, const Image& atlas) {
 Status run(const std::string& font_path, const std::string& path, bool check) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library)) return std::unexpected("FreeType did not start");
-  std::unique_ptr<FT_LibraryRec_, FT_Error (*)(FT_Library)> library_owner(library, &FT_Done_FreeType);
+  std::unique_ptr<FT_LibraryRec_, FT_Error (*)(FT_Library)> library_owner(library,
+                                                                          &FT_Done_FreeType);
   FT_Face face = nullptr;
   if (FT_New_Face(library, font_path.c_str(), 0, &face)) {
     return std::unexpected(font_path + ": not a font FreeType can read");
@@ -153,9 +156,11 @@ Status run(const std::string& font_path, const std::string& path, bool check) {
   std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> face_owner(face, &FT_Done_Face);
   if (FT_Set_Pixel_Sizes(face, 0, kEmPx)) return std::unexpected(font_path + ": cannot scale");
 
-  Image atlas{kAtlasSizePx, kAtlasSizePx, std::vector<std::uint8_t>(kAtlasSizePx * kAtlasSizePx * 4)};
+  Image atlas{kAtlasSizePx, kAtlasSizePx,
+              std::vector<std::uint8_t>(kAtlasSizePx * kAtlasSizePx * 4)};
   auto existing = read_png(path);
-  const bool reusable = existing && existing->width == kAtlasSizePx && existing->height == kAtlasSizePx;
+  const bool reusable =
+      existing && existing->width == kAtlasSizePx && existing->height == kAtlasSizePx;
   if (check && !reusable) return std::unexpected(path + ": no 1024 x 1024 atlas to check");
   if (reusable) atlas = *existing;
   if (auto drawn = draw_glyphs(face, atlas); !drawn) return drawn;
@@ -178,9 +183,12 @@ int main(int argc, char** argv) {
   bool check = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
-    if (flag == "--font") font = argv[i + 1];
-    else if (flag == "--out") path = argv[i + 1];
-    else if (flag == "--check") path = argv[i + 1], check = true;
+    if (flag == "--font")
+      font = argv[i + 1];
+    else if (flag == "--out")
+      path = argv[i + 1];
+    else if (flag == "--check")
+      path = argv[i + 1], check = true;
   }
   if (font.empty() || path.empty()) {
     std::fprintf(stderr, "usage: glyph-atlas --font FONT --out PNG | --check PNG\n");

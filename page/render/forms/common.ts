@@ -17,8 +17,16 @@ export function buildCommon(container: HTMLElement, state: SessionState, context
   const list = element(context.doc, "div", "common-rows");
   const rows = context.texts.common.map((text, m) => {
     const valueRow = isCommonValueRow(m);
-    const row = context.rowFactory(text.label, EMPTY_VALUE, m, 0, text.description, undefined,
-      commonRowInitiallyDisabled(m, state.draft), { click: valueRow ? "select" : "activate" });
+    const row = context.rowFactory(
+      text.label,
+      EMPTY_VALUE,
+      m,
+      0,
+      text.description,
+      undefined,
+      commonRowInitiallyDisabled(m, state.draft),
+      { click: valueRow ? "select" : "activate" },
+    );
     row.classList.add("common-field");
     if (valueRow) appendValueArrows(row, text.label, context.send);
     list.append(row);

@@ -20,7 +20,11 @@ export interface Editor {
   update(state: SessionState): void;
 }
 
-function fillDialog(dialog: HTMLDialogElement): { label: HTMLLabelElement; field: HTMLTextAreaElement; grid: HTMLDivElement } {
+function fillDialog(dialog: HTMLDialogElement): {
+  label: HTMLLabelElement;
+  field: HTMLTextAreaElement;
+  grid: HTMLDivElement;
+} {
   const doc = dialog.ownerDocument;
   const label = element(doc, "label", "");
   label.id = "edit-label";

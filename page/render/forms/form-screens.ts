@@ -11,7 +11,9 @@ import type { FormContext, FormScreen, FormServices } from "./screen";
 import { buildSettings } from "./settings";
 import { buildTdm } from "./tdm";
 
-const SCREENS: Readonly<Record<string, (container: HTMLElement, state: SessionState, context: FormContext) => FormScreen>> = {
+const SCREENS: Readonly<
+  Record<string, (container: HTMLElement, state: SessionState, context: FormContext) => FormScreen>
+> = {
   room: buildRoom,
   tdm: buildTdm,
   common: buildCommon,

@@ -18,7 +18,13 @@ import {
   tdmRowValues,
 } from "./form-values";
 
-const draft = (fields: Partial<Draft> = {}): Draft => ({ name: "", password_length: 0, condition: 0, comment: "", ...fields });
+const draft = (fields: Partial<Draft> = {}): Draft => ({
+  name: "",
+  password_length: 0,
+  condition: 0,
+  comment: "",
+  ...fields,
+});
 const withCommon = (common: CommonSettings | null, fields: Partial<Draft> = {}): Draft => draft({ common, ...fields });
 const FULL: CommonSettings = {
   max_characters: 16,
@@ -70,15 +76,26 @@ describe("common rows", () => {
   });
 
   it("enables the switch rows at first only with common settings", () => {
-    const initially = (d: Draft) => Array.from({ length: 21 }, (_, m) => m).filter((m) => !commonRowInitiallyDisabled(m, d));
+    const initially = (d: Draft) =>
+      Array.from({ length: 21 }, (_, m) => m).filter((m) => !commonRowInitiallyDisabled(m, d));
     expect(initially(draft())).toEqual([2, 20]);
     expect(initially(withCommon({}))).toEqual([2, 4, 5, 9, 10, 11, 12, 20]);
   });
 
   it("shows rows 5 to 13 at scroll 5, row 5 at the list's top, the thumb at 77.619", () => {
-    const shown = Array.from({ length: 21 }, (_, m) => [m, commonRowPlacement(m, 5)] as const).filter(([, p]) => !p.hidden);
+    const shown = Array.from({ length: 21 }, (_, m) => [m, commonRowPlacement(m, 5)] as const).filter(
+      ([, p]) => !p.hidden,
+    );
     expect(shown.map(([m, p]) => [m, p.top])).toEqual([
-      [5, 0], [6, 34], [7, 68], [8, 102], [9, 136], [10, 170], [11, 204], [12, 238], [13, 272],
+      [5, 0],
+      [6, 34],
+      [7, 68],
+      [8, 102],
+      [9, 136],
+      [10, 170],
+      [11, 204],
+      [12, 238],
+      [13, 272],
     ]);
     expect(commonThumbTop(5)).toBeCloseTo(77.619, 3);
     expect(COMMON_THUMB_HEIGHT_PX).toBeCloseTo(139.714, 3);
@@ -98,24 +115,44 @@ describe("room, settings and Team Deathmatch values", () => {
 
   it("writes each Team Deathmatch value directly followed by its unit", () => {
     const units = ["min.", "times", "tickets"];
-    expect(tdmRowValues(draft({ tdm: { minutes: 10, rounds: 3, tickets: 250 } }), units)).toEqual(["10min.", "3times", "250tickets"]);
+    expect(tdmRowValues(draft({ tdm: { minutes: 10, rounds: 3, tickets: 250 } }), units)).toEqual([
+      "10min.",
+      "3times",
+      "250tickets",
+    ]);
     expect(tdmRowValues(draft({ tdm: null }), units)).toBeNull();
   });
 
   it.each<[string, Parameters<typeof menuState>[0], { selected: boolean; values: string[] }]>([
-    ["on tdm", { page: "tdm", selected: 0, draft: draft({ tdm: { minutes: 10, rounds: 3, tickets: 250 } }) },
-      { selected: true, values: ["10", "3", "250"] }],
-    ["rule row selected", { page: "settings", selected: 1, draft: draft({ tdm: { minutes: 0, rounds: 1, tickets: 2 } }) },
-      { selected: true, values: ["0", "1", "2"] }],
-    ["another row, no tdm", { page: "settings", selected: 0, draft: draft() }, { selected: false, values: ["—", "—", "—"] }],
+    [
+      "on tdm",
+      { page: "tdm", selected: 0, draft: draft({ tdm: { minutes: 10, rounds: 3, tickets: 250 } }) },
+      { selected: true, values: ["10", "3", "250"] },
+    ],
+    [
+      "rule row selected",
+      { page: "settings", selected: 1, draft: draft({ tdm: { minutes: 0, rounds: 1, tickets: 2 } }) },
+      { selected: true, values: ["0", "1", "2"] },
+    ],
+    [
+      "another row, no tdm",
+      { page: "settings", selected: 0, draft: draft() },
+      { selected: false, values: ["—", "—", "—"] },
+    ],
   ])("rule summary %s", (_, fields, view) => {
     expect(ruleSummary(menuState(fields))).toEqual(view);
   });
 
   it.each<[Partial<Draft>, { common: boolean; rule: boolean }]>([
-    [{ briefing_minutes: 5, tdm: { minutes: 1, rounds: 1, tickets: 1 } }, { common: false, rule: false }],
+    [
+      { briefing_minutes: 5, tdm: { minutes: 1, rounds: 1, tickets: 1 } },
+      { common: false, rule: false },
+    ],
     [{ briefing_minutes: 0 }, { common: false, rule: true }],
-    [{ briefing_minutes: null, tdm: null }, { common: true, rule: true }],
+    [
+      { briefing_minutes: null, tdm: null },
+      { common: true, rule: true },
+    ],
   ])("settings rows for %j", (fields, disabled) => {
     expect(settingsDisabled(draft(fields))).toEqual(disabled);
   });
@@ -123,7 +160,14 @@ describe("room, settings and Team Deathmatch values", () => {
 
 describe("editor", () => {
   const editor = (fields: Partial<EditorState>): EditorState => ({
-    field: 0, text: "", start: 0, end: 0, revision: 1, key: 0, keys: [], ...fields,
+    field: 0,
+    text: "",
+    start: 0,
+    end: 0,
+    revision: 1,
+    key: 0,
+    keys: [],
+    ...fields,
   });
 
   it.each([
@@ -132,16 +176,32 @@ describe("editor", () => {
     [2, "", 16],
     [3, "Comment", 127],
   ])("field %d is labelled %j with at most %d characters", (field, label, length) => {
-    expect([editorLabel(editor({ field }), pageTexts.roomLabels), editorMaxLength(editor({ field }))]).toEqual([label, length]);
+    expect([editorLabel(editor({ field }), pageTexts.roomLabels), editorMaxLength(editor({ field }))]).toEqual([
+      label,
+      length,
+    ]);
   });
 
   it("makes keys 40 to 44 wide, 42 and 43 editing, 40, 41 and 44 special", () => {
     const classes = Array.from({ length: 45 }, (_, i) => [i, keyClasses(i).join(" ")]).filter(([, c]) => c !== "");
-    expect(classes).toEqual([[40, "wide special"], [41, "wide special"], [42, "wide editing"], [43, "wide editing"], [44, "wide special"]]);
+    expect(classes).toEqual([
+      [40, "wide special"],
+      [41, "wide special"],
+      [42, "wide editing"],
+      [43, "wide editing"],
+      [44, "wide special"],
+    ]);
   });
 
   it("labels, enables and selects keys from the state; missing entries are empty and disabled", () => {
-    const state = editor({ key: 2, keys: [{ label: "a", enabled: true }, { label: "b", enabled: false }, { label: "c", enabled: true }] });
+    const state = editor({
+      key: 2,
+      keys: [
+        { label: "a", enabled: true },
+        { label: "b", enabled: false },
+        { label: "c", enabled: true },
+      ],
+    });
     expect([0, 1, 2, 44].map((i) => keyView(state, i))).toEqual([
       { label: "a", disabled: false, selected: false },
       { label: "b", disabled: true, selected: false },

@@ -16,12 +16,7 @@ export const COMMON_VISIBLE_ROWS = COMMON_SCREEN?.visible ?? 0;
 const absent = (value: unknown): value is null | undefined => value === undefined || value === null;
 
 export type SwitchField =
-  | "friendly_fire"
-  | "lock_on"
-  | "enemy_nametags"
-  | "silent_mode"
-  | "auto_assign_teams"
-  | "switch_positions";
+  "friendly_fire" | "lock_on" | "enemy_nametags" | "silent_mode" | "auto_assign_teams" | "switch_positions";
 
 type NumberField = "max_characters" | "team_kill_limit" | "idle_minutes";
 
@@ -46,7 +41,12 @@ function commonBinding(row: CommonRowText): CommonBinding | null {
   if (!binds.draft.startsWith(COMMON_PREFIX)) return { kind: "briefing", unit: binds.unit ?? "" };
   const field = binds.draft.slice(COMMON_PREFIX.length);
   if (row.limits === undefined) return { kind: "switch", field: field as SwitchField };
-  return { kind: "number", field: field as NumberField, unit: binds.unit ?? "", ...(binds.zero === undefined ? {} : { zero: binds.zero }) };
+  return {
+    kind: "number",
+    field: field as NumberField,
+    unit: binds.unit ?? "",
+    ...(binds.zero === undefined ? {} : { zero: binds.zero }),
+  };
 }
 
 const COMMON_BINDINGS: ReadonlyMap<number, CommonBinding> = new Map(
@@ -91,13 +91,16 @@ export function commonRowValue(index: number, draft: Draft): RowValue {
     case "number": {
       const value = common?.[binding.field];
       // Without a word for 0 the row shows "—" and its unit while the value is absent.
-      if (binding.zero === undefined) return { value: `${absent(value) ? EMPTY_VALUE : value}${binding.unit}`, disabled: absent(value) };
+      if (binding.zero === undefined)
+        return { value: `${absent(value) ? EMPTY_VALUE : value}${binding.unit}`, disabled: absent(value) };
       if (absent(value)) return { value: EMPTY_VALUE, disabled: true };
       return { value: value === 0 ? binding.zero : `${value}${binding.unit}`, disabled: false };
     }
     case "restriction": {
       const mask = common?.weapon_mask;
-      return absent(mask) ? { value: EMPTY_VALUE, disabled: true } : { value: switchText(restrictionOn(mask)), disabled: false };
+      return absent(mask)
+        ? { value: EMPTY_VALUE, disabled: true }
+        : { value: switchText(restrictionOn(mask)), disabled: false };
     }
     case "weapons-link": {
       const mask = common?.weapon_mask;

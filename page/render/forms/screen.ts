@@ -30,7 +30,6 @@ export interface FormScreen {
 
 const APPLY_DESCRIPTION = "Apply these settings to the running server.";
 
-
 // The "Common Settings" row of "settings" and "tdm": it needs the briefing time.
 export function commonSettingsRow(context: FormContext, index: number, draft: Draft): HTMLButtonElement {
   return context.rowFactory(

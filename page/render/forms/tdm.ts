@@ -13,8 +13,16 @@ export function buildTdm(container: HTMLElement, state: SessionState, context: F
   const { texts } = context;
   const summary = buildRuleSummary(context);
   const fields = texts.tdmLabels.map((label, a) => {
-    const row = context.rowFactory(label, "", a, FIELD_TOP_PX + FIELD_PITCH_PX * a, texts.tdmDescriptions[a] ?? "",
-      undefined, false, { click: "select" });
+    const row = context.rowFactory(
+      label,
+      "",
+      a,
+      FIELD_TOP_PX + FIELD_PITCH_PX * a,
+      texts.tdmDescriptions[a] ?? "",
+      undefined,
+      false,
+      { click: "select" },
+    );
     row.classList.add("tdm-field");
     appendValueArrows(row, label, context.send);
     return row;

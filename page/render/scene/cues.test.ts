@@ -21,7 +21,12 @@ beforeAll(async () => {
 const NOW = 1_000_000;
 const cue = (fields: Partial<SceneCue>): SceneCue => ({ ...INITIAL_CUE, epoch: NOW, ...fields });
 
-function step(fields: { cue?: SceneCue | null; picker?: PickerMotion | null; option?: OptionMotion | null; now?: number }) {
+function step(fields: {
+  cue?: SceneCue | null;
+  picker?: PickerMotion | null;
+  option?: OptionMotion | null;
+  now?: number;
+}) {
   frame.begin();
   cues.step(frame, { cue: null, picker: null, option: null, now: NOW, menuTicks: 0, ...fields }, 0);
   const at = (id: number) => frame.node(id)?.vertices?.[0];
@@ -29,8 +34,21 @@ function step(fields: { cue?: SceneCue | null; picker?: PickerMotion | null; opt
   return { at, visible };
 }
 
-const ROOTS = [3001, 4001, 5001, 6001, 7001, 8001, 9001, 10001, 14001, 17001, 18001, 19001,
-  ...Array.from({ length: 9 }, (_, k) => 15001 + 128 * k)];
+const ROOTS = [
+  3001,
+  4001,
+  5001,
+  6001,
+  7001,
+  8001,
+  9001,
+  10001,
+  14001,
+  17001,
+  18001,
+  19001,
+  ...Array.from({ length: 9 }, (_, k) => 15001 + 128 * k),
+];
 
 type PresetGroup = keyof typeof PRESET;
 const GROUPS = Object.keys(PRESET) as PresetGroup[];
@@ -51,10 +69,20 @@ describe("scene cues", () => {
 
   it("has every preset the cues name, tracks only on existing nodes, intros of 100 ticks", () => {
     const ids = new Set(buildNodeList(doc).map((n) => n.id));
-    const maps = [doc.selectionPresets, doc.rulePresets, doc.commonPresets, doc.rotationPresets, doc.actionPresets,
-      doc.pickerPresets, doc.optionPresets, doc.illustrationPresets];
-    for (const map of maps) for (const tracks of Object.values(map)) for (const t of tracks) expect(ids.has(t.node)).toBe(true);
-    for (const intro of ["b3d4e8", "b5d4e8", "53aee4", "53aee5", "b4d4e8", "b554e8"]) expect(introLength(doc.selectionPresets[intro]!)).toBe(100);
+    const maps = [
+      doc.selectionPresets,
+      doc.rulePresets,
+      doc.commonPresets,
+      doc.rotationPresets,
+      doc.actionPresets,
+      doc.pickerPresets,
+      doc.optionPresets,
+      doc.illustrationPresets,
+    ];
+    for (const map of maps)
+      for (const tracks of Object.values(map)) for (const t of tracks) expect(ids.has(t.node)).toBe(true);
+    for (const intro of ["b3d4e8", "b5d4e8", "53aee4", "53aee5", "b4d4e8", "b554e8"])
+      expect(introLength(doc.selectionPresets[intro]!)).toBe(100);
     for (const intro of ["4ea2f8", "4ea2ac", "4ea2b0"]) expect(introLength(doc.rulePresets[intro]!)).toBe(100);
     expect(Object.keys(doc.illustrationPresets)).toHaveLength(13);
   });
@@ -69,7 +97,10 @@ describe("scene cues", () => {
 
   it("starts every highlight with an intro of 100 ticks", () => {
     const pairs = GROUPS.flatMap((group) =>
-      Object.values(PRESET[group]).filter(Array.isArray).map(([intro]) => [group, intro, introLength(presetsOf(group)[intro] ?? [])]));
+      Object.values(PRESET[group])
+        .filter(Array.isArray)
+        .map(([intro]) => [group, intro, introLength(presetsOf(group)[intro] ?? [])]),
+    );
     expect(pairs.length).toBeGreaterThan(9);
     expect(pairs.filter(([, , length]) => length !== 100)).toEqual([]);
   });
@@ -79,7 +110,12 @@ describe("scene cues", () => {
     const missing = Object.entries(ROOT).filter(([, id]) => !nodes.has(id));
     expect(missing).toEqual([]);
     const rows = Array.from({ length: COPY.pickerRows }, (_, k) => ROOT.pickerRow + COPY.pickerRowStep * k);
-    const roots = [...Object.entries(ROOT).filter(([name]) => name !== "pickerMark").map(([, id]) => id), ...rows];
+    const roots = [
+      ...Object.entries(ROOT)
+        .filter(([name]) => name !== "pickerMark")
+        .map(([, id]) => id),
+      ...rows,
+    ];
     expect(roots.filter((id) => nodes.get(id)?.parent !== 0)).toEqual([]);
     expect(nodes.get(ROOT.pickerMark + COPY.pickerRowStep * (COPY.pickerRows - 1))?.parent).toBe(rows.at(-1));
   });
@@ -91,7 +127,11 @@ describe("scene cues", () => {
   });
 
   it.each([
-    [0, 1, 133], [1, 1, 173], [2, 1, 213], [3, 2, 253], [4, 1, 453],
+    [0, 1, 133],
+    [1, 1, 173],
+    [2, 1, 213],
+    [3, 2, 253],
+    [4, 1, 453],
   ])("room row %i (%i comment lines) at y %i", (index, lines, y) => {
     const { at, visible } = step({ cue: cue({ page: "room", index, lines }) });
     expect(visible(3001)).toBe(true);
@@ -116,13 +156,22 @@ describe("scene cues", () => {
   });
 
   it.each([
-    ["settings", 0, 134], ["settings", 1, 166], ["settings", 2, 453],
-    ["tdm", 0, 200], ["tdm", 2, 268], ["tdm", 3, 134], ["tdm", 4, 453],
+    ["settings", 0, 134],
+    ["settings", 1, 166],
+    ["settings", 2, 453],
+    ["tdm", 0, 200],
+    ["tdm", 2, 268],
+    ["tdm", 3, 134],
+    ["tdm", 4, 453],
   ])("%s row %i puts the rule cursor at y %i", (page, index, y) => {
     const { at, visible } = step({ cue: cue({ page, index }) });
     expect(at(5001)).toEqual([115, y]);
     expect([visible(4001), visible(5001), visible(6001)]).toEqual([page === "tdm", true, page === "tdm"]);
-    if (page === "tdm") expect([at(4001), at(6001)]).toEqual([[115, 166], [115, 166]]);
+    if (page === "tdm")
+      expect([at(4001), at(6001)]).toEqual([
+        [115, 166],
+        [115, 166],
+      ]);
   });
 
   it("common cursor follows the scroll and hides off the nine shown rows", () => {
@@ -141,7 +190,9 @@ describe("scene cues", () => {
   });
 
   it("actions menu opens above at slot 6: frame at 370, cursor on the second action at 328", () => {
-    const { at, visible } = step({ cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 8, rotationScroll: 2, actionCount: 2 }) });
+    const { at, visible } = step({
+      cue: cue({ page: "catalog/actions", index: 1, rotationIndex: 8, rotationScroll: 2, actionCount: 2 }),
+    });
     expect(at(9001)).toEqual([115, 370]);
     expect(at(10001)).toEqual([115, 328]);
     expect(at(8001)).toEqual([115, 370]);
@@ -159,7 +210,17 @@ describe("scene cues", () => {
   });
 
   it("picker rows follow listMotion; the cursor of a map list at anchor 3 sits at [583, 251]", () => {
-    const picker: PickerMotion = { selected: 4, previous: null, direction: 0, count: 12, anchor: 3, marked: 5, map: true, epoch: NOW, offset: 0 };
+    const picker: PickerMotion = {
+      selected: 4,
+      previous: null,
+      direction: 0,
+      count: 12,
+      anchor: 3,
+      marked: 5,
+      map: true,
+      epoch: NOW,
+      offset: 0,
+    };
     const { at, visible } = step({ cue: cue({ page: "rotation", index: 3 }), picker });
     expect(at(17001)).toEqual([583, 251]);
     // Slot −1 (k = 0) lies above the band; slot 3 (k = 4) is the selected row, slot 4 (k = 5) the marked one.
@@ -172,7 +233,10 @@ describe("scene cues", () => {
   });
 
   it.each([
-    [-1, false], [8, false], [0, true], [16, true],
+    [-1, false],
+    [8, false],
+    [0, true],
+    [16, true],
   ])("illustration %i shown: %s", (illustration, shown) => {
     expect(step({ cue: cue({ page: "catalog/rules", illustration }) }).visible(14001)).toBe(shown);
   });

@@ -63,7 +63,11 @@ function roomPresets(index: number, lines: number): Pair | null {
 // The intro's length: the longest sum of step ticks over its tracks.
 export function introLength(tracks: readonly Track[]): number {
   let longest = 0;
-  for (const track of tracks) longest = Math.max(longest, track.steps.reduce((sum, step) => sum + step.ticks, 0));
+  for (const track of tracks)
+    longest = Math.max(
+      longest,
+      track.steps.reduce((sum, step) => sum + step.ticks, 0),
+    );
   return longest;
 }
 
@@ -126,7 +130,11 @@ export class SceneCues {
     const pair = tdm ? keys.tdmCursor : cue.index === 2 ? keys.settingsRow2Cursor : keys.settingsCursor;
     this.introThenSteady(frame, presets, pair, t, COPY.ruleCursor);
     let y: number;
-    if (tdm) y = cue.index < TDM_FIELDS ? 200 + FIELD_PITCH_PX * cue.index : TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y;
+    if (tdm)
+      y =
+        cue.index < TDM_FIELDS
+          ? 200 + FIELD_PITCH_PX * cue.index
+          : (TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y);
     else y = SETTINGS_ROWS_Y[cue.index] ?? NEXT_ROW_Y;
     frame.place(ROOT.ruleCursor, ROW_X, y);
   }
@@ -149,7 +157,12 @@ export class SceneCues {
     const r = actions ? cue.rotationIndex : cue.index;
     const s = actions ? cue.rotationScroll : cue.scroll;
     const next = r === NEXT_ROW;
-    this.introThenSteady(frame, this.doc.rotationPresets, next ? PRESET.rotation.nextCursor : PRESET.rotation.cursor, t);
+    this.introThenSteady(
+      frame,
+      this.doc.rotationPresets,
+      next ? PRESET.rotation.nextCursor : PRESET.rotation.cursor,
+      t,
+    );
     frame.place(ROOT.rotation, ROW_X, next ? NEXT_ROW_Y : ROTATION_TOP + (r - s) * ROW_PITCH_PX);
   }
 
@@ -163,7 +176,12 @@ export class SceneCues {
     const two = cue.actionCount === 2;
     const presets = this.doc.actionPresets;
     const keys = PRESET.action;
-    this.apply(frame, presets, two ? (above ? keys.twoAbove : keys.twoBelow) : above ? keys.threeAbove : keys.threeBelow, 0);
+    this.apply(
+      frame,
+      presets,
+      two ? (above ? keys.twoAbove : keys.twoBelow) : above ? keys.threeAbove : keys.threeBelow,
+      0,
+    );
     const top = ROTATION_TOP + ROW_PITCH_PX * slot;
     frame.place(ROOT.actionFrame, ROW_X, top);
     this.introThenSteady(frame, presets, keys.cursor, t, COPY.actionCursor);
@@ -173,20 +191,36 @@ export class SceneCues {
 
   private options(frame: FrameNodes, { option, now }: CueInputs): void {
     frame.setVisible(ROOT.optionFrame, option !== null);
-    const cursorShown = option !== null && option.scroll <= option.selected && option.selected < option.scroll + MAX_OPTIONS_SHOWN;
+    const cursorShown =
+      option !== null && option.scroll <= option.selected && option.selected < option.scroll + MAX_OPTIONS_SHOWN;
     frame.setVisible(ROOT.optionCursor, cursorShown);
     if (option === null) return;
     const n = Math.min(MAX_OPTIONS_SHOWN, option.count);
     const above = option.anchor >= LAST_SLOTS_FROM;
     const presets = this.doc.optionPresets;
     const keys = PRESET.option;
-    const frameId = n === 2 ? (above ? keys.twoAbove : keys.twoBelow) : n === 3 ? (above ? keys.threeAbove : keys.threeBelow) : above ? keys.fourAbove : keys.fourBelow;
+    const frameId =
+      n === 2
+        ? above
+          ? keys.twoAbove
+          : keys.twoBelow
+        : n === 3
+          ? above
+            ? keys.threeAbove
+            : keys.threeBelow
+          : above
+            ? keys.fourAbove
+            : keys.fourBelow;
     this.apply(frame, presets, frameId, 0);
     const top = ROTATION_TOP + ROW_PITCH_PX * option.anchor;
     frame.place(ROOT.optionFrame, ROW_X, top);
     if (!cursorShown) return;
     this.introThenSteady(frame, presets, keys.cursor, motionTicks(option, now), COPY.optionCursor);
-    frame.place(ROOT.optionCursor, OPTION_CURSOR_X, top + (above ? -ROW_PITCH_PX * n : ROW_PITCH_PX) + ROW_PITCH_PX * (option.selected - option.scroll));
+    frame.place(
+      ROOT.optionCursor,
+      OPTION_CURSOR_X,
+      top + (above ? -ROW_PITCH_PX * n : ROW_PITCH_PX) + ROW_PITCH_PX * (option.selected - option.scroll),
+    );
   }
 
   private picker(frame: FrameNodes, { picker, now }: CueInputs): void {

@@ -6,7 +6,6 @@
 import { PICKER_BAND_HEIGHT_PX, ROTATION_TOP_PX, SCREEN_HEIGHT_PX, SCREEN_WIDTH_PX } from "../geometry";
 import { Blend, FLOATS_PER_QUAD, type QuadList, type TextureSize } from "./graph";
 
-
 const VERTEX_SHADER = `
 attribute vec2 position;
 attribute vec2 uv;
@@ -182,7 +181,11 @@ export class SceneGl {
     this.clear();
     for (let i = 0; i < quads.count; i += 1) {
       this.state(quads, i);
-      gl.bufferData(gl.ARRAY_BUFFER, quads.vertices.subarray(i * FLOATS_PER_QUAD, (i + 1) * FLOATS_PER_QUAD), gl.STREAM_DRAW);
+      gl.bufferData(
+        gl.ARRAY_BUFFER,
+        quads.vertices.subarray(i * FLOATS_PER_QUAD, (i + 1) * FLOATS_PER_QUAD),
+        gl.STREAM_DRAW,
+      );
       gl.drawArrays(gl.TRIANGLES, 0, VERTICES_PER_QUAD);
     }
     return { drawCalls: quads.count };
@@ -196,7 +199,10 @@ export class SceneGl {
     let drawCalls = 0;
     let start = 0;
     for (let i = 1; i <= quads.count; i += 1) {
-      const same = i < quads.count && quads.texture[i] === quads.texture[start] && quads.blend[i] === quads.blend[start] &&
+      const same =
+        i < quads.count &&
+        quads.texture[i] === quads.texture[start] &&
+        quads.blend[i] === quads.blend[start] &&
         quads.scissor[i] === quads.scissor[start];
       if (same) continue;
       this.state(quads, start);

@@ -17,23 +17,43 @@ function draw(nodes: SceneNode[], change?: (frame: FrameNodes) => void, copyAll 
   const list = [];
   for (let q = 0; q < quads.count; q += 1) {
     const vertices = [];
-    for (let v = 0; v < 6; v += 1) vertices.push([...quads.vertices.subarray(q * FLOATS_PER_QUAD + v * 8, q * FLOATS_PER_QUAD + v * 8 + 8)]);
+    for (let v = 0; v < 6; v += 1)
+      vertices.push([...quads.vertices.subarray(q * FLOATS_PER_QUAD + v * 8, q * FLOATS_PER_QUAD + v * 8 + 8)]);
     list.push({ texture: quads.texture[q], blend: quads.blend[q], vertices });
   }
   return { frame, quads: list, visited };
 }
 
 const rect = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneNode => ({
-  id, parent, flags: 2, vertices: [[0, 0]], size: [10, 10], colors: [[128, 128, 128, 128]], ...keys,
+  id,
+  parent,
+  flags: 2,
+  vertices: [[0, 0]],
+  size: [10, 10],
+  colors: [[128, 128, 128, 128]],
+  ...keys,
 });
-const group = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneNode => ({ id, parent, flags: 0, ...keys });
+const group = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneNode => ({
+  id,
+  parent,
+  flags: 0,
+  ...keys,
+});
 const rgba = (vertex: number[]) => vertex.slice(4).map((c) => Math.round(c * 1000) / 1000);
 
 describe("colours", () => {
   it.each([
     ["textured 128 draws the texture unchanged", { texture: 5, colors: [[128, 128, 128, 128]] }, [1, 1, 1, 1]],
-    ["textured 255 doubles (the output clamps)", { texture: 5, colors: [[255, 255, 255, 128]] }, [255 / 128, 255 / 128, 255 / 128, 1]],
-    ["textured 255 with bit 18 is halved to 128", { flags: 3 | 0x40000, texture: 5, uv: [0, 0, 64, 32], colors: [[255, 255, 255, 128]] }, [1, 1, 1, 1]],
+    [
+      "textured 255 doubles (the output clamps)",
+      { texture: 5, colors: [[255, 255, 255, 128]] },
+      [255 / 128, 255 / 128, 255 / 128, 1],
+    ],
+    [
+      "textured 255 with bit 18 is halved to 128",
+      { flags: 3 | 0x40000, texture: 5, uv: [0, 0, 64, 32], colors: [[255, 255, 255, 128]] },
+      [1, 1, 1, 1],
+    ],
     ["bit 15 keeps colours", { flags: 2 | 0x8000 | 0x10000, colors: [[255, 0, 51, 64]] }, [1, 0, 0.2, 0.502]],
     ["untextured 255 is white", { colors: [[255, 255, 255, 128]] }, [1, 1, 1, 1]],
     ["no colour is [255, 255, 255, 128]", { colors: undefined }, [1, 1, 1, 1]],
@@ -51,16 +71,43 @@ describe("colours", () => {
   });
 
   it("takes one colour per corner, else the first", () => {
-    const corners = [[255, 0, 0, 128], [0, 255, 0, 128], [0, 0, 255, 128], [255, 255, 255, 0]];
-    const { quads } = draw([rect(1, 0, { flags: 6, vertices: [[0, 0], [1, 0], [1, 1], [0, 1]], size: undefined, colors: corners })]);
+    const corners = [
+      [255, 0, 0, 128],
+      [0, 255, 0, 128],
+      [0, 0, 255, 128],
+      [255, 255, 255, 0],
+    ];
+    const { quads } = draw([
+      rect(1, 0, {
+        flags: 6,
+        vertices: [
+          [0, 0],
+          [1, 0],
+          [1, 1],
+          [0, 1],
+        ],
+        size: undefined,
+        colors: corners,
+      }),
+    ]);
     // Triangles 0, 1, 2 and 0, 2, 3.
-    expect(quads[0]!.vertices.map(rgba)).toEqual([[1, 0, 0, 1], [0, 1, 0, 1], [0, 0, 1, 1], [1, 0, 0, 1], [0, 0, 1, 1], [1, 1, 1, 0]]);
+    expect(quads[0]!.vertices.map(rgba)).toEqual([
+      [1, 0, 0, 1],
+      [0, 1, 0, 1],
+      [0, 0, 1, 1],
+      [1, 0, 0, 1],
+      [0, 0, 1, 1],
+      [1, 1, 1, 0],
+    ]);
   });
 });
 
 describe("transforms", () => {
   it("turns a subtree a quarter clockwise at angle 1024, scales it and truncates to 1/16", () => {
-    const nodes = [group(1, 0, { vertices: [[100, 100]], angle: 1024, scale: 2 }), rect(2, 1, { vertices: [[10, 0]], size: [5, 0.01] })];
+    const nodes = [
+      group(1, 0, { vertices: [[100, 100]], angle: 1024, scale: 2 }),
+      rect(2, 1, { vertices: [[10, 0]], size: [5, 0.01] }),
+    ];
     const [a, b] = draw(nodes).quads[0]!.vertices;
     // (10, 0) → down the screen by 20; (15, 0) → by 30. cos(π/2) leaves a tiny x error that truncation removes.
     expect(a!.slice(0, 2)).toEqual([100, 120]);
@@ -103,7 +150,12 @@ describe("drawing", () => {
       rect(4, 0, { blend: 8193 }),
       rect(5, 0, { blend: 4112 }),
     ];
-    expect(draw(nodes).quads.map((q) => q.blend)).toEqual([Blend.Additive, Blend.Additive, Blend.ReverseSubtract, Blend.Normal]);
+    expect(draw(nodes).quads.map((q) => q.blend)).toEqual([
+      Blend.Additive,
+      Blend.Additive,
+      Blend.ReverseSubtract,
+      Blend.Normal,
+    ]);
   });
 
   it.each([false, true])("hides a subtree for one frame only (copy all: %s)", (copyAll) => {
@@ -145,8 +197,10 @@ describe("buildNodeList", () => {
     } as unknown as SceneDocument;
     const list = buildNodeList(doc);
     const roots = list.filter((n) => n.parent === 0).map((n) => n.id);
-    expect(roots).toEqual([1, 3001, 6001, 4001, 5001, 7001, 8001, 9001, 10001,
-      15001, 15129, 15257, 15385, 15513, 15641, 15769, 15897, 16025, 17001, 18001, 19001, 14001]);
+    expect(roots).toEqual([
+      1, 3001, 6001, 4001, 5001, 7001, 8001, 9001, 10001, 15001, 15129, 15257, 15385, 15513, 15641, 15769, 15897, 16025,
+      17001, 18001, 19001, 14001,
+    ]);
     expect(list.find((n) => n.id === 16026)?.parent).toBe(16025);
     expect(doc.pickerNodes[1]!.id).toBe(15002);
   });

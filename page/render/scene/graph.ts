@@ -202,8 +202,19 @@ export class SceneWalker {
     return this.visited;
   }
 
-  private draw(frame: FrameNodes, quads: QuadList, index: number, x: number, y: number, angle: number, scale: number,
-    r: number, g: number, b: number, a: number): void {
+  private draw(
+    frame: FrameNodes,
+    quads: QuadList,
+    index: number,
+    x: number,
+    y: number,
+    angle: number,
+    scale: number,
+    r: number,
+    g: number,
+    b: number,
+    a: number,
+  ): void {
     const node = frame.current[index]!;
     if (node.visible === false) return;
     this.visited += 1;
@@ -234,8 +245,19 @@ export class SceneWalker {
     for (const child of frame.graph.children[index]!) this.draw(frame, quads, child, x, y, angle, scale, r, g, b, a);
   }
 
-  private quad(node: SceneNode, type: number, quads: QuadList, x: number, y: number, c: number, s: number,
-    r: number, g: number, b: number, a: number): void {
+  private quad(
+    node: SceneNode,
+    type: number,
+    quads: QuadList,
+    x: number,
+    y: number,
+    c: number,
+    s: number,
+    r: number,
+    g: number,
+    b: number,
+    a: number,
+  ): void {
     const textureId = node.texture ?? 0;
     const size = this.textures.get(textureId);
     if (size === undefined) return;

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { Attention, IDLE_AFTER_MS } from "../../client/attention";
-import { frameInterval, INPUT_GRACE_MS, type LoopDeps, SCENE_BUDGET, type SceneMode, SceneLoop, sceneModeFrom } from "./pacing";
+import {
+  frameInterval,
+  INPUT_GRACE_MS,
+  type LoopDeps,
+  SCENE_BUDGET,
+  type SceneMode,
+  SceneLoop,
+  sceneModeFrom,
+} from "./pacing";
 
 const VSYNC_MS = 1000 / 60;
 
@@ -273,8 +281,8 @@ describe("still and full scenes", () => {
   });
 
   it("reads the mode from the page's address", () => {
-    expect(["", "?scene=full", "?scene=still", "?scene=off", "?scene=fast", "?x=1&scene=off"].map(sceneModeFrom)).toEqual([
-      "auto", "full", "still", "off", "auto", "off",
-    ]);
+    expect(
+      ["", "?scene=full", "?scene=still", "?scene=off", "?scene=fast", "?x=1&scene=off"].map(sceneModeFrom),
+    ).toEqual(["auto", "full", "still", "off", "auto", "off"]);
   });
 });

@@ -50,7 +50,11 @@ export class ScenePlayer {
     frame.begin();
     const menuTicks = Math.max(0, backgroundNow + values.sceneOffset - values.sceneEpoch) * TICKS_PER_MS;
     frame.applyTracks(this.doc.tracks, menuTicks);
-    this.cues.step(frame, { cue: values.cue, picker: values.picker, option: values.option, now, menuTicks }, values.sceneOffset);
+    this.cues.step(
+      frame,
+      { cue: values.cue, picker: values.picker, option: values.option, now, menuTicks },
+      values.sceneOffset,
+    );
     const nodes = this.walker.walk(frame, this.quads, values.picker !== null);
     const { drawCalls } = this.batched ? this.gl.drawBatched(this.quads) : this.gl.drawEach(this.quads);
     return { nodes, quads: this.quads.count, drawCalls };
@@ -72,7 +76,9 @@ export async function loadTextures(gl: SceneGl, textures: Record<string, Texture
     if (!images.has(record.file)) images.set(record.file, loadImage(record.file));
   }
   const decoded = await Promise.all(entries.map(([, record]) => images.get(record.file)!));
-  entries.forEach(([id, record], i) => gl.addTexture(Number(id), decoded[i]!, record.x, record.y, record.width, record.height));
+  entries.forEach(([id, record], i) =>
+    gl.addTexture(Number(id), decoded[i]!, record.x, record.y, record.width, record.height),
+  );
 }
 
 // Prepares the scene on a canvas: the document, the GL program and the textures.
@@ -86,7 +92,11 @@ export async function createScenePlayer(canvas: HTMLCanvasElement, batched = tru
 // Starts the background behind every screen, drawn when `loop` says; resolves once the first
 // frame is requested and rejects with the reason when the scene cannot start (the page then goes
 // on without it).
-export async function startBackgroundScene(backdrop: HTMLElement, values: SceneValues, loop: SceneLoop): Promise<ScenePlayer> {
+export async function startBackgroundScene(
+  backdrop: HTMLElement,
+  values: SceneValues,
+  loop: SceneLoop,
+): Promise<ScenePlayer> {
   const canvas = backdrop.ownerDocument.createElement("canvas");
   canvas.width = SCREEN_WIDTH_PX;
   canvas.height = SCREEN_HEIGHT_PX;

@@ -37,12 +37,23 @@ describe("evaluateTrack", () => {
     const track: Track = {
       node: 1,
       steps: [
-        { op: OP_SET, ticks: 0, vertices: [[0, 0], [10, 10]], scale: 1 },
+        {
+          op: OP_SET,
+          ticks: 0,
+          vertices: [
+            [0, 0],
+            [10, 10],
+          ],
+          scale: 1,
+        },
         { op: OP_MOVE, ticks: 10, vertices: [[100, 50]], angle: 1024, scale: 3 },
       ],
     };
     const state = evaluateTrack(track, 5);
-    expect(state.vertices).toEqual([[50, 25], [10, 10]]);
+    expect(state.vertices).toEqual([
+      [50, 25],
+      [10, 10],
+    ]);
     expect(state.scale).toBe(2);
     expect(state.angle).toBeUndefined();
   });

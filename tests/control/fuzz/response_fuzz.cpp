@@ -18,15 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte sets how many bytes each read brings, so lines split at every place.
   const std::size_t piece = 1 + data[0];
   std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
-  control::LineReader reader([&](char* buffer, std::size_t capacity) -> common::Result<std::size_t> {
-    const std::size_t n = std::min({capacity, piece, stream.size()});
-    std::memcpy(buffer, stream.data(), n);
-    stream.remove_prefix(n);
-    return n;
-  });
+  control::LineReader reader(
+      [&](char* buffer, std::size_t capacity) -> common::Result<std::size_t> {
+        const std::size_t n = std::min({capacity, piece, stream.size()});
+        std::memcpy(buffer, stream.data(), n);
+        stream.remove_prefix(n);
+        return n;
+      });
   std::uint64_t reported = 0;
-  const auto progress = std::make_shared<const std::function<void(std::uint64_t)>>(
-      [&](std::uint64_t count) {
+  const auto progress =
+      std::make_shared<const std::function<void(std::uint64_t)>>([&](std::uint64_t count) {
         if (count < reported + control::kProgressStepBytes) std::abort();
         reported = count;
       });

@@ -33,7 +33,8 @@ void check(const host::State& state) {
     const auto rows = host::screen_rows(*screen).size();
     const auto selected = menu["selected"].get<long long>();
     const bool actions = host::text_of(*screen, "layout") == "actions";
-    if (rows > 0 && !actions && (selected < 0 || selected >= static_cast<long long>(rows))) std::abort();
+    if (rows > 0 && !actions && (selected < 0 || selected >= static_cast<long long>(rows)))
+      std::abort();
   }
 }
 

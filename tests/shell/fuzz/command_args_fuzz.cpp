@@ -14,8 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const shell::CommandTable table = shell::make_command_table();
-  auto invocation =
-      shell::read_invocation(table, {reinterpret_cast<const char*>(data), size});
+  auto invocation = shell::read_invocation(table, {reinterpret_cast<const char*>(data), size});
   if (!invocation) return 0;
   if (table.find(invocation->command->name) != invocation->command) std::abort();
   for (const shell::ArgSpec& wanted : invocation->command->args) {
