@@ -3,23 +3,19 @@
 import { readFileSync } from "node:fs";
 import { random } from "../art/svg.mjs";
 import { MOTION_ATLAS, RULE_COUNT, RULE_SHEETS, SCENE_PARTS } from "../art/scene.mjs";
+import { BLEND, FLAG, NODE_TYPE, OP, TURN } from "./format.mjs";
 
-const GROUP = 0;
-const RECT = 2;
-const SPRITE = 3;
-const QUAD = 4;
-const COLOUR_QUAD = 6;
-const QUAD_UV8 = 9;
-const PASS = 10;
-const FULL_SCALE = 0x10000;
-const FULL_SCALE_ALT = 0x40000;
-const KEEP = 0x8000;
-const ADD = 4128;
-const ADD_ALT = 34;
-const SUBTRACT = 8193;
-const SET = 7;
-const MOVE = 8;
-const WAIT = 4;
+const {
+  group: GROUP,
+  rect: RECT,
+  sprite: SPRITE,
+  quad: QUAD,
+  colourQuad: COLOUR_QUAD,
+  quadUv8: QUAD_UV8,
+  pass: PASS,
+} = NODE_TYPE;
+const { fullScale: FULL_SCALE, fullScaleAlt: FULL_SCALE_ALT, keepColours: KEEP } = FLAG;
+const { add: ADD, addAlt: ADD_ALT, subtract: SUBTRACT } = BLEND;
 const NEUTRAL = [128, 128, 128, 128];
 
 // Texture records: mostly whole files, so that neighbouring quads share one texture and draw
@@ -70,9 +66,9 @@ const corners = (x, y, w, h) => [
   [x + w, y + h],
   [x, y + h],
 ];
-const set = (keys) => ({ op: SET, ticks: 0, ...keys });
-const move = (ticks, keys) => ({ op: MOVE, ticks, ...keys });
-const wait = (ticks) => ({ op: WAIT, ticks });
+const set = (keys) => ({ op: OP.set, ticks: 0, ...keys });
+const move = (ticks, keys) => ({ op: OP.move, ticks, ...keys });
+const wait = (ticks) => ({ op: OP.wait, ticks });
 const track = (target, steps, loop = true) => ({ node: target, steps, loop });
 
 // The page-driven groups: the root id of each, the id offsets of their copies and the preset
@@ -292,8 +288,8 @@ function background(rng) {
       colors: [[128, 128, 128, 100]],
     }),
   );
-  tracks.push(track(1100, [set({ angle: 0 }), move(7200, { angle: 4096 })]));
-  tracks.push(track(1110, [set({ angle: 0 }), move(3600, { angle: -4096 })]));
+  tracks.push(track(1100, [set({ angle: 0 }), move(7200, { angle: TURN })]));
+  tracks.push(track(1110, [set({ angle: 0 }), move(3600, { angle: -TURN })]));
   nodes.push(
     node(1140, 1001, SPRITE, {
       vertices: [[560, 300]],
