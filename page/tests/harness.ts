@@ -18,6 +18,7 @@ import { SceneGl } from "../render/scene/gl";
 import { SceneLoop, windowLoopDeps } from "../render/scene/pacing";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
+import { BLEND, FLAG, NODE_TYPE, OP } from "../render/scene/scene-format";
 import { CONSOLE_ROUNDS, FULL_ROUNDS, type MeasureRounds, measureScene, SMOKE_ROUNDS } from "./scene-measure";
 
 // The chrome is built with the content builders as in the page. A test that needs builders of
@@ -89,6 +90,8 @@ const scene = {
   createScenePlayer,
   loadTextures,
   playerPair,
+  // The format's codes, for fixture documents.
+  format: { BLEND, FLAG, NODE_TYPE, OP },
   SMOKE_ROUNDS,
   document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
   measure: async (rounds?: MeasureRounds) => measureScene(await playerPair(), rounds),

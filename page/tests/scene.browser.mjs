@@ -119,11 +119,12 @@ async function compareScenarios(page) {
 // three blend modes, a group tint and a hidden subtree.
 async function drawFixture(page, batched) {
   return page.evaluate(async (batched) => {
-    const { SceneGl, ScenePlayer } = window.__scene;
+    const { SceneGl, ScenePlayer, format } = window.__scene;
+    const { BLEND, FLAG, NODE_TYPE, OP } = format;
     const rect = (id, parent, at, size, colour, keys = {}) => ({
       id,
       parent,
-      flags: 2,
+      flags: NODE_TYPE.rect,
       vertices: [at],
       size,
       colors: [colour],
@@ -132,16 +133,16 @@ async function drawFixture(page, batched) {
     const empty = ["selection", "rule", "common", "rotation", "action", "picker", "option", "illustration"];
     const doc = {
       textures: {},
-      tracks: [{ node: 10, steps: [{ op: 7, ticks: 0, visible: false }] }],
+      tracks: [{ node: 10, steps: [{ op: OP.set, ticks: 0, visible: false }] }],
       rotationFrame: [],
       nodes: [
         rect(1, 0, [0, 0], [640, 360], [255, 0, 0, 128]),
-        rect(2, 0, [320, 0], [640, 360], [0, 255, 0, 64], { blend: 4128 }),
+        rect(2, 0, [320, 0], [640, 360], [0, 255, 0, 64], { blend: BLEND.add }),
         rect(3, 0, [0, 360], [640, 360], [255, 255, 255, 128]),
-        rect(4, 0, [320, 360], [640, 360], [0, 0, 255, 128], { blend: 8193 }),
-        { id: 5, parent: 0, flags: 0x10000, vertices: [[960, 0]], colors: [[64, 64, 64, 128]] },
+        rect(4, 0, [320, 360], [640, 360], [0, 0, 255, 128], { blend: BLEND.subtract }),
+        { id: 5, parent: 0, flags: FLAG.fullScale, vertices: [[960, 0]], colors: [[64, 64, 64, 128]] },
         rect(6, 5, [0, 0], [320, 360], [255, 255, 255, 128]),
-        { id: 10, parent: 0, flags: 0, vertices: [[0, 0]] },
+        { id: 10, parent: 0, flags: NODE_TYPE.group, vertices: [[0, 0]] },
         rect(11, 10, [0, 0], [1280, 720], [255, 255, 255, 128]),
       ],
       ...Object.fromEntries(

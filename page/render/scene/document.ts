@@ -19,10 +19,7 @@ export interface SceneNode extends NodeKeys {
   flags: number;
 }
 
-export const OP_SET = 7;
-export const OP_MOVE = 8;
-export const OP_WAIT = 4;
-
+// `op` is one of OP (scene-format.ts).
 export interface TrackStep extends NodeKeys {
   op: number;
   ticks: number;

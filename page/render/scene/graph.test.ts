@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SceneDocument, SceneNode } from "./document";
 import { Blend, buildNodeList, FLOATS_PER_QUAD, FrameNodes, QuadList, SceneGraph, SceneWalker } from "./graph";
+import { BLEND, FLAG, NODE_TYPE, TURN } from "./scene-format";
 
 const TEXTURES = new Map([
   [0, { width: 1, height: 1 }],
@@ -27,7 +28,7 @@ function draw(nodes: SceneNode[], change?: (frame: FrameNodes) => void, copyAll 
 const rect = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneNode => ({
   id,
   parent,
-  flags: 2,
+  flags: NODE_TYPE.rect,
   vertices: [[0, 0]],
   size: [10, 10],
   colors: [[128, 128, 128, 128]],
@@ -36,7 +37,7 @@ const rect = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneN
 const group = (id: number, parent: number, keys: Partial<SceneNode> = {}): SceneNode => ({
   id,
   parent,
-  flags: 0,
+  flags: NODE_TYPE.group,
   ...keys,
 });
 const rgba = (vertex: number[]) => vertex.slice(4).map((c) => Math.round(c * 1000) / 1000);
@@ -50,11 +51,15 @@ describe("colours", () => {
       [255 / 128, 255 / 128, 255 / 128, 1],
     ],
     [
-      "textured 255 with bit 18 is halved to 128",
-      { flags: 3 | 0x40000, texture: 5, uv: [0, 0, 64, 32], colors: [[255, 255, 255, 128]] },
+      "textured 255 with the alternative full-scale bit is halved to 128",
+      { flags: NODE_TYPE.sprite | FLAG.fullScaleAlt, texture: 5, uv: [0, 0, 64, 32], colors: [[255, 255, 255, 128]] },
       [1, 1, 1, 1],
     ],
-    ["bit 15 keeps colours", { flags: 2 | 0x8000 | 0x10000, colors: [[255, 0, 51, 64]] }, [1, 0, 0.2, 0.502]],
+    [
+      "the keep bit keeps colours",
+      { flags: NODE_TYPE.rect | FLAG.keepColours | FLAG.fullScale, colors: [[255, 0, 51, 64]] },
+      [1, 0, 0.2, 0.502],
+    ],
     ["untextured 255 is white", { colors: [[255, 255, 255, 128]] }, [1, 1, 1, 1]],
     ["no colour is [255, 255, 255, 128]", { colors: undefined }, [1, 1, 1, 1]],
   ])("%s", (_name, keys, expected) => {
@@ -63,10 +68,10 @@ describe("colours", () => {
   });
 
   it.each([
-    ["[255, 255, 255, 128] with 0x10000 is neutral", [255, 255, 255, 128], [1, 1, 1, 1]],
-    ["[64, 64, 64, 128] with 0x10000 darkens to a quarter", [64, 64, 64, 128], [0.25, 0.25, 0.25, 1]],
+    ["[255, 255, 255, 128] with the full-scale bit is neutral", [255, 255, 255, 128], [1, 1, 1, 1]],
+    ["[64, 64, 64, 128] with the full-scale bit darkens to a quarter", [64, 64, 64, 128], [0.25, 0.25, 0.25, 1]],
   ])("a group tint: %s", (_name, colour, expected) => {
-    const nodes = [group(1, 0, { flags: 0x10000, colors: [colour] }), rect(2, 1, { texture: 5 })];
+    const nodes = [group(1, 0, { flags: FLAG.fullScale, colors: [colour] }), rect(2, 1, { texture: 5 })];
     expect(rgba(draw(nodes).quads[0]!.vertices[0]!)).toEqual(expected);
   });
 
@@ -79,7 +84,7 @@ describe("colours", () => {
     ];
     const { quads } = draw([
       rect(1, 0, {
-        flags: 6,
+        flags: NODE_TYPE.colourQuad,
         vertices: [
           [0, 0],
           [1, 0],
@@ -103,9 +108,9 @@ describe("colours", () => {
 });
 
 describe("transforms", () => {
-  it("turns a subtree a quarter clockwise at angle 1024, scales it and truncates to 1/16", () => {
+  it("turns a subtree a quarter clockwise at a quarter TURN, scales it and truncates to 1/16", () => {
     const nodes = [
-      group(1, 0, { vertices: [[100, 100]], angle: 1024, scale: 2 }),
+      group(1, 0, { vertices: [[100, 100]], angle: TURN / 4, scale: 2 }),
       rect(2, 1, { vertices: [[10, 0]], size: [5, 0.01] }),
     ];
     const [a, b] = draw(nodes).quads[0]!.vertices;
@@ -121,8 +126,8 @@ describe("transforms", () => {
     expect(b![0]).toBe(641.0625);
   });
 
-  it("snaps type-3 texture coordinates to 1/16 and 0.25 toward the centre", () => {
-    const nodes = [rect(1, 0, { flags: 3, texture: 5, uv: [0.01, 0, 64, 32.02] })];
+  it("snaps sprite texture coordinates to 1/16 and 0.25 toward the centre", () => {
+    const nodes = [rect(1, 0, { flags: NODE_TYPE.sprite, texture: 5, uv: [0.01, 0, 64, 32.02] })];
     const [a, b, c] = draw(nodes).quads[0]!.vertices;
     expect(a!.slice(2, 4)).toEqual([0.25 / 64, 0.25 / 32]);
     expect(b!.slice(2, 4)).toEqual([63.75 / 64, 0.25 / 32]);
@@ -134,7 +139,7 @@ describe("transforms", () => {
       group(1, 0, { vertices: [[50, 0]] }),
       rect(2, 1, { vertices: [[0, 0]] }),
       rect(3, 2, { vertices: [[1, 0]] }),
-      group(4, 1, { flags: 10, vertices: [[999, 999]] }),
+      group(4, 1, { flags: NODE_TYPE.pass, vertices: [[999, 999]] }),
       rect(5, 4, { vertices: [[2, 0]] }),
     ];
     expect(draw(nodes).quads.map((q) => q.vertices[0]![0])).toEqual([50, 51, 52]);
@@ -144,10 +149,11 @@ describe("transforms", () => {
 describe("drawing", () => {
   it("skips a missing texture's quad but draws its children, and maps the blend values", () => {
     const nodes = [
-      rect(1, 0, { flags: 3, texture: 19, blend: 8193 }),
-      rect(2, 1, { blend: 4128 }),
-      rect(3, 0, { blend: 34 }),
-      rect(4, 0, { blend: 8193 }),
+      rect(1, 0, { flags: NODE_TYPE.sprite, texture: 19, blend: BLEND.subtract }),
+      rect(2, 1, { blend: BLEND.add }),
+      rect(3, 0, { blend: BLEND.addAlt }),
+      rect(4, 0, { blend: BLEND.subtract }),
+      // A value the format does not name blends normally.
       rect(5, 0, { blend: 4112 }),
     ];
     expect(draw(nodes).quads.map((q) => q.blend)).toEqual([

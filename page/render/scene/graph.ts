@@ -3,6 +3,7 @@
 import type { NodeKeys, SceneDocument, SceneNode } from "./document";
 import { evaluateTrack } from "./track";
 import type { Track } from "./document";
+import { BLEND, FLAG, GROUP_TYPES, NODE_TYPE, QUAD_TYPES, TURN, TYPE_MASK } from "./scene-format";
 import { GROUP_COPIES, ROOT } from "./scene-ids";
 
 // Each node group and the id offsets of its copies, in drawing order after the background.
@@ -104,17 +105,17 @@ export class FrameNodes {
   }
 }
 
-const TYPE_MASK = 0xf;
-const KEEP_COLOURS = 0x8000;
-const FULL_SCALE_COLOURS = 0x10000 | 0x40000;
-const BLEND_ADDITIVE = new Set([4128, 34]);
-const BLEND_REVERSE_SUBTRACT = 8193;
+// Node types by what the walk does with them.
+const GROUP = new Set<number>(GROUP_TYPES);
+const QUAD = new Set<number>(QUAD_TYPES);
+const FULL_SCALE_COLOURS = FLAG.fullScale | FLAG.fullScaleAlt;
+const BLEND_ADDITIVE = new Set<number>([BLEND.add, BLEND.addAlt]);
 
 export const Blend = { Normal: 0, Additive: 1, ReverseSubtract: 2 } as const;
 export type Blend = (typeof Blend)[keyof typeof Blend];
 
 export function blendOf(value: number | undefined): Blend {
-  if (value === BLEND_REVERSE_SUBTRACT) return Blend.ReverseSubtract;
+  if (value === BLEND.subtract) return Blend.ReverseSubtract;
   return value !== undefined && BLEND_ADDITIVE.has(value) ? Blend.Additive : Blend.Normal;
 }
 
@@ -123,7 +124,6 @@ export const FLOATS_PER_QUAD = 6 * FLOATS_PER_VERTEX;
 const CORNER_ORDER = [0, 1, 2, 0, 2, 3] as const;
 const DEFAULT_COLOUR = [255, 255, 255, 128] as const;
 const DEFAULT_UV = [0, 0, 1, 1] as const;
-const TURN = 4096;
 
 // The quads of one frame in drawing order: six interleaved vertices each (position, uv, colour)
 // and the texture, blend and scissor each quad draws with. Storage grows and is reused.
@@ -173,7 +173,7 @@ const snap16 = (v: number): number => Math.trunc(v * 16) / 16;
 // Node colour of a corner after the halving rule.
 function cornerColour(node: SceneNode, k: number, out: number[]): void {
   const c = node.colors?.[k] ?? node.colors?.[0] ?? DEFAULT_COLOUR;
-  const halve = (node.flags & KEEP_COLOURS) === 0 && (node.flags & FULL_SCALE_COLOURS) !== 0;
+  const halve = (node.flags & FLAG.keepColours) === 0 && (node.flags & FULL_SCALE_COLOURS) !== 0;
   for (let j = 0; j < 3; j += 1) out[j] = halve ? Math.floor((c[j]! + 1) / 2) : c[j]!;
   out[3] = c[3]!;
 }
@@ -222,7 +222,7 @@ export class SceneWalker {
     const theta = (angle * 2 * Math.PI) / TURN;
     const c = Math.cos(theta) * scale;
     const s = Math.sin(theta) * scale;
-    if (type === 0 || type === 1) {
+    if (GROUP.has(type)) {
       const v = node.vertices?.[0];
       const px = v?.[0] ?? 0;
       const py = v?.[1] ?? 0;
@@ -239,7 +239,7 @@ export class SceneWalker {
       }
       return;
     }
-    if (type === 2 || type === 3 || type === 4 || type === 5 || type === 6 || type === 8 || type === 9) {
+    if (QUAD.has(type)) {
       this.quad(node, type, quads, x, y, c, s, r, g, b, a);
     }
     for (const child of frame.graph.children[index]!) this.draw(frame, quads, child, x, y, angle, scale, r, g, b, a);
@@ -288,7 +288,7 @@ export class SceneWalker {
       uvs[1] = uvs[3] = uv[1]!;
       uvs[5] = uvs[7] = uv[3]!;
     }
-    if (type === 3) snapTextureCorners(uvs);
+    if (type === NODE_TYPE.sprite) snapTextureCorners(uvs);
     const offset = quads.push(textureId, blendOf(node.blend), this.scissor);
     const out = quads.vertices;
     const colourScale = textureId !== 0 ? 128 : 255;
@@ -311,7 +311,7 @@ export class SceneWalker {
   }
 }
 
-// Type-3 texture corners: rounded to 1/16, then 0.25 toward the centre of their rectangle.
+// Sprite texture corners: rounded to 1/16, then 0.25 toward the centre of their rectangle.
 export function snapTextureCorners(uvs: Float64Array): void {
   for (let axis = 0; axis < 2; axis += 1) {
     let low = Infinity;

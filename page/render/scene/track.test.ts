@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { OP_MOVE, OP_SET, OP_WAIT, type Track } from "./document";
+import type { Track } from "./document";
+import { BLEND, OP } from "./scene-format";
 import { evaluateTrack, trackLength } from "./track";
 
 // Set at [640, 64], move over 840 ticks to [640, −293.125].
@@ -7,8 +8,8 @@ const drop = (loop?: boolean): Track => ({
   node: 1,
   ...(loop === undefined ? {} : { loop }),
   steps: [
-    { op: OP_SET, ticks: 0, vertices: [[640, 64]], colors: [[0, 0, 0, 0]], visible: true },
-    { op: OP_MOVE, ticks: 840, vertices: [[640, -293.125]], colors: [[128, 255, 64, 128]], blend: 4128 },
+    { op: OP.set, ticks: 0, vertices: [[640, 64]], colors: [[0, 0, 0, 0]], visible: true },
+    { op: OP.move, ticks: 840, vertices: [[640, -293.125]], colors: [[128, 255, 64, 128]], blend: BLEND.add },
   ],
 });
 
@@ -30,7 +31,7 @@ describe("evaluateTrack", () => {
     expect(half.colors).toEqual([[64, 127.5, 32, 64]]);
     expect(half.blend).toBeUndefined();
     expect(half.visible).toBe(true);
-    expect(evaluateTrack(drop(false), 840).blend).toBe(4128);
+    expect(evaluateTrack(drop(false), 840).blend).toBe(BLEND.add);
   });
 
   it("keeps the state's value where the step lacks an element, and skips keys one side lacks", () => {
@@ -38,7 +39,7 @@ describe("evaluateTrack", () => {
       node: 1,
       steps: [
         {
-          op: OP_SET,
+          op: OP.set,
           ticks: 0,
           vertices: [
             [0, 0],
@@ -46,7 +47,7 @@ describe("evaluateTrack", () => {
           ],
           scale: 1,
         },
-        { op: OP_MOVE, ticks: 10, vertices: [[100, 50]], angle: 1024, scale: 3 },
+        { op: OP.move, ticks: 10, vertices: [[100, 50]], angle: 1024, scale: 3 },
       ],
     };
     const state = evaluateTrack(track, 5);
@@ -63,17 +64,17 @@ describe("evaluateTrack", () => {
       node: 1,
       duration: 50,
       steps: [
-        { op: OP_SET, ticks: 0, scale: 1 },
-        { op: OP_WAIT, ticks: 20 },
-        { op: OP_MOVE, ticks: 20, scale: 2 },
-        { op: OP_MOVE, ticks: 20, scale: 4 },
+        { op: OP.set, ticks: 0, scale: 1 },
+        { op: OP.wait, ticks: 20 },
+        { op: OP.move, ticks: 20, scale: 2 },
+        { op: OP.move, ticks: 20, scale: 4 },
       ],
     };
     expect(trackLength(track)).toBe(50);
     expect(evaluateTrack(track, 10).scale).toBe(1);
     expect(evaluateTrack(track, 30).scale).toBe(1.5);
     expect(evaluateTrack(track, 55).scale).toBe(1);
-    const still: Track = { node: 1, steps: [{ op: OP_SET, ticks: 0, scale: 7 }] };
+    const still: Track = { node: 1, steps: [{ op: OP.set, ticks: 0, scale: 7 }] };
     expect(evaluateTrack(still, 123).scale).toBe(7);
   });
 });

@@ -1,5 +1,6 @@
 // Track evaluation: the state a track gives its node at a time in ticks.
-import { OP_MOVE, OP_SET, type Track, type TrackStep } from "./document";
+import type { Track, TrackStep } from "./document";
+import { OP } from "./scene-format";
 
 export type TrackState = Partial<TrackStep>;
 
@@ -40,16 +41,16 @@ export function evaluateTrack(track: Track, t: number): TrackState {
   let y = length === 0 ? 0 : track.loop === false ? Math.min(t, length) : t % length;
   let state: TrackState = {};
   for (const step of track.steps) {
-    if (step.op === OP_SET) {
+    if (step.op === OP.set) {
       state = { ...state, ...step };
       continue;
     }
     if (y >= step.ticks) {
       y -= step.ticks;
-      if (step.op === OP_MOVE) state = { ...state, ...step };
+      if (step.op === OP.move) state = { ...state, ...step };
       continue;
     }
-    return step.op === OP_MOVE ? moving(state, step, y / step.ticks) : state;
+    return step.op === OP.move ? moving(state, step, y / step.ticks) : state;
   }
   return state;
 }
