@@ -1,7 +1,7 @@
 # The README's commands. `make demo` runs the console against a local demo host (no root);
 # `make test` builds everything and runs the whole test suite (the lint step first); `make lint`
 # checks the C++ tree's format, clang-tidy over host/ and update/ and the page's lint, and
-# `make format` rewrites the C++ tree in its format; `make demo-sshd` (root) runs the
+# `make format` rewrites the C++ tree and the page's files in their formats; `make demo-sshd` (root) runs the
 # demo through a real sshd and sudo; `make packages` writes the console's and the host tool's
 # Debian packages into build/.
 .PHONY: bootstrap page configure build demo demo-sshd lint format test bench packages clean
