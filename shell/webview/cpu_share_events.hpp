@@ -27,7 +27,8 @@ inline void emit_cpu_share_every_second(std::shared_ptr<WindowSink> window) {
         }
         return G_SOURCE_CONTINUE;
       },
-      new Source{.window = std::move(window)}, [](gpointer data) { delete static_cast<Source*>(data); });
+      new Source{.window = std::move(window)},
+      [](gpointer data) { delete static_cast<Source*>(data); });
 }
 
 }  // namespace shell::webview

@@ -18,7 +18,8 @@ using Seconds = std::chrono::duration<double>;
 class FakeProc {
  public:
   FakeProc()
-      : root_(std::filesystem::temp_directory_path() / ("console-proc-" + std::to_string(getpid()))) {
+      : root_(std::filesystem::temp_directory_path() /
+              ("console-proc-" + std::to_string(getpid()))) {
     std::filesystem::remove_all(root_);
   }
   ~FakeProc() { std::filesystem::remove_all(root_); }
@@ -53,7 +54,7 @@ TEST(CpuShare, ReadsTheWholeTreeWhicheverThreadStartedAChild) {
   proc.process(300, "ssh", 2, 1, 9);
   proc.process(400, "grandchild", 4, 0, 11);
   proc.process(900, "not ours", 1000, 0, 3);
-  proc.children(100, 101, {200});  // started by one of the console's threads
+  proc.children(100, 101, {200});       // started by one of the console's threads
   proc.children(100, 100, {300, 555});  // 555 ended before it was read
   proc.children(200, 200, {400});
   const ProcessTimes times = read_process_tree(100, proc.path());
@@ -66,7 +67,8 @@ TEST(CpuShare, ReadsTheWholeTreeWhicheverThreadStartedAChild) {
 }
 
 TEST(CpuShare, SharesOfOneCoreBetweenTwoReadings) {
-  const ProcessTimes before{{{1, 10}, Seconds(2.0)}, {{2, 20}, Seconds(5.0)}, {{3, 30}, Seconds(1)}};
+  const ProcessTimes before{
+      {{1, 10}, Seconds(2.0)}, {{2, 20}, Seconds(5.0)}, {{3, 30}, Seconds(1)}};
   struct Case {
     const char* what;
     ProcessTimes after;
@@ -75,12 +77,17 @@ TEST(CpuShare, SharesOfOneCoreBetweenTwoReadings) {
   } cases[] = {
       {"nothing spent", before, Seconds(1), 0},
       {"two processes, half a core each, over 2 s",
-       {{{1, 10}, Seconds(3.0)}, {{2, 20}, Seconds(6.0)}, {{3, 30}, Seconds(1)}}, Seconds(2), 1.0},
+       {{{1, 10}, Seconds(3.0)}, {{2, 20}, Seconds(6.0)}, {{3, 30}, Seconds(1)}},
+       Seconds(2),
+       1.0},
       {"a new process counts all its time",
-       {{{1, 10}, Seconds(2.5)}, {{2, 20}, Seconds(5.0)}, {{4, 40}, Seconds(0.25)}}, Seconds(1),
+       {{{1, 10}, Seconds(2.5)}, {{2, 20}, Seconds(5.0)}, {{4, 40}, Seconds(0.25)}},
+       Seconds(1),
        0.75},
       {"a reused id is a new process",
-       {{{1, 10}, Seconds(2.0)}, {{2, 21}, Seconds(0.5)}}, Seconds(1), 0.5},
+       {{{1, 10}, Seconds(2.0)}, {{2, 21}, Seconds(0.5)}},
+       Seconds(1),
+       0.5},
       {"an ended process costs nothing more", {{{1, 10}, Seconds(2.2)}}, Seconds(1), 0.2},
       {"no time elapsed", before, Seconds(0), 0},
   };
