@@ -284,8 +284,8 @@ class FrameWatch {
   int scene_frames = 0;
 
  private:
-  // Damage this close in server time belongs to one picture: frames are 16 ms apart at 60 Hz.
-  static constexpr Time kSameFrameMs = 4;
+  // Damage this close in server time belongs to one picture: frames are 16.7 ms apart at 60 Hz.
+  static constexpr Time kSameFrameMs = 8;
 
   void take(const XDamageNotifyEvent& event) {
     const long area = static_cast<long>(event.area.width) * event.area.height;
