@@ -278,6 +278,20 @@ class FrameWatch {
     wait(0ms);
     frames = scene_frames = 0;
     group_area_ = 0;
+    scene_times_.clear();
+  }
+
+  // The 95th percentile of the gaps between scene frames, ms (0 with fewer than two): how
+  // evenly the scene moves. At 30 frames a second every gap is 33 ms; a rate between the
+  // display's mixes gaps of 33 and 50 ms.
+  double scene_gap_p95_ms() const {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < scene_times_.size(); ++i) {
+      gaps.push_back(static_cast<double>(scene_times_[i] - scene_times_[i - 1]));
+    }
+    if (gaps.empty()) return 0;
+    std::ranges::sort(gaps);
+    return gaps[static_cast<std::size_t>(0.95 * static_cast<double>(gaps.size() - 1))];
   }
 
   int frames = 0;
@@ -290,8 +304,12 @@ class FrameWatch {
   void take(const XDamageNotifyEvent& event) {
     const long area = static_cast<long>(event.area.width) * event.area.height;
     if (event.timestamp - group_time_ > kSameFrameMs) {
-      if (2 * group_area_ >= window_area_) ++scene_frames;
+      if (2 * group_area_ >= window_area_) {
+        ++scene_frames;
+        scene_times_.push_back(group_start_);
+      }
       group_area_ = 0;
+      group_start_ = event.timestamp;
     }
     group_area_ += area;
     group_time_ = event.timestamp;
@@ -303,7 +321,9 @@ class FrameWatch {
   int event_base_ = 0;
   long window_area_ = 1;
   long group_area_ = 0;
+  Time group_start_ = 0;
   Time group_time_ = 0;
+  std::vector<Time> scene_times_;  // server time of each scene frame
   Damage damage_ = 0;
 };
 
@@ -538,6 +558,7 @@ struct IdleCost {
   double web_percent = 0;
   double tree_percent = 0;
   double scene_fps = 0;  // scene frames the window showed per second
+  double scene_gap_p95_ms = 0;
 };
 
 // What the running program costs over the idle window.
@@ -563,7 +584,8 @@ IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   return {100.0 * (cpu_seconds(pid) - native_before) / seconds,
           100.0 * (cpu_seconds(web_pid) - web_before) / seconds,
           100.0 * (tree_seconds() - tree_before) / seconds,
-          frames != nullptr ? frames->scene_frames / seconds : 0};
+          frames != nullptr ? frames->scene_frames / seconds : 0,
+          frames != nullptr ? frames->scene_gap_p95_ms() : 0};
 }
 
 IdleCost bare_idle(Display& display) {
@@ -609,6 +631,7 @@ void BM_IdleCpu(benchmark::State& state) {
     sum.web_percent += one.web_percent;
     sum.tree_percent += one.tree_percent;
     sum.scene_fps += one.scene_fps;
+    sum.scene_gap_p95_ms += one.scene_gap_p95_ms;
   };
   for (auto _ : state) {
     load += load_average();
@@ -627,6 +650,7 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["console_tree_still_pct"] = still.tree_percent / n;
   state.counters["console_tree_off_pct"] = off.tree_percent / n;
   state.counters["scene_fps"] = shipped.scene_fps / n;
+  state.counters["scene_gap_p95_ms"] = shipped.scene_gap_p95_ms / n;
   state.counters["unwatched_scene_fps"] = unwatched.scene_fps / n;
   state.counters["still_scene_fps"] = still.scene_fps / n;
   state.counters["off_scene_fps"] = off.scene_fps / n;
@@ -665,6 +689,7 @@ void BM_SceneFrameCost(benchmark::State& state) {
   state.counters["full_ms_per_frame"] = per_frame(full);
   state.counters["tree_pct"] = shipped.tree_percent;
   state.counters["scene_fps"] = shipped.scene_fps;
+  state.counters["scene_gap_p95_ms"] = shipped.scene_gap_p95_ms;
   state.counters["ms_per_frame"] = per_frame(shipped);
   state.counters["off_tree_pct"] = off.tree_percent;
   state.counters["load_avg"] = load / 2;
