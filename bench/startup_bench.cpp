@@ -553,6 +553,13 @@ std::vector<pid_t> process_tree(pid_t pid) {
   return tree;
 }
 
+// CPU seconds of all the processes of a tree.
+double tree_cpu_seconds(const std::vector<pid_t>& tree) {
+  double sum = 0;
+  for (pid_t member : tree) sum += cpu_seconds(member);
+  return sum;
+}
+
 struct IdleCost {
   double native_percent = 0;  // of one core
   double web_percent = 0;
@@ -565,14 +572,9 @@ struct IdleCost {
 IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   const pid_t web_pid = web_process(pid);
   const std::vector<pid_t> tree = process_tree(pid);
-  auto tree_seconds = [&] {
-    double sum = 0;
-    for (pid_t member : tree) sum += cpu_seconds(member);
-    return sum;
-  };
   const double native_before = cpu_seconds(pid);
   const double web_before = cpu_seconds(web_pid);
-  const double tree_before = tree_seconds();
+  const double tree_before = tree_cpu_seconds(tree);
   if (frames != nullptr) frames->reset();
   const auto from = Clock::now();
   if (frames != nullptr) {
@@ -583,7 +585,7 @@ IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
   return {100.0 * (cpu_seconds(pid) - native_before) / seconds,
           100.0 * (cpu_seconds(web_pid) - web_before) / seconds,
-          100.0 * (tree_seconds() - tree_before) / seconds,
+          100.0 * (tree_cpu_seconds(tree) - tree_before) / seconds,
           frames != nullptr ? frames->scene_frames / seconds : 0,
           frames != nullptr ? frames->scene_gap_p95_ms() : 0};
 }
@@ -815,7 +817,8 @@ std::vector<double> link_round_trips(const LocalHost& host, int count) {
 
 struct KeyRun {
   std::vector<double> key_ms;
-  double scene_fps = 0;  // scene frames the window showed per second while keys were pressed
+  double scene_fps = 0;     // scene frames the window showed per second while keys were pressed
+  double tree_percent = 0;  // of one core, the whole process tree's, meanwhile
 };
 
 KeyRun key_presses(Display& display, const LocalHost& host,
@@ -826,6 +829,8 @@ KeyRun key_presses(Display& display, const LocalHost& host,
   display.focus(window);
   FrameWatch frames(display, window);
   frames.reset();
+  const std::vector<pid_t> tree = process_tree(child->pid());
+  const double tree_before = tree_cpu_seconds(tree);
   const auto from = Clock::now();
   KeyRun run;
   for (int i = 0; i < kPresses; ++i) {
@@ -847,7 +852,9 @@ KeyRun key_presses(Display& display, const LocalHost& host,
     while (Clock::now() < rest)
       frames.wait(std::chrono::duration_cast<std::chrono::milliseconds>(rest - Clock::now()));
   }
-  run.scene_fps = frames.scene_frames / std::chrono::duration<double>(Clock::now() - from).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  run.scene_fps = frames.scene_frames / seconds;
+  run.tree_percent = 100.0 * (tree_cpu_seconds(tree) - tree_before) / seconds;
   child->kill();
   std::this_thread::sleep_for(200ms);
   return run;
@@ -878,6 +885,8 @@ void BM_KeyToScreen(benchmark::State& state) {
   state.counters["link_p95_ms"] = link.p95;
   state.counters["scene_fps"] = shipped.scene_fps;
   state.counters["off_scene_fps"] = off.scene_fps;
+  state.counters["tree_pct"] = shipped.tree_percent;
+  state.counters["off_tree_pct"] = off.tree_percent;
   // Goal: the scene costs a key press at most one 60 Hz frame (16.7 ms) at the 95th percentile.
   state.counters["p95_over_off_ms"] = key.p95 - off_key.p95;
   state.counters["load_avg"] = load / (2 * static_cast<double>(state.iterations()));
