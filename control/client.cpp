@@ -82,7 +82,7 @@ void run_client_worker(common::Receiver<detail::ClientJob> jobs, UniqueFd input,
   while (auto job = jobs.receive()) {
     const Status written = write_all(input.get(), job->line.text);
     common::secure_wipe(job->line.text);
-    Result<Json> result = written ? read_response(output, job->progress)
+    Result<Json> result = written ? read_response(output, job->progress, job->reply_limit)
                                   : Result<Json>(common::fail(written.error()));
     if (!result) {
       // Stop before answering: once the requester holds the failure, its next request must
@@ -187,7 +187,8 @@ Result<Json> Link::Client::request(const Json& value, const Progress& progress) 
   auto line = encode_request(value);
   if (!line) return common::fail(std::move(line.error()));
   auto [reply_sender, reply] = common::make_channel<Result<Json>>();
-  if (!jobs_.send({detail::WipedLine(std::move(*line)), std::move(reply_sender), progress})) {
+  if (!jobs_.send({detail::WipedLine(std::move(*line)), std::move(reply_sender), progress,
+                   reply_limit_for(value)})) {
     return common::fail(kSshSessionClosed);
   }
   auto [status, result] = reply.receive_until(std::chrono::steady_clock::now() + reply_timeout_);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/framing.hpp"
 #include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
 
@@ -132,6 +133,21 @@ TEST(ClientLink, ProgressOfALargeResponseComesFromTheWorker) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(calls, (std::vector<std::uint64_t>{65'536, 131'072, 196'608}));
   for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(ClientLink, AReplyOverItsLimitEndsTheRequestAndTheLink) {
+  const std::string bound = std::to_string(kMaxReplyBytes);
+  const std::string over = std::to_string(kMaxReplyBytes + 1);
+  FakeSsh fits({"big:" + bound, "big:" + over});
+  auto link = start(fits);
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->request(Json(1), nullptr));
+  EXPECT_EQ(link->request(Json(2), nullptr).error(), "Control response exceeds limit");
+  EXPECT_EQ(link->request(Json(3), nullptr).error(), "SSH session closed");
+  // The tool found its output closed in the middle of the line, and exited.
+  EXPECT_TRUE(
+      test_support::eventually([&] { return test_support::process_state(link->pid()) == 'Z'; }));
+  EXPECT_EQ(fits.requests(), "1\n2\n");
 }
 
 TEST(ClientLink, UnansweredRequestTimesOutAndKillsTheChild) {
