@@ -21,7 +21,7 @@ control::Endpoint endpoint_from(const Json& endpoint) {
 
 }  // namespace
 
-void register_direct_commands(CommandTable& table) {
+void register_direct_commands(CommandTable& table, std::string own_host) {
   table.add({
       .name = "connect",
       .runs_on = RunsOn::kBlockingWorker,
@@ -33,7 +33,14 @@ void register_direct_commands(CommandTable& table) {
                  {"fingerprint", ArgType::kString},
                  {"password", ArgType::kString},
                  {"key_path", ArgType::kString}}}},
-      .body = [](Json& args, CommandContext& context) -> Result<Json> {
+      .body = [own_host](Json& args, CommandContext& context) -> Result<Json> {
+        // A page pushed by the host may ask for any server: only the host itself is reached.
+        if (auto reach = control::check_reach(
+                own_host, args.at("endpoint").at("host").get_ref<const std::string&>());
+            !reach) {
+          wipe_strings(args);
+          return common::fail(std::move(reach.error()));
+        }
         // The password lives no longer than connection set-up: the endpoint record, a
         // parameter of connect, is released at the end of this statement, and the arguments'
         // copy is wiped before the snapshot exchange.
@@ -46,9 +53,12 @@ void register_direct_commands(CommandTable& table) {
       .name = "probe",
       .runs_on = RunsOn::kBlockingWorker,
       .args = {{"host", ArgType::kString}, {"port", ArgType::kUnsigned16}},
-      .body = [](const Json& args, CommandContext&) -> Result<Json> {
-        auto fingerprint = control::probe(args.at("host").get<std::string>(),
-                                          args.at("port").get<std::uint16_t>());
+      .body = [own_host = std::move(own_host)](const Json& args, CommandContext&) -> Result<Json> {
+        const auto host = args.at("host").get<std::string>();
+        if (auto reach = control::check_reach(own_host, host); !reach) {
+          return common::fail(std::move(reach.error()));
+        }
+        auto fingerprint = control::probe(host, args.at("port").get<std::uint16_t>());
         if (!fingerprint) return common::fail(std::move(fingerprint.error()));
         return Json(std::move(*fingerprint));
       },
