@@ -1,9 +1,12 @@
 // Link::Client over real pipes, with fake ssh programs standing in for ssh and gui-session.
 #include "control/client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -148,6 +151,23 @@ TEST(ClientLink, AReplyOverItsLimitEndsTheRequestAndTheLink) {
   EXPECT_TRUE(
       test_support::eventually([&] { return test_support::process_state(link->pid()) == 'Z'; }));
   EXPECT_EQ(fits.requests(), "1\n2\n");
+}
+
+TEST(ClientLink, SshGetsItsThreeStreamsAndNoOtherDescriptor) {
+  // Descriptors without close-on-exec, as libraries in the console's process leave them.
+  const int inherited[] = {::open("/dev/urandom", O_RDONLY), ::open("/proc/meminfo", O_RDONLY)};
+  FakeSsh fake({"echo"});
+  auto link = start(fake);
+  ASSERT_TRUE(link);
+  ASSERT_EQ(link->request(Json(1), nullptr), Json(1));  // running, past its start
+  std::vector<std::string> fds;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(link->pid()) + "/fd")) {
+    fds.push_back(entry.path().filename().string());
+  }
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  for (const int fd : inherited) ::close(fd);
 }
 
 TEST(ClientLink, UnansweredRequestTimesOutAndKillsTheChild) {
