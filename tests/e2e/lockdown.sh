@@ -15,12 +15,7 @@ console=$1 make_ui_bundle=$2 session_program=$3 demo_host=$4 direct_host=$5 list
 page_src=$7
 keep_screens "$8/lockdown"
 
-readable_session "$session_program"
-mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
-chmod 777 "$work/host-state" "$work/direct-state"
-chmod 755 "$work/releases"
-session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
-session_tool direct-session --state-dir "$work/direct-state"
+pushing_and_direct_tools "$session_program"
 
 # A loopback address of this run's own for the DNS server, and a name only the page knows.
 dns_address=127.$((RANDOM % 200 + 50)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))
@@ -38,6 +33,7 @@ e2e_diagnose() {
 
 # The page with its targets: the listener's ports, the name, the other sshd and the key files.
 cp -r "$page_src" "$work/page"
+test_page_bridge "$work/page"
 sed -i -e "s/HTTP_PORT/$HTTP_PORT/g" -e "s/HTTPS_PORT/$HTTPS_PORT/g" -e "s/DNS_NAME/$dns_name/g" \
   "$work/page/index.html"
 ln -s "$KEY" "$work/key-link"

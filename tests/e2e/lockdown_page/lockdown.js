@@ -7,18 +7,6 @@
 
 const outcomes = {};
 
-function invoke(cmd, args = {}) {
-  const bridge = window.webkit.messageHandlers.bridge;
-  return bridge.postMessage(JSON.stringify({ cmd, args })).then((reply) => JSON.parse(reply));
-}
-
-function settle(promise) {
-  return promise.then(
-    (value) => ({ value }),
-    (error) => ({ error: error instanceof Error ? error.message : String(error) }),
-  );
-}
-
 function show(route, outcome) {
   outcomes[route] = outcome;
   const row = document.getElementById("routes").insertRow();
