@@ -110,7 +110,8 @@ Outcome take_reply_in_child(const std::string& line) {
 // args: files, line bytes relative to the bound (0 = at the bound, 1 = one byte over).
 void BM_UiReplyPeakMemory(benchmark::State& state) {
   const auto files = static_cast<std::size_t>(state.range(0));
-  const std::size_t line_bytes = control::kMaxUiReplyBytes + static_cast<std::size_t>(state.range(1));
+  const std::size_t line_bytes =
+      control::kMaxUiReplyBytes + static_cast<std::size_t>(state.range(1));
   // As much file data as fits the line in base64 with room for the records.
   const std::string line = bundle_reply(files, uisync::kMaxBundleBytes - (2 << 20), line_bytes);
   Outcome outcome;
