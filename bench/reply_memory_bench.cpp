@@ -1,17 +1,23 @@
 // Peak memory of the console while it takes a UI bundle reply at the longest a link reads
 // (control::kMaxUiReplyBytes, 64 MiB) and one byte over it: the response line read from a
 // socket, parsed and verified into a release, as sync_ui does. Each case runs in a child
-// process of its own, which reports how far its peak resident size (VmHWM) rose above its
-// size at the start, as a multiple of the bound (counter "peak_vs_bound"; the goal is at most
-// 3). The reply is written by the parent, so its own copy is not counted.
+// process of its own, which reports how far its peak resident size (VmHWM, and VmRSS sampled
+// every 0.2 ms) rose above its size at the start, as a multiple of the bound (counter
+// "peak_vs_bound"; the goal is at most 3). The reply is made and written by the parent, so its own
+// copy is not counted.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "common/json.hpp"
 #include "control/framing.hpp"
@@ -68,8 +74,9 @@ struct Outcome {
   bool verified = false;
 };
 
-// Reads and verifies the reply in a child process; the parent only writes it.
-Outcome take_reply_in_child(const std::string& line) {
+// Reads and verifies the reply in a child process, started before the parent makes the reply
+// and writes it, so that nothing of the parent's making is in the child's memory.
+Outcome take_reply_in_child(const std::function<std::string()>& make_line) {
   int sockets[2];
   int result[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0 || ::pipe(result) != 0) {
@@ -79,6 +86,16 @@ Outcome take_reply_in_child(const std::string& line) {
   if (child == 0) {
     ::close(sockets[0]);
     const long start_kb = status_kb("VmRSS");
+    // The kernel's high-water mark may miss a peak that a freed buffer gave back at once, so
+    // the resident size is also sampled while the reply is taken.
+    std::atomic<bool> done{false};
+    std::atomic<long> sampled_kb{start_kb};
+    std::thread sampler([&] {
+      while (!done) {
+        sampled_kb = std::max(sampled_kb.load(), status_kb("VmRSS"));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
     control::LineReader reader([fd = sockets[1]](char* buffer, std::size_t capacity) {
       const ssize_t n = ::read(fd, buffer, capacity);
       return common::Result<std::size_t>(n < 0 ? 0 : static_cast<std::size_t>(n));
@@ -87,13 +104,17 @@ Outcome take_reply_in_child(const std::string& line) {
     auto reply = control::read_response(reader, nullptr, control::reply_limit_for(request));
     Outcome outcome;
     if (reply) outcome.verified = uisync::verify_bundle(std::move(*reply)).has_value();
-    outcome.peak_vs_bound = static_cast<double>(status_kb("VmHWM") - start_kb) * 1024.0 /
+    done = true;
+    sampler.join();
+    const long peak_kb = std::max(sampled_kb.load(), status_kb("VmHWM"));
+    outcome.peak_vs_bound = static_cast<double>(peak_kb - start_kb) * 1024.0 /
                             static_cast<double>(control::kMaxUiReplyBytes);
     (void)!::write(result[1], &outcome, sizeof outcome);
     ::_exit(0);
   }
   ::close(sockets[1]);
   ::close(result[1]);
+  const std::string line = make_line();
   for (std::string_view rest = line; !rest.empty();) {
     const ssize_t n = ::write(sockets[0], rest.data(), rest.size());
     if (n <= 0) break;  // the reader stopped at the bound and closed its end
@@ -113,9 +134,11 @@ void BM_UiReplyPeakMemory(benchmark::State& state) {
   const std::size_t line_bytes =
       control::kMaxUiReplyBytes + static_cast<std::size_t>(state.range(1));
   // As much file data as fits the line in base64 with room for the records.
-  const std::string line = bundle_reply(files, uisync::kMaxBundleBytes - (2 << 20), line_bytes);
+  const auto make_line = [&] {
+    return bundle_reply(files, uisync::kMaxBundleBytes - (2 << 20), line_bytes);
+  };
   Outcome outcome;
-  for (auto _ : state) outcome = take_reply_in_child(line);
+  for (auto _ : state) outcome = take_reply_in_child(make_line);
   state.counters["peak_vs_bound"] = outcome.peak_vs_bound;
   state.counters["verified"] = outcome.verified ? 1 : 0;
 }
