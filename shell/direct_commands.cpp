@@ -19,6 +19,14 @@ control::Endpoint endpoint_from(const Json& endpoint) {
           text("password"), text("key_path")};
 }
 
+// A page pushed by the host may name any server: only a well-formed address of the host
+// itself is reached ("Invalid SSH address" first, as for any address).
+common::Status check_target(const std::string& own_host, const std::string& host,
+                            std::uint16_t port) {
+  if (auto valid = control::check_address(host, port); !valid) return valid;
+  return control::check_reach(own_host, host);
+}
+
 }  // namespace
 
 void register_direct_commands(CommandTable& table, std::string own_host) {
@@ -34,9 +42,9 @@ void register_direct_commands(CommandTable& table, std::string own_host) {
                  {"password", ArgType::kString},
                  {"key_path", ArgType::kString}}}},
       .body = [own_host](Json& args, CommandContext& context) -> Result<Json> {
-        // A page pushed by the host may ask for any server: only the host itself is reached.
-        if (auto reach = control::check_reach(
-                own_host, args.at("endpoint").at("host").get_ref<const std::string&>());
+        const Json& endpoint = args.at("endpoint");
+        if (auto reach = check_target(own_host, endpoint.at("host").get_ref<const std::string&>(),
+                                      endpoint.at("port").get<std::uint16_t>());
             !reach) {
           wipe_strings(args);
           return common::fail(std::move(reach.error()));
@@ -55,10 +63,11 @@ void register_direct_commands(CommandTable& table, std::string own_host) {
       .args = {{"host", ArgType::kString}, {"port", ArgType::kUnsigned16}},
       .body = [own_host = std::move(own_host)](const Json& args, CommandContext&) -> Result<Json> {
         const auto host = args.at("host").get<std::string>();
-        if (auto reach = control::check_reach(own_host, host); !reach) {
+        const auto port = args.at("port").get<std::uint16_t>();
+        if (auto reach = check_target(own_host, host, port); !reach) {
           return common::fail(std::move(reach.error()));
         }
-        auto fingerprint = control::probe(host, args.at("port").get<std::uint16_t>());
+        auto fingerprint = control::probe(host, port);
         if (!fingerprint) return common::fail(std::move(fingerprint.error()));
         return Json(std::move(*fingerprint));
       },

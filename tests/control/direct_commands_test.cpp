@@ -105,6 +105,11 @@ TEST_F(DirectCommands, AnotherServerOrAnotherFileIsRefusedBeforeAnythingOpens) {
   // This console's own host is another address, so the sshd here is another server.
   Bridge elsewhere(direct_table("127.0.0.2"));
   const std::string refused = "Direct SSH only reaches 127.0.0.2, this console's host";
+  // A malformed address is refused as ever, before the question of where it leads.
+  EXPECT_EQ(elsewhere.call("probe", {{"host", std::string(254, 'a')}, {"port", server_->port()}}),
+            rejected("Invalid SSH address"));
+  EXPECT_EQ(elsewhere.call("probe", {{"host", "127.0.0.2"}, {"port", 0}}),
+            rejected("Invalid SSH address"));
   for (const char* host : {"127.0.0.1", "localhost", "127.1"}) {
     Json e = endpoint(pinned);
     e["host"] = host;
