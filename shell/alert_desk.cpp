@@ -47,10 +47,9 @@ void AlertDesk::arm_timer() {
   if (!due || (timer_due_ && *timer_due_ <= *due)) return;
   timer_due_ = due;
   const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*due - now_());
-  desktop_->call_after(std::max(delay, std::chrono::milliseconds(0)),
-                       [weak = weak_from_this()] {
-                         if (auto self = weak.lock()) self->show_due();
-                       });
+  desktop_->call_after(std::max(delay, std::chrono::milliseconds(0)), [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->show_due();
+  });
 }
 
 }  // namespace shell

@@ -30,7 +30,8 @@ class AlertDesk final : public Alerts, public std::enable_shared_from_this<Alert
   using Clock = AlertGate::Clock;
 
   AlertDesk(std::string host, NotifyLevel level, std::shared_ptr<MainThread> main_thread,
-            std::shared_ptr<AlertDesktop> desktop, std::function<Clock::time_point()> now = Clock::now,
+            std::shared_ptr<AlertDesktop> desktop,
+            std::function<Clock::time_point()> now = Clock::now,
             std::chrono::milliseconds minimum_gap = AlertGate::kMinimumGap);
 
   void raise(AlertKind kind) override;

@@ -53,9 +53,9 @@ AlertText alert_text(AlertKind kind, std::string_view host_view, std::string_vie
               "Another console or an operator applied new settings on " + host + "."};
     case AlertKind::kApplyFailed:
       return {"Apply failed on " + host,
-              reason.empty() ? "The settings could not be applied on " + host + "."
-                             : "The settings could not be applied on " + host + ": " +
-                                   std::string(reason)};
+              reason.empty()
+                  ? "The settings could not be applied on " + host + "."
+                  : "The settings could not be applied on " + host + ": " + std::string(reason)};
     case AlertKind::kLinkLost:
       return {"No answer from " + host, "The console has had no answer from " + host +
                                             " for more than 10 s. It keeps trying."};

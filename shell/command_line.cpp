@@ -65,8 +65,7 @@ OptionContext make_context(Parsed& parsed) {
       {"scene", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.scene,
        "How the background moves: auto (the default), full, still or off", "MODE"},
       {"notify", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.notify,
-       "Desktop notifications while the window is not focused: all (the default), stops "
-       "(only when the game server stops) or none",
+       "Desktop notifications: all (the default), stops (only the game server's stops) or none",
        "WHICH"},
       {nullptr, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   OptionContext context(g_option_context_new(nullptr));

@@ -82,8 +82,7 @@ void DesktopNotifications::on_click(NotifyNotification* notification, char*, gpo
   desktop->activate_(notify_notification_get_activation_token(notification));
 }
 
-void DesktopNotifications::call_after(std::chrono::milliseconds delay,
-                                      std::function<void()> work) {
+void DesktopNotifications::call_after(std::chrono::milliseconds delay, std::function<void()> work) {
   using Work = std::function<void()>;
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),

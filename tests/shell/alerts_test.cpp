@@ -52,10 +52,9 @@ TEST(AlertGate, ANewerAlertOfTheTopicDropsTheHeldOne) {
 
 TEST(AlertGate, WhileFocusedOnlyAStopOfTheServer) {
   AlertGate gate(NotifyLevel::kAll);
-  for (const AlertKind kind :
-       {AlertKind::kServerStarted, AlertKind::kSettingsApplied, AlertKind::kApplyFailed,
-        AlertKind::kLinkLost, AlertKind::kLinkBack, AlertKind::kUiAccepted,
-        AlertKind::kUiRolledBack}) {
+  for (const AlertKind kind : {AlertKind::kServerStarted, AlertKind::kSettingsApplied,
+                               AlertKind::kApplyFailed, AlertKind::kLinkLost, AlertKind::kLinkBack,
+                               AlertKind::kUiAccepted, AlertKind::kUiRolledBack}) {
     EXPECT_EQ(gate.offer(kind, true, kStart), Verdict::kDropped) << static_cast<int>(kind);
   }
   EXPECT_EQ(gate.offer(AlertKind::kServerStopped, true, kStart), Verdict::kShow);
@@ -75,8 +74,8 @@ TEST(AlertGate, TheLevelChoosesTheKinds) {
   const Case cases[] = {
       {NotifyLevel::kAll,
        {AlertKind::kServerStopped, AlertKind::kServerStarted, AlertKind::kSettingsApplied,
-        AlertKind::kApplyFailed, AlertKind::kLinkLost, AlertKind::kLinkBack,
-        AlertKind::kUiAccepted, AlertKind::kUiRolledBack}},
+        AlertKind::kApplyFailed, AlertKind::kLinkLost, AlertKind::kLinkBack, AlertKind::kUiAccepted,
+        AlertKind::kUiRolledBack}},
       {NotifyLevel::kStops, {AlertKind::kServerStopped}},
       {NotifyLevel::kNone, {}},
   };
@@ -155,9 +154,9 @@ class InlineMainThread final : public MainThread {
 TEST(AlertDesk, ShowsHeldAlertsWhenTheirTimeComesWithTheLatestReason) {
   auto desktop = std::make_shared<RecordingDesktop>();
   Clock::time_point now = kStart;
-  auto desk = std::make_shared<AlertDesk>("game-b", NotifyLevel::kAll,
-                                          std::make_shared<InlineMainThread>(), desktop,
-                                          [&] { return now; });
+  auto desk =
+      std::make_shared<AlertDesk>("game-b", NotifyLevel::kAll, std::make_shared<InlineMainThread>(),
+                                  desktop, [&] { return now; });
   const auto session = [](const char* error) {
     return Json{{"menu", Json::object()}, {"host", Json::object()}, {"error", error}};
   };
@@ -201,10 +200,10 @@ TEST(NotifyCommand, TakesOnlyThePagesKindsByName) {
     EXPECT_EQ(bridge.call("notify", {{"kind", name}}), Json(nullptr)) << name;
   }
   const auto refused = common::Result<Json>(common::fail("There is no notification of that kind"));
-  for (const char* name :
-       {"ui_accepted", "ui_rolled_back", "Server_stopped", "server_stopped ", "", "The game server "
-                                                                                   "on game-b has "
-                                                                                   "stopped."}) {
+  for (const char* name : {"ui_accepted", "ui_rolled_back", "Server_stopped", "server_stopped ", "",
+                           "The game server "
+                           "on game-b has "
+                           "stopped."}) {
     EXPECT_EQ(bridge.call("notify", {{"kind", name}}), refused) << name;
   }
   EXPECT_FALSE(bridge.call("notify"));
