@@ -193,9 +193,7 @@ TEST(AlertDesk, AFocusedWindowHearsOnlyOfAStop) {
 
 TEST(NotifyCommand, TakesOnlyThePagesKindsByName) {
   auto alerts = std::make_shared<testing::RecordingAlerts>();
-  CommandTable table;
-  register_alert_command(table);
-  testing::Bridge bridge(std::move(table), AppState::create(), nullptr, alerts);
+  testing::Bridge bridge(make_command_table("game-b"), AppState::create(), nullptr, alerts);
   for (const auto& [kind, name] : kPageAlertKinds) {
     EXPECT_EQ(bridge.call("notify", {{"kind", name}}), Json(nullptr)) << name;
   }
