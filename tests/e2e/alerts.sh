@@ -11,8 +11,10 @@
 #      more than 10 s one and its return one; clicking a notification brings the window back.
 #   2. Focused: a stop is told all the same; a start and another console's Apply are not.
 #   3. --notify=none: nothing at all.
+#   4. Minimised: a UI release whose page never comes up gives one "rolled back" notification,
+#      a release whose page comes up and confirms it one "new page".
 #
-#   alerts.sh CONSOLE GUI_SESSION DEMO_SSH SCREENS
+#   alerts.sh CONSOLE GUI_SESSION DEMO_SSH MAKE_UI_BUNDLE PAGE_DIR SCREENS
 if [ -z "${ALERTS_PRIVATE_BUS:-}" ]; then
   # Never the caller's desktop: the script's own X server (e2e_lib starts it) and session bus.
   exec env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS ALERTS_PRIVATE_BUS=1 \
@@ -20,8 +22,8 @@ if [ -z "${ALERTS_PRIVATE_BUS:-}" ]; then
 fi
 source "$(dirname "$0")/../support/e2e_lib.sh"
 source "$(dirname "$0")/../../scripts/demo-host.sh"
-keep_screens "$4/alerts"
-console=$1 tool=$2 demo_ssh=$3
+keep_screens "$6/alerts"
+console=$1 tool=$2 demo_ssh=$3 make_ui_bundle=$4 page_dir=$5
 host=vantelo-host  # the build's default host, which the demo's ssh answers for
 
 # --- the desktop --------------------------------------------------------------------------
@@ -215,4 +217,23 @@ second_console_applies
 sleep 2
 count_is "$before" || fail "--notify=none sent $(($(notified) - before)) notifications"
 ok "--notify=none: nothing was sent"
+
+# 4. UI releases, minimised. The page asks the host for a release every 30 s; the broken one
+# is accepted at the next check and rolled back 15 s later, as its page never confirms it.
+open_console
+xdotool windowminimize --sync "$window"
+wait_for 10 hidden || fail "the window did not minimise"
+before=$(notified)
+mkdir -p "$work/broken"
+printf '<!doctype html><title>Broken</title><p>This page never confirms.</p>\n' \
+  >"$work/broken/index.html"
+publish "$make_ui_bundle" "$work/broken" "$work/releases" broken
+expect_notified 1 60 "Console page from $host rolled back" "a release that never came up"
+ok "minimised: a release whose page never came up gave one notification when it was rolled back"
+marked_page "$page_dir" "$work/good" alerts
+publish "$make_ui_bundle" "$work/good" "$work/releases" good
+expect_notified 1 45 "New console page from $host" "a release whose page came up"
+(($(notified) - before == 2)) || fail "$(($(notified) - before)) notifications for the releases, not 2"
+screenshot 3-releases-notified
+ok "minimised: a release whose page came up gave one"
 e2e_done
