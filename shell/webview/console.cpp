@@ -192,7 +192,7 @@ class MainWindow {
   static void on_title(WebKitWebView* view, GParamSpec*, gpointer self);
   // The application's activation (a click on one of its notifications): the window comes to
   // the front, out of its minimised state.
-  void activate(const char* activation_token);
+  void activate(const std::string& activation_token);
 
   AppState state_;
   std::string title_suffix_;  // after every title the window shows
@@ -256,7 +256,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   self->window_ = GTK_WIDGET(window);
 
   auto desktop = std::make_shared<DesktopNotifications>(
-      window, [raw = self.get()](const char* token) { raw->activate(token); });
+      window, self->main_thread_,
+      [raw = self.get()](const std::string& token) { raw->activate(token); });
   CommandContext context{
       .state = self->state_,
       .window = std::make_shared<ViewSink>(self->view_, self->main_thread_),
@@ -339,17 +340,15 @@ void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
   gtk_window_set_title(GTK_WINDOW(window->window_), (title + window->title_suffix_).c_str());
 }
 
-void MainWindow::activate(const char* activation_token) {
+void MainWindow::activate(const std::string& activation_token) {
   GtkWindow* window = GTK_WINDOW(window_);
   // The service's token carries the click's time, so the window manager lets the window take
   // the focus; without one, the X server's time of now stands for the click.
-  if (activation_token != nullptr && *activation_token != '\0') {
-    gtk_window_set_startup_id(window, activation_token);
-  }
+  if (!activation_token.empty()) gtk_window_set_startup_id(window, activation_token.c_str());
   gtk_window_deiconify(window);
   GdkWindow* surface = gtk_widget_get_window(window_);
 #ifdef GDK_WINDOWING_X11
-  if (activation_token == nullptr && surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
+  if (activation_token.empty() && surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
     gtk_window_present_with_time(window, gdk_x11_get_server_time(surface));
     return;
   }

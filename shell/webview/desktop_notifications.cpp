@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "shell/config.hpp"
 
@@ -46,9 +47,32 @@ bool body_is_markup() {
 
 }  // namespace
 
+NotificationThread::NotificationThread() : context_(g_main_context_new()) {
+  std::thread([context = context_] {
+    g_main_context_push_thread_default(context);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_loop_run(loop);
+  }).detach();
+}
+
+void NotificationThread::post(std::function<void()> work) {
+  using Work = std::function<void()>;
+  g_main_context_invoke_full(
+      context_, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+}
+
 bool DesktopNotifications::window_focused() { return gtk_window_is_active(window_) == TRUE; }
 
 void DesktopNotifications::show(AlertKind kind, const AlertText& text) {
+  thread_.post([this, kind, text] { show_now(kind, text); });
+}
+
+void DesktopNotifications::show_now(AlertKind kind, const AlertText& text) {
   if (!notifications_ready()) return;
   std::string body = text.body;
   if (body_is_markup()) {
@@ -79,7 +103,9 @@ void DesktopNotifications::show(AlertKind kind, const AlertText& text) {
 
 void DesktopNotifications::on_click(NotifyNotification* notification, char*, gpointer self) {
   auto* desktop = static_cast<DesktopNotifications*>(self);
-  desktop->activate_(notify_notification_get_activation_token(notification));
+  const char* token = notify_notification_get_activation_token(notification);
+  desktop->main_thread_->post(
+      [desktop, token = std::string(token != nullptr ? token : "")] { desktop->activate_(token); });
 }
 
 void DesktopNotifications::call_after(std::chrono::milliseconds delay, std::function<void()> work) {
