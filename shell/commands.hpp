@@ -114,8 +114,9 @@ void register_ui_release_commands(
 common::Result<common::Json> adopt_link(common::Result<std::unique_ptr<control::Link>> link,
                                         control::LinkSlot& slot);
 
-// connect and probe: the direct SSH session.
-void register_direct_commands(CommandTable& table);
+// connect and probe: the direct SSH session, to `own_host` (the host auto_connect logs in to)
+// and nowhere else.
+void register_direct_commands(CommandTable& table, std::string own_host);
 
 // native_update: the feed query over the link, then the updater registered in the context.
 void register_native_update_command(CommandTable& table);

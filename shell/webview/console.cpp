@@ -21,6 +21,7 @@
 #include "shell/page_files.hpp"
 #include "shell/webview/desktop_notifications.hpp"
 #include "shell/webview/glib_handle.hpp"
+#include "shell/webview/lockdown.hpp"
 #include "shell/webview/painting.hpp"
 
 namespace shell::webview {
@@ -217,6 +218,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  lock_down_network(self->context_.get());
 
   self->content_manager_ = adopt(webkit_user_content_manager_new());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -228,6 +230,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
 
   auto settings = adopt(webkit_settings_new());
   composite_on_gpu_only(settings.get());
+  lock_down_settings(settings.get());
 #ifdef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 #else
@@ -237,6 +240,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(), "user-content-manager",
       self->content_manager_.get(), "settings", settings.get(), nullptr));
+  lock_down_view(self->view_);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), nullptr);
   // No new windows: the page has only this one.
   g_signal_connect(self->view_, "create",
