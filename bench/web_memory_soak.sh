@@ -8,7 +8,8 @@
 # server stopped and started every 7 minutes, the host's configuration broken for a minute
 # every 13 minutes.
 #
-#   bench/web_memory_soak.sh [MINUTES] [OUTPUT]     (default 70 minutes, stdout)
+#   bench/web_memory_soak.sh [MINUTES] [OUTPUT] [CONSOLE OPTION...]
+#                                     (default 70 minutes, stdout; e.g. --scene=off)
 #
 # Output: one line per minute, "minute web_min_kib console_min_kib load_avg"; a line starting
 # with # for every fault. Needs a built tree (make build).
@@ -18,6 +19,7 @@ source scripts/demo-host.sh
 root=$PWD
 minutes=${1:-70}
 output=${2:-/dev/stdout}
+shift $(($# < 2 ? $# : 2))
 demo=$(mktemp -d "${TMPDIR:-/tmp}/vantelo-soak.XXXXXX")
 # Copies of the programs: a rebuild during the run changes nothing in it.
 mkdir -p "$demo/programs"
@@ -56,7 +58,7 @@ until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
 
 PATH="$demo/bin:$PATH" XDG_CACHE_HOME="$demo/cache" XDG_DATA_HOME="$demo/data" \
   XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" GSETTINGS_BACKEND=memory \
-  setsid "$console" >"$demo/console.log" 2>&1 &
+  setsid "$console" "$@" >"$demo/console.log" 2>&1 &
 console_pid=$!
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
