@@ -23,6 +23,13 @@ std::string system_error(const std::string& what, const fs::path& path, int erro
   return what + " " + path.string() + ": " + std::strerror(error);
 }
 
+constexpr std::size_t kNameDigits = 16;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string temporary_prefix(const fs::path& target) {
+  return "." + target.filename().string().substr(0, kNameBytesKept) + ".";
+}
+
 fs::path directory_of(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
@@ -33,12 +40,12 @@ bool temporary_name(const fs::path& target, fs::path& out) {
   unsigned char bytes[8];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = "." + target.filename().string().substr(0, kNameBytesKept) + ".";
+  std::string name = temporary_prefix(target);
   for (unsigned char b : bytes) {
     name.push_back(kHex[b >> 4]);
     name.push_back(kHex[b & 15]);
   }
-  out = directory_of(target) / (name + ".tmp");
+  out = directory_of(target) / (name + std::string(kTemporarySuffix));
   return true;
 }
 
@@ -151,6 +158,22 @@ Status copy_file_atomically(const fs::path& source, const fs::path& target) {
     }
   }
   return copy->commit();
+}
+
+std::size_t remove_left_temporaries(const fs::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  std::size_t removed = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory_of(target), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kNameDigits + kTemporarySuffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
+      continue;
+    const std::string_view digits = std::string_view(name).substr(prefix.size(), kNameDigits);
+    if (digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Status sync_directory(const fs::path& dir) {

@@ -73,6 +73,11 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 Status copy_file_atomically(const std::filesystem::path& source,
                             const std::filesystem::path& target);
 
+// Removes the temporaries that writers of `target` killed before their commit left beside it
+// (FileReplacement's own names only) and returns how many it removed. Call it only while no
+// writer of `target` can be at work (under the lock its writers hold).
+std::size_t remove_left_temporaries(const std::filesystem::path& target);
+
 // Syncs a directory, so that renames and new names in it survive a crash.
 Status sync_directory(const std::filesystem::path& dir);
 

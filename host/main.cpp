@@ -116,8 +116,13 @@ int run_operator_command(const host::Command& command, const std::vector<std::st
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);  // a closed output ends the loop through write()'s error
+  // The login user's terminal (which sudo relays) cannot stop a tool that may hold the state's
+  // lock: every other console would wait for it.
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(stop, SIG_IGN);
   std::error_code error;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+  // Nothing is read or run relative to the caller's directory.
+  if (::chdir("/") != 0) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto line = host::split_command_line(args);
   if (!line) {

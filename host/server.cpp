@@ -125,6 +125,13 @@ std::string Server::session(const Json& request) {
       state = applier_->run(**state);
       running_.reset();  // the hook may have started or stopped the server
     }
+    // A change that could not be stored (a busy lock, a full disk, a read-only directory) is
+    // this console's notice over the state as it stands, not a failed request, which the
+    // console would take for a dead link.
+    if (!state) {
+      refusal = state.error();
+      state = store_->current();
+    }
   }
   if (state && (*state)->applying) state = applier_->settle_abandoned(*state);
   if (!state) return response(common::fail(state.error()));

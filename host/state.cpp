@@ -10,14 +10,13 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Frame, page, selected, scroll, p
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Pending, index, entry, adding)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Applying, revision, started, entry)
 
-namespace {
-
-// What the engine relies on when it indexes with a stored position.
 bool consistent(const State& s) {
   const int games = static_cast<int>(s.rotation.size());
   if (s.frames.empty() || s.rotation.size() > kMaxGames) return false;
+  // While a game is being added, the pickers stand over the new entry, one past the rotation.
+  const int entries = games + (s.pending && s.pending->adding ? 1 : 0);
   for (const Frame& frame : s.frames) {
-    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= games)
+    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= entries)
       return false;
   }
   if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
@@ -34,8 +33,6 @@ bool consistent(const State& s) {
   return true;
 }
 
-}  // namespace
-
 Json to_json(const State& s) {
   Json out = {{"frames", s.frames},
               {"draft", s.draft},
@@ -46,6 +43,7 @@ Json to_json(const State& s) {
               {"applied_revision", s.applied_revision},
               {"apply_error", s.apply_error},
               {"apply_requested", s.apply_requested},
+              {"state_error", s.state_error},
               {"id", s.id},
               {"change", s.change},
               {"changes", s.changes},
@@ -82,6 +80,7 @@ std::optional<State> state_from_json(const Json& j) {
     s.applied_revision = j.at("applied_revision").get<long long>();
     s.apply_error = j.value("apply_error", "");
     s.apply_requested = j.value("apply_requested", false);
+    s.state_error = j.value("state_error", "");
     j.at("id").get_to(s.id);
     s.change = j.at("change").get<long long>();
     j.at("changes").get_to(s.changes);

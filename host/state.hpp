@@ -83,6 +83,7 @@ struct State {
   std::string apply_error;           // the apply hook's failure, shown until the next change
   bool apply_requested = false;      // set by "Apply"; the shell performs it and clears it
   std::optional<Applying> applying;  // while the settings file is written and the hook runs
+  std::string state_error;  // why the stored state was set aside, shown until the settings change
 
   // Derived and bookkeeping.
   std::string id;        // names this state file; contexts of another state never match
@@ -103,6 +104,10 @@ inline constexpr std::size_t kMaxGames = facts::kRotationGames;
 // The keys of the on-screen keyboard: its character keys, then its wide keys.
 inline constexpr int kKeyboardKeys =
     static_cast<int>(facts::kPlainKeys.size() + facts::kWideKeys.size());
+
+// What the engine relies on when it indexes with a stored position: the one rule of a valid
+// state, checked before every save and after every load.
+bool consistent(const State& state);
 
 Json to_json(const State& state);
 // Reads a stored state; throws nothing, returns nullopt for anything malformed, including

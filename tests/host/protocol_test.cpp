@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 
 #include "common/json.hpp"
 #include "tests/host/tool_harness.hpp"
+#include "tests/host/walk_harness.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 #include "uisync/bundle.hpp"
@@ -113,6 +117,133 @@ TEST(Protocol, PollsOfAnUnchangedStateMoveOnlyTheClockAndSeeAnotherToolsChange) 
                                   {"context", first["value"]["menu"]["context"]}}}});
   ASSERT_EQ(moved["value"]["menu"]["selected"], 1);
   EXPECT_EQ(a.request({{"op", "session"}})["value"]["menu"]["selected"], 1) << "A sees B's move";
+}
+
+// Several tools on one state directory: one walks through every kind of screen, the others
+// poll after each of its events and must see exactly the menu its answer showed, never a state
+// they refuse and replace.
+TEST(Protocol, ToolsOnOneStateSeeEveryStateAnotherToolStored) {
+  test_support::TempDir dir("gui-session-walk");
+  const std::vector<std::string> args = {"--state-dir", (dir.path() / "state").string()};
+  Tool writer(args), first_reader(args), second_reader(args);
+  auto menu_of = [](Json answer) {
+    Json menu = answer["value"]["menu"];
+    menu.erase("server_time");
+    return menu;
+  };
+  std::set<std::string> pages;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    Console console{writer, "walker-" + std::to_string(seed)};
+    console.poll();
+    host_test::SeededWalk walk(seed);
+    for (int i = 0; i < 300; ++i) {
+      Json fields = walk.next();
+      const std::string action = fields["action"];
+      fields.erase("action");
+      const Json answer = console.act(action, fields);
+      ASSERT_TRUE(answer.is_object()) << "seed " << seed << ", event " << i;
+      Json seen = console.menu;
+      seen.erase("server_time");
+      pages.insert(seen["page"].get<std::string>());
+      Tool& reader = i % 2 ? first_reader : second_reader;
+      ASSERT_EQ(menu_of(reader.request({{"op", "session"}})), seen)
+          << "seed " << seed << ", event " << i << " (" << action << ")";
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "state" / "session.json.unreadable"));
+  EXPECT_TRUE(pages.contains("catalog/rules") && pages.contains("catalog/actions"));
+}
+
+// A stored state that does not read (a hand edit, a disk fault) under a second console: both
+// consoles go on from its last good copy, keep their draft and see why.
+TEST(Protocol, AStateThatDoesNotReadGoesOnFromItsLastGoodCopy) {
+  test_support::TempDir dir("gui-session-recover");
+  const fs::path state = dir.path() / "state";
+  Tool a({"--state-dir", state.string()}), b({"--state-dir", state.string()});
+  Console one{a, "one"}, two{b, "two"};
+  for (const char* key : {"down", "down", "confirm"}) one.act(key);  // condition 0 → 1
+  ASSERT_EQ(two.poll()["menu"]["draft"]["condition"], 1);
+  test_support::write_file(state / "session.json", "{\"frames\": [");
+  for (Console* console : {&two, &one}) {
+    const Json value = console->poll();
+    EXPECT_EQ(value["menu"]["draft"]["condition"], 1) << console->instance << " lost the draft";
+    EXPECT_NE(value["error"].get<std::string>().find("session.json.unreadable"), std::string::npos)
+        << value["error"];
+  }
+  EXPECT_TRUE(fs::exists(state / "session.json.unreadable"));
+  // The next change of the settings ends the notice.
+  EXPECT_EQ(one.act("confirm")["error"], nullptr);
+}
+
+// A change that cannot be stored (here: no file may grow past 64 bytes) is answered with the
+// state as it stands and the reason, not as a failed request.
+TEST(Protocol, AChangeThatCannotBeStoredIsTheConsolesNotice) {
+  test_support::TempDir dir("gui-session-full");
+  const std::vector<std::string> args = {"--state-dir", (dir.path() / "state").string()};
+  Tool first(args);
+  ASSERT_EQ(first.request({{"op", "session"}})["ok"], true);
+  Tool tool(args, {}, [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  Console console{tool, "full"};
+  console.poll();
+  console.send("down");
+  const Json answer = Json::parse(tool.line());
+  EXPECT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(answer["value"]["menu"]["selected"], 0) << "nothing was stored";
+  EXPECT_NE(answer["value"]["error"].get<std::string>().find("File too large"), std::string::npos)
+      << answer["value"]["error"];
+}
+
+// A process stopped while it holds the state's lock (sudo relays the login user's Ctrl+Z to
+// the tool) holds up nobody for longer than the lock's deadline: polls answer at once, events
+// and restore within it, saying who holds the lock.
+TEST(Protocol, AStoppedHolderOfTheLockFreezesNoOtherConsole) {
+  test_support::TempDir dir("gui-session-stopped");
+  const fs::path state = dir.path() / "state";
+  const std::vector<std::string> args = {"--state-dir", state.string()};
+  {
+    Tool tool(args);
+    Console console{tool, "applier"};
+    ASSERT_EQ(apply(console)["error"], nullptr);  // history entry 1, for restore
+  }
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open((state / "lock").c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(test_support::eventually([&] { return test_support::process_state(holder) == 'T'; },
+                                       std::chrono::seconds(5)));
+  auto within_deadline = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+  };
+  Tool tool(args);
+  Console console{tool, "other"};
+  Json selected;
+  EXPECT_TRUE(within_deadline([&] { selected = console.poll()["menu"]["selected"]; }));
+  const std::string held = "locked by process " + std::to_string(holder);
+  EXPECT_TRUE(within_deadline([&] {
+    const Json value = console.act("up");
+    EXPECT_NE(value["error"].get<std::string>().find(held + " ("), std::string::npos) << value;
+    EXPECT_EQ(value["menu"]["selected"], selected) << "nothing was changed";
+  }));
+  EXPECT_TRUE(within_deadline([&] {
+    const auto restore = test_support::run_program(
+        {HOST_TOOL_PROGRAM, "--state-dir", state.string(), "restore", "1"});
+    EXPECT_EQ(restore.exit_code, 1);
+    EXPECT_NE(restore.output.find(held), std::string::npos) << restore.output;
+  }));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(console.act("up")["menu"]["selected"], selected.get<int>() - 1)
+      << "the console goes on";
 }
 
 // A tool that cannot start answers every request with the reason, naming the file or option
@@ -374,6 +505,27 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
     EXPECT_TRUE(Json::parse(test_support::read_file(state / "consoles.json")).is_object())
         << c.name;
   }
+}
+
+// Temporaries that killed writers left beside the state and beside the settings file are
+// removed: when a tool opens the state, and at the next Apply.
+TEST(Protocol, TemporariesOfKilledWritersAreRemoved) {
+  test_support::TempDir dir("gui-session-litter");
+  const fs::path state = dir.path() / "state", settings = dir.path() / "game.json";
+  fs::create_directories(state);
+  fs::permissions(state, fs::perms::owner_all, fs::perm_options::replace);
+  const std::vector<fs::path> litter = {state / ".session.json.0123456789abcdef.tmp",
+                                        state / ".history.json.00000000000000ff.tmp",
+                                        state / ".consoles.json.fedcba9876543210.tmp",
+                                        settings.parent_path() / ".game.json.0123456789abcdef.tmp"};
+  for (const fs::path& path : litter) test_support::write_file(path, "{");
+  const fs::path kept = state / ".session.json.notours.tmp";  // not a name the tool makes
+  test_support::write_file(kept, "");
+  Tool tool({"--state-dir", state.string(), "--settings-file", settings.string()});
+  Console console{tool, "c"};
+  ASSERT_EQ(apply(console)["error"], nullptr);
+  for (const fs::path& path : litter) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 // The game settings file's place taken by something Apply cannot replace: that Apply fails with
