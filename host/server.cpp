@@ -159,18 +159,17 @@ std::string Server::session(const Json& request) {
 }
 
 common::Result<Json> Server::ui_ready(const Json& request) {
-  Json report = request;
-  report.erase("op");
-  const Json instance = report.value("instance", Json());
+  const Json instance = request.value("instance", Json());
   if (!instance.is_string() || instance.get<std::string>().empty() ||
       instance.get<std::string>().size() > kMaxInstanceBytes) {
     return common::fail("Readiness report has no instance");
   }
-  presence_.serving(instance.get<std::string>());
+  Json report = kept_report(request);
   report["time"] = now_ms();
   report["user"] = login_user_;  // the tool's word, whatever the console said
   if (auto recorded = record_readiness(*store_, report); !recorded)
     return common::fail(recorded.error());
+  presence_.reported(instance.get<std::string>());
   return Json(nullptr);
 }
 

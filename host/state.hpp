@@ -114,6 +114,11 @@ Json to_json(const State& state);
 // positions that point outside what they index (a state edited by hand).
 std::optional<State> state_from_json(const Json& json);
 
+// Unicode's format characters (category Cf: bidi controls, zero-width characters, tags…) and
+// the line and paragraph separators: invisible, and able to reorder or hide the text around
+// them, so no field takes them and terminals are shown them as escapes.
+bool is_format_character(char32_t c);
+
 // UTF-8 ↔ UTF-16 for the editor; invalid input bytes become U+FFFD.
 std::u16string to_utf16(const std::string& text);
 std::string to_utf8(const std::u16string& text);

@@ -18,7 +18,7 @@ for name in a b; do
   chmod 777 "$work/host/$name"
   printf '#!/bin/sh\nexec test -e %q\n' "$work/host/$name/running" >"$work/status-$name"
   chmod 755 "$work/status-$name"
-  session_tool "game-$name" --state-dir "$work/host/$name" \
+  session_tool "game-$name" --state-dir "$work/host/$name/state" \
     --settings-file "$work/host/$name/game-settings.json" --status-command "$work/status-$name"
 done
 touch "$work/host/a/running"

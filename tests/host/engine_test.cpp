@@ -364,6 +364,16 @@ TEST(Editor, CommentsCountUtf16Units) {
   EXPECT_EQ(menu["editor"]["start"], 1);
 }
 
+// Format and bidi characters (which could reorder or hide the comment on every screen that
+// shows it) and the line separators never enter a field.
+TEST(Editor, TheCommentRefusesFormatCharacters) {
+  Session session;
+  session.keys({"down", "down", "down", "confirm"});  // the comment's editor
+  ASSERT_TRUE(session.state().editor.has_value());
+  session.send("insert", {{"text", "a\u202Eb\u2066\u200Bc\u2028d\U000E0041e\U0001F600"}});
+  EXPECT_EQ(host::to_utf8(session.state().editor->text), "abcde\U0001F600");
+}
+
 TEST(Room, TipsOnTheNameRow) {
   Session session;
   Json menu = session.send("details");

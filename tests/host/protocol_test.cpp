@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -331,6 +332,34 @@ TEST(Protocol, ApplyWritesTheSettingsAndRunsTheHook) {
       << "the settings file holds the password";
 }
 
+// The hook (and the status command, run the same way) starts in / with a fixed environment
+// and no descriptor but 0-2, whatever the tool's caller had.
+TEST(Protocol, TheHookRunsInAKnownPlace) {
+  test_support::TempDir dir("gui-session-hook-env");
+  const fs::path seen = dir.path() / "seen";
+  const fs::path hook = test_support::write_script(
+      dir.path(), "hook",
+      "{ pwd; env | sort; ls /proc/self/fd | sort -n | tr '\\n' ' '; echo; } > " +
+          test_support::shell_quote(seen.string()));
+  const fs::path planted = dir.path() / "planted";
+  fs::create_directories(planted);
+  Tool tool({"--state-dir", (dir.path() / "state").string(), "--settings-file",
+             (dir.path() / "game.json").string(), "--apply-hook", hook.string()},
+            {"KRB5CCNAME=FILE:/tmp/krb5cc_yrn", "LC_ALL=fr_FR.UTF-8", "PATH=" + planted.string()},
+            [&] {
+              if (::chdir(planted.c_str()) != 0) ::_exit(126);
+              ::dup2(::open("/dev/null", O_RDONLY), 7);  // inherited, as sshd or sudo might
+            });
+  Console console{tool, "c"};
+  ASSERT_EQ(apply(console)["error"], nullptr);
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string name = user->pw_name;
+  EXPECT_EQ(test_support::read_file(seen),
+            "/\nHOME=" + std::string(user->pw_dir) + "\nLANG=C.UTF-8\nLOGNAME=" + name +
+                "\nPATH=/usr/local/bin:/usr/bin:/bin\nPWD=/\nUSER=" + name + "\n0 1 2 3 \n");
+}
+
 // The hook runs outside the state's lock: while one console's Apply waits for an 8 s hook,
 // another console polls, moves and is told at once that its own Apply must wait.
 TEST(Protocol, AnApplyUnderWayHoldsUpNoOtherConsole) {
@@ -452,10 +481,6 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
   } cases[] = {
       {"readiness reports: not JSON", "consoles.json", text("{\"c0\": {"), report},
       {"readiness reports: a list", "consoles.json", text("[1, 2]"), report},
-      {"readiness reports: a report that is no object", "consoles.json", text(R"({"c0": 5})"),
-       report},
-      {"readiness reports: a report without its time", "consoles.json",
-       text(R"({"c0": {"time": "noon"}})"), report},
       {"readiness reports: nested past any report", "consoles.json", text("{\"c0\":" + deep + "}"),
        report},
       {"readiness reports: a directory", "consoles.json", directory, report},
@@ -526,6 +551,62 @@ TEST(Protocol, TemporariesOfKilledWritersAreRemoved) {
   ASSERT_EQ(apply(console)["error"], nullptr);
   for (const fs::path& path : litter) EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(kept));
+}
+
+// Presence is bounded and true: events of consoles that never reported leave no file, status
+// lists every console that reported (more than any former bound of 16) with its own last
+// request, and neither a report out of bounds nor one broken by hand drops the others.
+TEST(Protocol, StatusListsEveryReportingConsoleWithItsOwnLastRequest) {
+  test_support::TempDir dir("gui-session-presence");
+  const fs::path state = dir.path() / "state";
+  Tool tool({"--state-dir", state.string()});
+  Console walker{tool, "walker"};
+  walker.poll();
+  for (int i = 0; i < 200; ++i) {  // every event under another instance, none reported
+    walker.instance = "stranger-" + std::to_string(i);
+    walker.act(i % 2 ? "up" : "down");
+  }
+  EXPECT_FALSE(fs::exists(state / "consoles.seen") && !fs::is_empty(state / "consoles.seen"))
+      << "marks of consoles that never reported";
+  constexpr int kConsoles = 50;
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  for (int i = 0; i < kConsoles; ++i) {
+    // Each on a tool of its own, as consoles are; the first one's layout nests far too deep.
+    Tool own({"--state-dir", state.string()});
+    const std::string report =
+        R"({"op":"ui_ready","instance":"c)" + std::to_string(i) +
+        R"(","version":"v","page":"room","input_mode":"pad","width":800,"height":600,"secret":"x","layout":)" +
+        (i == 0 ? deep : R"({"rows":[]})") + "}";
+    own.write(report + "\n");
+    ASSERT_EQ(Json::parse(own.line())["ok"], true) << i;
+  }
+  // One report broken by hand: only it goes.
+  Json consoles = Json::parse(test_support::read_file(state / "consoles.json"));
+  consoles["broken"] = 5;
+  test_support::write_file(state / "consoles.json", consoles.dump());
+  Tool late({"--state-dir", state.string()});
+  Console last{late, "c7"};
+  ASSERT_EQ(late.request({{"op", "ui_ready"}, {"instance", "c7"}, {"page", "tdm"}})["ok"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  last.act("down");  // c7's last request, a second after every other console's
+  const auto out = test_support::run_program(
+      {HOST_TOOL_PROGRAM, "status", "--json", "--state-dir", state.string()});
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  const Json listed = Json::parse(out.output)["consoles"];
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(kConsoles)) << listed;
+  EXPECT_EQ(listed[0]["instance"], "c7") << "the newest request first";
+  EXPECT_EQ(listed[0]["page"], "tdm");
+  const Json kept = Json::parse(test_support::read_file(state / "consoles.json"));
+  EXPECT_FALSE(kept.contains("broken"));
+  EXPECT_EQ(kept["c0"]["layout"], nullptr) << "the layout past its bound";
+  EXPECT_FALSE(kept["c1"].contains("secret")) << "only the documented members";
+  EXPECT_EQ(kept["c1"]["layout"], Json({{"rows", Json::array()}}));
+  // Times in whole seconds, "2026-01-03T11:40:02Z": c7's is a second past every other's.
+  for (const Json& console : listed) {
+    if (console["instance"] != "c7") {
+      EXPECT_LT(console["last_seen"].get<std::string>(), listed[0]["last_seen"].get<std::string>());
+    }
+  }
 }
 
 // The game settings file's place taken by something Apply cannot replace: that Apply fails with

@@ -18,9 +18,9 @@ class SeededWalk {
   // The next event's fields (without instance, sequence and context).
   common::Json next() {
     static const std::vector<const char*> kActions = {
-        "up",      "down",    "left",    "right",  "confirm",      "confirm",  "confirm",
-        "confirm", "back",    "details", "up",     "previous-tab", "next-tab", "increase",
-        "decrease", "erase_back", "space", "shift", "finish",      "down",     "down"};
+        "up",       "down",       "left",    "right", "confirm",      "confirm",  "confirm",
+        "confirm",  "back",       "details", "up",    "previous-tab", "next-tab", "increase",
+        "decrease", "erase_back", "space",   "shift", "finish",       "down",     "down"};
     static const std::vector<const char*> kTexts = {"Ab1", "zz 9", "é\u202Eq", "\U0001F600",
                                                     "-_.!?#"};
     if (random_() % 12 == 0) {

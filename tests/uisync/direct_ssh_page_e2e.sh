@@ -10,11 +10,11 @@ source "$(dirname "$0")/../support/e2e_lib.sh"
 console=$1 make_ui_bundle=$2 session_program=$3 page_src=$4 demo_host=$5 direct_host=$6
 
 readable_session "$session_program"
-mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
-chmod 777 "$work/host-state" "$work/direct-state"
+# Each tool makes its state directory itself, as kollum, in host/ (which kollum may write).
+mkdir -p "$work/releases"
 chmod 755 "$work/releases"
-session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
-session_tool direct-session --state-dir "$work/direct-state"
+session_tool gui-session --state-dir "$work/host/host-state" --releases "$work/releases"
+session_tool direct-session --state-dir "$work/host/direct-state"
 
 e2e_diagnose() {
   echo "--- direct sshd logins:"
@@ -64,7 +64,7 @@ ok "connect with a wrong fingerprint is refused before any credential is sent"
 [ "$(field right)" = room ] || fail "connect with the probed fingerprint: '$(field right)'"
 [ "$(field session)" = room ] || fail "the session request on the direct link: '$(field session)'"
 [ "$(field recorded)" = ok ] || fail "the report over the direct link: '$(field recorded)'"
-[ "$(jq -cS '.["direct-page"].result' "$work/direct-state/consoles.json")" = \
+[ "$(jq -cS '.["direct-page"].result' "$work/host/direct-state/consoles.json")" = \
   "$(jq -cS 'del(.recorded)' <<<"$result")" ] || fail "the direct host did not record the page's report"
 [ "$(cat "$LOGINS")" = "yrn sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session" ] ||
   fail "the direct login was not yrn with the sudo command: $(cat "$LOGINS")"
