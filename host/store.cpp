@@ -238,6 +238,11 @@ common::Result<StateRef> Store::load(bool locked) {
       return StateRef();
     }
   }
+  // The version read last, still stored: a poll's whole cost.
+  if (fd && cached_) {
+    if (const auto version = version_of(fd.get()); version && version->same(cached_version_))
+      return cached_;
+  }
   struct stat info {};
   if (fd && ::fstat(fd.get(), &info) != 0) return common::fail(system_error("Cannot read", path));
   std::optional<State> state;
@@ -245,7 +250,6 @@ common::Result<StateRef> Store::load(bool locked) {
   if (fd && S_ISREG(info.st_mode)) {
     version = version_of(fd.get());
     if (!version) return common::fail(system_error("Cannot read", path));
-    if (cached_ && version->same(cached_version_)) return cached_;
     std::string text(static_cast<std::size_t>(version->size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
