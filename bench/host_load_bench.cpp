@@ -85,15 +85,14 @@ void console_loop(LineChild& tool, int index, Clock::time_point until, Samples& 
   int polls = static_cast<int>(random() % kPollsPerKey);  // keys spread over the consoles
   while (Clock::now() < until) {
     const bool key = !context.is_null() && ++polls % kPollsPerKey == 0;
-    const std::string line =
-        key ? common::compact_json({{"op", "session"},
-                                    {"event",
-                                     {{"action", sequence % 2 ? "up" : "down"},
-                                      {"instance", instance},
-                                      {"sequence", ++sequence},
-                                      {"context", context}}}}) +
-                  "\n"
-            : std::string("{\"op\":\"session\"}\n");
+    const std::string line = key ? common::compact_json({{"op", "session"},
+                                                         {"event",
+                                                          {{"action", sequence % 2 ? "up" : "down"},
+                                                           {"instance", instance},
+                                                           {"sequence", ++sequence},
+                                                           {"context", context}}}}) +
+                                       "\n"
+                                 : std::string("{\"op\":\"session\"}\n");
     const auto start = Clock::now();
     const Json answer = Json::parse(tool.round_trip(line), nullptr, false);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -119,8 +118,8 @@ void run(int consoles, double seconds) {
   std::vector<double> cpu_before;
   for (const auto& tool : tools) cpu_before.push_back(cpu_seconds(tool->pid()));
   std::vector<Samples> samples(static_cast<std::size_t>(consoles));
-  const Clock::time_point until =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
   std::vector<std::thread> threads;
   for (int i = 0; i < consoles; ++i) {
     threads.emplace_back(console_loop, std::ref(*tools[static_cast<std::size_t>(i)]), i, until,

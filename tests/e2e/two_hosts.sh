@@ -40,7 +40,7 @@ window_of() {  # NAME PID
 title_of() { xdotool getwindowname "${windows[$1]}" 2>/dev/null; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 selected() {  # NAME
-  jq -e '.frames[-1].selected' "$work/host/$1/session.json" 2>/dev/null
+  jq -e '.frames[-1].selected' "$work/host/$1/state/session.json" 2>/dev/null
 }
 selected_is() { [ "$(selected "$1")" = "$2" ]; }
 e2e_diagnose() {
