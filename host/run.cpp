@@ -76,6 +76,7 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
   // Made before the fork: the child only calls what is safe between fork and exec.
   std::vector<std::string> environment = child_environment();
   std::vector<char*> env;
+  env.reserve(environment.size() + 1);
   for (std::string& entry : environment) env.push_back(entry.data());
   env.push_back(nullptr);
 

@@ -167,8 +167,12 @@ common::Result<Json> Server::ui_ready(const Json& request) {
   Json report = kept_report(request);
   report["time"] = now_ms();
   report["user"] = login_user_;  // the tool's word, whatever the console said
-  if (auto recorded = record_readiness(*store_, report); !recorded)
-    return common::fail(recorded.error());
+  // The report is for operators: one that cannot be kept now (a busy lock, a full disk) is not
+  // the console's failure, which it would take for a lost link and log in again.
+  if (auto recorded = record_readiness(*store_, report); !recorded) {
+    std::cerr << "gui-session: a readiness report was not kept: " << recorded.error() << "\n";
+    return Json(nullptr);
+  }
   presence_.reported(instance.get<std::string>());
   return Json(nullptr);
 }

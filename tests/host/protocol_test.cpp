@@ -199,8 +199,8 @@ TEST(Protocol, AChangeThatCannotBeStoredIsTheConsolesNotice) {
 }
 
 // A process stopped while it holds the state's lock (sudo relays the login user's Ctrl+Z to
-// the tool) holds up nobody for longer than the lock's deadline: polls answer at once, events
-// and restore within it, saying who holds the lock.
+// the tool) holds up nobody for longer than the lock's deadline: polls answer at once, events,
+// readiness reports and restore within it, saying who holds the lock.
 TEST(Protocol, AStoppedHolderOfTheLockFreezesNoOtherConsole) {
   test_support::TempDir dir("gui-session-stopped");
   const fs::path state = dir.path() / "state";
@@ -234,6 +234,11 @@ TEST(Protocol, AStoppedHolderOfTheLockFreezesNoOtherConsole) {
     const Json value = console.act("up");
     EXPECT_NE(value["error"].get<std::string>().find(held + " ("), std::string::npos) << value;
     EXPECT_EQ(value["menu"]["selected"], selected) << "nothing was changed";
+  }));
+  // A readiness report that cannot be kept now is no failed request (the console would log in
+  // again for it).
+  EXPECT_TRUE(within_deadline([&] {
+    EXPECT_EQ(tool.request({{"op", "ui_ready"}, {"instance", "other"}})["ok"], true);
   }));
   EXPECT_TRUE(within_deadline([&] {
     const auto restore = test_support::run_program(
