@@ -36,7 +36,7 @@ Applier::Applier(const Options& options, std::shared_ptr<const Content> content,
     : options_(options),
       content_(std::move(content)),
       store_(store),
-      history_(store.dir(), options.history_entries) {}
+      history_(store.dir(), options.history_entries, store.dir_fd()) {}
 
 void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
                     std::string& refusal) {

@@ -83,8 +83,9 @@ common::Status record_readiness(Store& store, const Json& report) {
       dropped.push_back(oldest.key());
       consoles.erase(oldest);
     }
-    auto written = common::write_file_atomically(
-        path, consoles.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600);
+    auto written = common::write_file_atomically_at(
+        store.dir_fd(), "consoles.json",
+        consoles.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600, path);
     Presence::forget(store.dir(), dropped);
     return written;
   });

@@ -217,7 +217,8 @@ common::Result<Store> Store::open(const fs::path& dir, std::function<State()> fr
   // Killed writers' temporaries go, while no writer can be at work; a busy lock leaves them to
   // the next tool that opens the store.
   if (const FileLock held(store.lock_.get(), LOCK_EX | LOCK_NB); held.ok()) {
-    for (const char* name : kReplacedFiles) common::remove_left_temporaries(dir / name);
+    for (const char* name : kReplacedFiles)
+      common::remove_left_temporaries_at(store.dir_fd_.get(), name);
   }
   return store;
 }
@@ -315,7 +316,7 @@ common::Result<StateRef> Store::save(State state) {
   cached_.reset();
   auto generation = new_generation();
   if (!generation) return common::fail(generation.error());
-  auto file = common::FileReplacement::create(path, 0600);
+  auto file = common::FileReplacement::create_at(dir_fd_.get(), "session.json", 0600, path);
   if (!file) return common::fail(file.error());
   if (auto written = file->write(stored_text(state, *generation)); !written)
     return common::fail(written.error());

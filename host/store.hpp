@@ -90,6 +90,9 @@ class Store {
   static common::Result<std::optional<State>> peek(const std::filesystem::path& dir);
 
   const std::filesystem::path& dir() const { return dir_; }
+  // The state directory, open: every file in it is reached from here (openat, renameat), never
+  // through its path again.
+  int dir_fd() const { return dir_fd_.get(); }
   const std::filesystem::path& state_path() const { return state_path_; }
 
   // What identifies one stored version. Public for tests.

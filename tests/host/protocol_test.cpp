@@ -614,6 +614,72 @@ TEST(Protocol, StatusListsEveryReportingConsoleWithItsOwnLastRequest) {
   }
 }
 
+// The state directory is the tool's user's alone, reached without following links: a link in
+// its place, one others may write to or another user's is refused with a clear text (and left
+// as it was), and a link planted inside it leads nowhere.
+TEST(Protocol, AStateDirectoryOthersControlIsRefused) {
+  test_support::TempDir dir("gui-session-state-dir");
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, static_cast<fs::perms>(0755));
+  const std::string refused = "gui-session cannot start: The state directory ";
+  const struct {
+    const char* name;
+    std::function<fs::path()> make;
+    std::string says;
+  } cases[] = {
+      {"a link",
+       [&] {
+         fs::create_directory_symlink(elsewhere, dir.path() / "link");
+         return dir.path() / "link";
+       },
+       "is not a directory (a link, or another file)"},
+      {"others may write it",
+       [&] {
+         fs::create_directories(dir.path() / "open");
+         fs::permissions(dir.path() / "open", static_cast<fs::perms>(0777));
+         return dir.path() / "open";
+       },
+       "may be written by other users"},
+      {"another user's",
+       [&] {
+         fs::create_directories(dir.path() / "theirs");
+         fs::permissions(dir.path() / "theirs", static_cast<fs::perms>(0700));
+         if (::geteuid() == 0 && ::chown((dir.path() / "theirs").c_str(), 65534, 65534) != 0)
+           ADD_FAILURE() << "chown";
+         return dir.path() / "theirs";
+       },
+       "belongs to "},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // needs chown
+    const fs::path state = c.make();
+    Tool tool({"--state-dir", state.string()});
+    const Json answer = tool.request({{"op", "session"}});
+    EXPECT_EQ(answer.value("error", "").rfind(refused + state.string() + " " + c.says, 0), 0u)
+        << c.name << ": " << answer;
+  }
+  EXPECT_EQ(fs::status(elsewhere).permissions(), static_cast<fs::perms>(0755))
+      << "the link's target was changed";
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // consoles.seen a link to a directory with files: readiness reports leave them alone.
+  const fs::path state = dir.path() / "state";
+  {
+    Tool tool({"--state-dir", state.string()});
+    ASSERT_EQ(tool.request({{"op", "session"}})["ok"], true);
+  }
+  test_support::write_file(elsewhere / "precious", "kept");
+  fs::create_directory_symlink(elsewhere, state / "consoles.seen");
+  Tool tool({"--state-dir", state.string()});
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(tool.request({{"op", "ui_ready"}, {"instance", "c" + std::to_string(i)}})["ok"],
+              true);
+  }
+  EXPECT_EQ(test_support::read_file(elsewhere / "precious"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 // The game settings file's place taken by something Apply cannot replace: that Apply fails with
 // the reason, applies nothing, and the tool goes on.
 TEST(Protocol, AnApplyThatCannotWriteTheSettingsSaysWhy) {
