@@ -11,6 +11,7 @@ CommandTable make_command_table(std::string ssh_host) {
   register_direct_commands(table);
   register_ui_release_commands(table);
   register_native_update_command(table);
+  register_alert_command(table);
   return table;
 }
 
