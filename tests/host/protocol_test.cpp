@@ -155,6 +155,18 @@ TEST(Protocol, ToolsOnOneStateSeeEveryStateAnotherToolStored) {
   EXPECT_TRUE(pages.contains("catalog/rules") && pages.contains("catalog/actions"));
 }
 
+// sudo relays the login user's Ctrl+Z (and a background terminal's stops) to the tool: they do
+// not stop it.
+TEST(Protocol, TheTerminalsStopSignalsDoNotStopTheTool) {
+  test_support::TempDir dir("gui-session-tstp");
+  Tool tool({"--state-dir", (dir.path() / "state").string()});
+  ASSERT_EQ(tool.request({{"op", "session"}})["ok"], true);
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_EQ(::kill(tool.pid(), stop), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(test_support::process_state(tool.pid()), 'T');
+  EXPECT_EQ(tool.request({{"op", "session"}})["ok"], true);
+}
+
 // A stored state that does not read (a hand edit, a disk fault) under a second console: both
 // consoles go on from its last good copy, keep their draft and see why.
 TEST(Protocol, AStateThatDoesNotReadGoesOnFromItsLastGoodCopy) {
