@@ -186,7 +186,6 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
   return std::nullopt;
 }
 
-
 std::size_t unit_length(std::string_view escaped) {
   if (escaped.starts_with("\\x")) return std::min<std::size_t>(4, escaped.size());
   if (escaped.starts_with("\\u")) return std::min<std::size_t>(6, escaped.size());

@@ -51,7 +51,8 @@ int run_status_sweep(const SweepOptions& options, std::ostream& out, std::ostrea
   results.statuses.resize(total);
   std::atomic<std::size_t> next{0};
   std::vector<std::jthread> workers;
-  const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
+  const std::size_t jobs =
+      std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
   for (std::size_t i = 0; i < jobs; ++i) {
     try {
       workers.emplace_back([&] { read_hosts(options, next, results); });
