@@ -1,7 +1,9 @@
 #include "shell/link_diagnosis.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 
 #include "common/terminal_text.hpp"
 #include "control/client.hpp"
@@ -89,7 +91,11 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
                        "'s (such as ~/.bashrc) that prints text, or a ForceCommand in its "
                        "sshd_config. The console reads only gui-session's lines."};
   }
-  if (failure != control::kClosedBeforeResponse && failure != control::kSshTimedOutOrClosed) {
+  // A request written after ssh has ended meets a closed pipe: the link closed, whatever the
+  // order in which the write and ssh's exit came.
+  const bool closed = failure == control::kClosedBeforeResponse ||
+                      failure == std::generic_category().message(EPIPE);
+  if (!closed && failure != control::kSshTimedOutOrClosed) {
     return Finding{Step::kSnapshot, "gui-session answered with an error: " + failure,
                    "That is the tool's own text; the console shows it the same way."};
   }
