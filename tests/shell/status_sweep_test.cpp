@@ -230,10 +230,13 @@ TEST_F(StatusSweep, KeepsToItsJobsAndIsNotHeldByAHostThatHangs) {
 
   // The sweep runs while the test watches its server.
   TempDir dir("console-sweep");
-  std::vector<std::string> command{"sh", "-c",
-                                   "exec env -u DISPLAY \"$@\" 2>" +
-                                       shell_quote((dir.path() / "stderr").string()),
-                                   "sh", CONSOLE_PROGRAM, "--status"};
+  std::vector<std::string> command{
+      "sh",
+      "-c",
+      "exec env -u DISPLAY \"$@\" 2>" + shell_quote((dir.path() / "stderr").string()),
+      "sh",
+      CONSOLE_PROGRAM,
+      "--status"};
   command.insert(command.end(), hosts.begin(), hosts.end());
   Child child(command,
               {.environment = {ScopedPath::prepended(client.bin_dir()).insert(0, "PATH=")}});
@@ -271,9 +274,9 @@ TEST_F(StatusSweep, ShowsAHostsTextsEscapedInRowsAndJson) {
                                  "read line\n"
                                  "printf '{\"ok\":false,\"error\":\"no\\\\u001b[8mhidden\"}\\n'\n")
                         .string());
-  SshClientDir client({{.name = "hostile", .server = &server},
-                       {.name = "refusing", .server = &refusing}},
-                      server.known_hosts() + refusing.known_hosts());
+  SshClientDir client(
+      {{.name = "hostile", .server = &server}, {.name = "refusing", .server = &refusing}},
+      server.known_hosts() + refusing.known_hosts());
 
   const CliRun run = sweep(client, {"hostile", "refusing"});
   EXPECT_EQ(run.status, 1) << run.output;
