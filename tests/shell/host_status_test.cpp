@@ -22,8 +22,8 @@ const std::string kRefused = "ssh: connect to host 127.0.0.1 port 22: Connection
 TEST(LinkDiagnosis, AWriteToAnEndedSshIsAClosedLinkNotTheToolsAnswer) {
   // ssh that ends at once can be gone before the request is written: the write then fails
   // with the closed pipe's text instead of the end of its output.
-  for (const std::string& failure : {std::string(control::kClosedBeforeResponse),
-                                    std::generic_category().message(EPIPE)}) {
+  for (const std::string& failure :
+       {std::string(control::kClosedBeforeResponse), std::generic_category().message(EPIPE)}) {
     const auto finding = diagnose("game-a", kRefused, failure);
     ASSERT_TRUE(finding) << failure;
     EXPECT_EQ(finding->step, Step::kReach) << failure;
@@ -40,8 +40,12 @@ TEST(LinkDiagnosis, CutsShownTextOnlyBetweenWholeCharactersAndEscapes) {
   const std::pair<std::string, std::string> cases[] = {
       {"abc", "abc"},
       {"abcdefgh", "abcdef…"},
-      {"abc\x1b" "def", "abc…"},  // "\x1b" does not fit whole
-      {"ab\x1b" "def", "ab\\x1b…"},
+      {"abc\x1b"
+       "def",
+       "abc…"},  // "\x1b" does not fit whole
+      {"ab\x1b"
+       "def",
+       "ab\\x1b…"},
       {"a\xc3\xa9\xc3\xa9\xc3\xa9xyz", "a\xc3\xa9\xc3\xa9…"},  // é is two bytes
       {"abcdef", "abcdef"},
   };
@@ -49,9 +53,8 @@ TEST(LinkDiagnosis, CutsShownTextOnlyBetweenWholeCharactersAndEscapes) {
 }
 
 LinkAttempt answered(Json snapshot, Json session) {
-  return LinkAttempt{.answers = {std::move(snapshot), std::move(session)},
-                     .failure = std::nullopt,
-                     .errors = ""};
+  return LinkAttempt{
+      .answers = {std::move(snapshot), std::move(session)}, .failure = std::nullopt, .errors = ""};
 }
 
 TEST(HostStatus, ReadsTheSnapshotAndSessionOrSaysTheyAreNotTheProtocols) {

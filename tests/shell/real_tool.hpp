@@ -19,12 +19,12 @@ inline void serve_real_tool(test_support::SshServer& server, const std::string& 
   server.serve_gui_session(program);
 }
 
-// A state directory that kollum may write to, inside the server's folder.
+// A state directory that kollum makes itself, in a folder of the server's that it may write to.
 inline std::string writable_state_dir(const test_support::SshServer& server) {
-  const std::filesystem::path state = server.dir() / "state";
-  std::filesystem::create_directories(state);
-  std::filesystem::permissions(state, std::filesystem::perms::all);
-  return state.string();
+  const std::filesystem::path parent = server.dir() / "state-parent";
+  std::filesystem::create_directories(parent);
+  std::filesystem::permissions(parent, std::filesystem::perms::all);
+  return (parent / "state").string();
 }
 
 }  // namespace shell::testing
