@@ -19,10 +19,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHosts = 50;
 
 // One sweep's wall time in seconds; empty output or a host not reached is an error.
-double sweep_seconds(const test_support::SshClientDir& client, const std::vector<std::string>& hosts,
-                     const std::string& jobs, std::string& failure) {
-  std::vector<std::string> command{"env", "-u", "DISPLAY", CONSOLE_PROGRAM, "--status",
-                                   "--jobs", jobs};
+double sweep_seconds(const test_support::SshClientDir& client,
+                     const std::vector<std::string>& hosts, const std::string& jobs,
+                     std::string& failure) {
+  std::vector<std::string> command{"env",      "-u",     "DISPLAY", CONSOLE_PROGRAM,
+                                   "--status", "--jobs", jobs};
   command.insert(command.end(), hosts.begin(), hosts.end());
   const auto start = Clock::now();
   test_support::Child child(
@@ -31,7 +32,8 @@ double sweep_seconds(const test_support::SshClientDir& client, const std::vector
   const std::string output = child.read_to_end();
   const int status = child.wait();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (status != 0) failure = "--jobs " + jobs + " exited with " + std::to_string(status) + ":\n" + output;
+  if (status != 0)
+    failure = "--jobs " + jobs + " exited with " + std::to_string(status) + ":\n" + output;
   return seconds;
 }
 
