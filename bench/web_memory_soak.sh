@@ -32,6 +32,8 @@ console_pid=0
 xvfb_pid=0
 finish() {
   ((console_pid > 0)) && kill -KILL -- "-$console_pid" 2>/dev/null
+  # WebKit's accessibility bus runs in a session of its own, under the demo's cache directory.
+  pkill -TERM -f "^/usr/bin/dbus-daemon .*$demo/cache/at-spi/" 2>/dev/null
   ((xvfb_pid > 0)) && kill -TERM "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf -- "$demo"
@@ -52,8 +54,6 @@ until grep -q '^[0-9]' "$demo/display" 2>/dev/null; do sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$demo/display")
 unset WAYLAND_DISPLAY
 export GDK_BACKEND=x11
-# No accessibility bus: it would outlive the run in a session of its own.
-export NO_AT_BRIDGE=1
 until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
 
 PATH="$demo/bin:$PATH" XDG_CACHE_HOME="$demo/cache" XDG_DATA_HOME="$demo/data" \
