@@ -51,11 +51,14 @@ std::vector<Line> entry_lines(const HistoryEntries& entries, const HistoryEntry&
     lines.push_back(std::move(shown));
   }
   for (const SettingLine& was : before) {
-    const auto now = std::find_if(lines.begin(), lines.end(),
-                                  [&](const Line& l) { return l.key == was.key; });
+    const auto now =
+        std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.key == was.key; });
     if (now == lines.end()) {
-      lines.push_back(
-          {.key = was.key, .label = was.label, .value = nullptr, .before = was.value, .changed = true});
+      lines.push_back({.key = was.key,
+                       .label = was.label,
+                       .value = nullptr,
+                       .before = was.value,
+                       .changed = true});
     }
   }
   return lines;
@@ -80,9 +83,9 @@ Json entry_json(const State& state, const HistoryEntries& entries, std::size_t i
   return {{"number", entry.number},
           {"time", entry.time},
           {"user", entry.user},
-          {"console", entry.instance.empty() ? Json(nullptr)
-                                             : Json(to_utf8(to_utf16(entry.instance)
-                                                                .substr(0, kShownConsoleChars)))},
+          {"console", entry.instance.empty()
+                          ? Json(nullptr)
+                          : Json(to_utf8(to_utf16(entry.instance).substr(0, kShownConsoleChars)))},
           {"result", result_as_it_stands(entry, &state)},
           {"error", error.empty() ? Json(nullptr) : Json(error)},
           {"restored_from", entry.restored_from > 0 ? Json(entry.restored_from) : Json(nullptr)},
@@ -93,8 +96,8 @@ Json entry_json(const State& state, const HistoryEntries& entries, std::size_t i
 void move_list(State& state, const Ctx& ctx, int row) {
   Frame& frame = top(state);
   select(frame, row, ctx.now);
-  frame.scroll = scroll_to_show(frame.scroll, frame.selected, facts::kHistoryVisible,
-                                list_limit(ctx.history));
+  frame.scroll =
+      scroll_to_show(frame.scroll, frame.selected, facts::kHistoryVisible, list_limit(ctx.history));
 }
 
 }  // namespace
@@ -118,8 +121,8 @@ void handle_history(State& state, const Ctx& ctx) {
   // The list may have shrunk under the frame (a history kept shorter).
   const int selected = std::clamp(frame.selected, 0, count - 1);
   if (ctx.event.index && (ctx.event.action == "select" || ctx.event.action == "activate")) {
-    frame.scroll = scroll_to_show(frame.scroll, frame.selected, facts::kHistoryVisible,
-                                  list_limit(entries));
+    frame.scroll =
+        scroll_to_show(frame.scroll, frame.selected, facts::kHistoryVisible, list_limit(entries));
   }
   if (const int dy = vertical(action); dy != 0) {
     return move_list(state, ctx, neighbour(rows, selected, dy, false));
@@ -159,8 +162,7 @@ void handle_history_restore(State& state, const Ctx& ctx) {
   }
   if (action != "confirm") return;
   if (frame.selected == 1) return pop(state);
-  if (find_entry(ctx.history, frame.history_entry))
-    state.restore_requested = frame.history_entry;
+  if (find_entry(ctx.history, frame.history_entry)) state.restore_requested = frame.history_entry;
 }
 
 void present_history(const State& state, const Content& content, const HistoryEntries& entries,
@@ -169,7 +171,8 @@ void present_history(const State& state, const Content& content, const HistoryEn
   const SettingsText text(content);
   if (frame.page == "history") {
     Json list = Json::array();
-    for (std::size_t i = entries.size(); i-- > 0;) list.push_back(entry_json(state, entries, i, text));
+    for (std::size_t i = entries.size(); i-- > 0;)
+      list.push_back(entry_json(state, entries, i, text));
     const int count = static_cast<int>(entries.size());
     menu["selected"] = count == 0 ? 0 : std::clamp(frame.selected, 0, count - 1);
     menu["scroll"] = std::clamp(frame.scroll, 0, list_limit(entries));

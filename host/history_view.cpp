@@ -8,8 +8,8 @@ std::string result_as_it_stands(const HistoryEntry& entry, const State* state) {
   return under_way ? entry.result : history_result::kUnfinished;
 }
 
-std::vector<std::string> changes_before(const std::vector<HistoryEntry>& entries,
-                                        std::size_t index, const SettingsText& text) {
+std::vector<std::string> changes_before(const std::vector<HistoryEntry>& entries, std::size_t index,
+                                        const SettingsText& text) {
   if (index == 0 || index >= entries.size()) return {};
   return text.changes(entries[index - 1].settings, entries[index].settings);
 }

@@ -17,7 +17,7 @@ namespace host {
 std::string result_as_it_stands(const HistoryEntry& entry, const State* state);
 
 // What entries[index] changed against the entry before it; empty for the oldest kept.
-std::vector<std::string> changes_before(const std::vector<HistoryEntry>& entries,
-                                        std::size_t index, const SettingsText& text);
+std::vector<std::string> changes_before(const std::vector<HistoryEntry>& entries, std::size_t index,
+                                        const SettingsText& text);
 
 }  // namespace host

@@ -151,6 +151,10 @@ export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, st
     const { games, visible } = forms.rotation;
     return Math.max(0, Math.min(games, state.rotation.length + 1) - visible);
   }
+  if (state.page === "history") return Math.max(0, (state.history?.entries.length ?? 0) - forms.history.visible);
+  if (state.page === "history-entry") {
+    return Math.max(0, (state.history_entry?.lines.length ?? 0) - forms.history.lines);
+  }
   return 0;
 }
 

@@ -23,7 +23,9 @@ Keys operator+(Keys a, const Keys& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-Keys repeat(const std::string& key, int times) { return Keys(static_cast<std::size_t>(times), key); }
+Keys repeat(const std::string& key, int times) {
+  return Keys(static_cast<std::size_t>(times), key);
+}
 
 // The settings of a fresh session with the Round Time and the game name as given.
 Json settings(const Session& session, long long minutes, const std::string& name) {
@@ -327,10 +329,9 @@ TEST(HistoryScreen, ARestoreMakesTheEntryTheDraftAndKeepsTheDraftItReplaced) {
   EXPECT_EQ(kept_settings, before);
 
   // Restoring the kept entry undoes it, and keeps nothing new: entry 2 holds that draft.
-  auto undone = host::restore_entry(restored->state, history, restored->kept,
-                                    host_test::fixture_content(), text,
-                                    {.user = "yrn", .instance = "console-a", .by = "console-a"},
-                                    session.now());
+  auto undone = host::restore_entry(
+      restored->state, history, restored->kept, host_test::fixture_content(), text,
+      {.user = "yrn", .instance = "console-a", .by = "console-a"}, session.now());
   ASSERT_TRUE(undone) << undone.error();
   EXPECT_EQ(undone->kept, 2);
   EXPECT_EQ(history.read()->size(), entries.size());
