@@ -104,7 +104,7 @@ export const tests = [
       assert.deepEqual(shown[2].slice(3, 5), ["kollum · host", "Applied (restore of 4)"]);
       assert.equal(shown[7][6], 138 + 7 * 40);
       assert.equal(await page.evaluate(() => document.querySelector(".history-row.selected").dataset.index), "1");
-      assert.equal(await text(page, "#description"), ENTRIES[1].error + " · " + ENTRIES[1].changes[0]);
+      assert.equal(await text(page, "#description"), `${ENTRIES[1].error} · ${ENTRIES[1].changes[0]}`);
       assert.equal(await page.locator(".history-scroll").isVisible(), true);
       await page.evaluate(() => document.fonts.ready);
       await screenshot("history-list");
