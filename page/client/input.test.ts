@@ -117,6 +117,16 @@ describe("keyboard", () => {
     expect(m.input.mode).toBe("keyboard");
   });
 
+  it.each([
+    ["the room of a host with a history", { page: "room", history_page: "history" }, "history"],
+    ["the room of an older host", { page: "room" }, "next-tab"],
+    ["another page of that host", { page: "catalog/weapons-0", history_page: "history" }, "next-tab"],
+  ])("sends E (R1) on %s as %s", (_name, fields, action) => {
+    const m = mapping({ state: menuState(fields) });
+    m.input.onKeyDown(key("KeyE"));
+    expect(m.sent).toEqual([{ action, repeat: false }]);
+  });
+
   it("keeps Enter and Space from clicking the focused row while no editor is open", () => {
     const m = mapping();
     const row = { tagName: "BUTTON" };

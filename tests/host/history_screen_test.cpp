@@ -61,7 +61,7 @@ host::HistoryEntries kept_history(const Session& session) {
   return entries;
 }
 
-const Keys kToHistory = {"next-tab"};
+const Keys kToHistory = {"history"};
 const Keys kToNewest = kToHistory + Keys{"confirm"};
 
 struct Walk {
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, HistoryWalks,
     testing::Values(
         Walk{"the room offers the history", {}, "room", 0, 0, {{"/history_page", "history"}}},
-        Walk{"next-tab on the room opens it newest first",
+        Walk{"the history action on the room opens it newest first",
              kToHistory,
              "history",
              0,
@@ -105,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
               {"/history/entries/" + std::to_string(kEntries - 1) + "/first", true},
               {"/history/entries/" + std::to_string(kEntries - 1) + "/changes", Json::array()},
               {"/history_page", nullptr}}},
-        Walk{"the history action opens it too", {"history"}, "history", 0, 0, {}},
+        Walk{"next-tab on the room does not: an older page's R1 stays where it was",
+             {"next-tab"},
+             "room",
+             0,
+             0,
+             {}},
         Walk{"who, result and the hook's failure",
              kToHistory,
              "history",

@@ -334,7 +334,7 @@ TEST(Operator, AConsoleRestoresFromItsHistoryScreenAndApplies) {
   for (const char* action : {"back", "back"}) console.act(action);
   ASSERT_EQ(console.menu["page"], "room");
   EXPECT_EQ(console.menu["history_page"], "history");
-  Json answer = console.act("next-tab");
+  Json answer = console.act("history");
   ASSERT_EQ(console.menu["page"], "history");
   const Json& entries = console.menu["history"]["entries"];
   ASSERT_EQ(entries.size(), 2u) << console.menu;

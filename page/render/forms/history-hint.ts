@@ -1,5 +1,6 @@
 // The room's way to the history: a button hint in the lobby's style ("History" beside the key
-// that opens it, R1 on a pad, E on the keyboard), shown only when the host serves a history page.
+// that opens it, R1 on a pad, E on the keyboard: client/input.ts menuAction), shown only when
+// the host serves a history page.
 import { element } from "../element";
 import type { SessionState } from "../../client/types";
 import type { FormContext } from "./screen";
