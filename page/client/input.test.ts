@@ -8,6 +8,7 @@ import {
   webPadInputs,
   wheelAction,
 } from "./input";
+import { forms } from "../data/builtin-content";
 import { FakeBridge, menuState } from "./testing";
 import type { ScreenRecord } from "../data/content";
 import { testScreen } from "../data/testing";
@@ -116,6 +117,16 @@ describe("keyboard", () => {
     expect(m.input.mode).toBe("keyboard");
   });
 
+  it.each([
+    ["the room of a host with a history", { page: "room", history_page: "history" }, "history"],
+    ["the room of an older host", { page: "room" }, "next-tab"],
+    ["another page of that host", { page: "catalog/weapons-0", history_page: "history" }, "next-tab"],
+  ])("sends E (R1) on %s as %s", (_name, fields, action) => {
+    const m = mapping({ state: menuState(fields) });
+    m.input.onKeyDown(key("KeyE"));
+    expect(m.sent).toEqual([{ action, repeat: false }]);
+  });
+
   it("keeps Enter and Space from clicking the focused row while no editor is open", () => {
     const m = mapping();
     const row = { tagName: "BUTTON" };
@@ -188,6 +199,22 @@ describe("wheel", () => {
   };
   const frame = { selected: 2, scroll: 0 };
   const entries = (count: number) => Array.from({ length: count }, () => ({ rule: 0, map: 1, vossel: false }));
+  const historyRow = (number: number) => ({
+    number,
+    time: "2027-01-03T12:00:00Z",
+    user: "yrn",
+    console: null,
+    result: "applied",
+    error: null,
+    restored_from: null,
+    changes: [],
+    first: false,
+  });
+  const historyOf = (count: number) => ({ entries: Array.from({ length: count }, (_, i) => historyRow(count - i)) });
+  const entryOf = (lines: number) => ({
+    ...historyRow(1),
+    lines: Array.from({ length: lines }, () => ({ label: "x", value: "y", before: null, changed: false })),
+  });
 
   it.each<[string, Partial<SessionState> | null, number, Action | null]>([
     ["common, at the limit", { page: "common", scroll: 12 }, 1, { action: "scroll", index: 12 }],
@@ -210,6 +237,21 @@ describe("wheel", () => {
     ["rotation of 9", { page: "rotation", scroll: 2, rotation: entries(9) }, 1, { action: "scroll", index: 3 }],
     ["rotation of 6", { page: "rotation", scroll: 0, rotation: entries(6) }, 1, null],
     ["room", { page: "room" }, 1, null],
+    ["history of 12", { page: "history", scroll: 3, history: historyOf(12) }, 1, { action: "scroll", index: 4 }],
+    [
+      "history of 12 at its limit",
+      { page: "history", scroll: 4, history: historyOf(12) },
+      1,
+      { action: "scroll", index: 4 },
+    ],
+    ["history that fits", { page: "history", history: historyOf(forms.history.visible) }, 1, null],
+    ["an old host's history", { page: "history" }, 1, null],
+    [
+      "an entry's settings",
+      { page: "history-entry", scroll: 0, history_entry: entryOf(30) },
+      1,
+      { action: "scroll", index: 1 },
+    ],
     ["no delta", { page: "common", scroll: 3 }, 0, null],
     ["editor open", { page: "common", editor: EDITOR }, 1, null],
     ["details shown", { page: "common", details: 0 }, 1, null],

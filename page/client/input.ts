@@ -44,6 +44,13 @@ const COMMON_KEYS: Readonly<Record<string, string>> = {
   KeyE: "next-tab",
 };
 
+// On the room of a host that offers a history, R1 (E on the keyboard) opens it: the host's own
+// action, which an older host ignores like any other it does not know.
+export function menuAction(action: string, state: SessionState | null): string {
+  const offered = state?.page === "room" && typeof state.history_page === "string" && state.history_page !== "";
+  return action === "next-tab" && offered ? "history" : action;
+}
+
 // The action of a physical key code, or null when the key means nothing to the menu.
 export function keyAction(code: string, editorOpen: boolean): string | null {
   const first = editorOpen ? EDITOR_KEYS : MENU_KEYS;
@@ -150,6 +157,10 @@ export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, st
   if (state.page === "rotation") {
     const { games, visible } = forms.rotation;
     return Math.max(0, Math.min(games, state.rotation.length + 1) - visible);
+  }
+  if (state.page === "history") return Math.max(0, (state.history?.entries.length ?? 0) - forms.history.visible);
+  if (state.page === "history-entry") {
+    return Math.max(0, (state.history_entry?.lines.length ?? 0) - forms.history.lines);
   }
   return 0;
 }
@@ -273,7 +284,7 @@ export class InputMapping {
     }
     event.preventDefault();
     if (event.repeat && !DIRECTIONS.has(action)) return;
-    this.deps.send({ action, repeat: event.repeat });
+    this.deps.send({ action: menuAction(action, this.deps.state()), repeat: event.repeat });
   }
 
   // Escape and Enter leave the edit field as actions, auto repeats included; every other key
@@ -329,7 +340,7 @@ export class InputMapping {
   }
 
   private sendPad = (name: string, repeat: boolean): void => {
-    this.deps.send({ action: name, repeat });
+    this.deps.send({ action: menuAction(name, this.deps.state()), repeat });
   };
 
   private process(inputs: readonly string[]): void {
