@@ -47,6 +47,8 @@ while (($# >= 2)); do
   check "$name lists the commands of $(basename "$program") --help" \
     same "$(help_commands "$program" | xargs)" "$(page_commands "$page" | xargs)"
   check "$name names version $version" grep -qE "^\.TH .* \"[a-z-]+ $version\"" "$page"
+  check "$(basename "$program") --version names version $version" \
+    same "$(basename "$program") $version" "$("$program" --version)"
   check "$name renders without warnings" man_warnings "$page"
 done
 
