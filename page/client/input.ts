@@ -50,11 +50,15 @@ export function keyAction(code: string, editorOpen: boolean): string | null {
   return Object.hasOwn(first, code) ? first[code]! : Object.hasOwn(COMMON_KEYS, code) ? COMMON_KEYS[code]! : null;
 }
 
+// Every key code that means something, in table order.
+export function keyCodes(editorOpen: boolean): string[] {
+  return [...new Set([...Object.keys(editorOpen ? EDITOR_KEYS : MENU_KEYS), ...Object.keys(COMMON_KEYS)])];
+}
+
 // The first key code in table order that sends `action`, or null: what the screen's key hints
 // show, so that they follow the tables above.
 export function keyFor(action: string, editorOpen: boolean): string | null {
-  const codes = [...Object.keys(editorOpen ? EDITOR_KEYS : MENU_KEYS), ...Object.keys(COMMON_KEYS)];
-  return codes.find((code) => keyAction(code, editorOpen) === action) ?? null;
+  return keyCodes(editorOpen).find((code) => keyAction(code, editorOpen) === action) ?? null;
 }
 
 const KEY_CAPS: Readonly<Record<string, string>> = {
