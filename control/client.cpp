@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,10 @@
 
 #include "common/atomic_file.hpp"
 #include "common/secure_wipe.hpp"
+#include "common/spawn.hpp"
 #include "common/unique_fd.hpp"
 #include "common/worker.hpp"
 #include "control/framing.hpp"
-
-extern char** environ;
 
 namespace control {
 
@@ -82,7 +80,7 @@ void run_client_worker(common::Receiver<detail::ClientJob> jobs, UniqueFd input,
   while (auto job = jobs.receive()) {
     const Status written = write_all(input.get(), job->line.text);
     common::secure_wipe(job->line.text);
-    Result<Json> result = written ? read_response(output, job->progress)
+    Result<Json> result = written ? read_response(output, job->progress, job->reply_limit)
                                   : Result<Json>(common::fail(written.error()));
     if (!result) {
       // Stop before answering: once the requester holds the failure, its next request must
@@ -187,7 +185,8 @@ Result<Json> Link::Client::request(const Json& value, const Progress& progress) 
   auto line = encode_request(value);
   if (!line) return common::fail(std::move(line.error()));
   auto [reply_sender, reply] = common::make_channel<Result<Json>>();
-  if (!jobs_.send({detail::WipedLine(std::move(*line)), std::move(reply_sender), progress})) {
+  if (!jobs_.send({detail::WipedLine(std::move(*line)), std::move(reply_sender), progress,
+                   reply_limit_for(value)})) {
     return common::fail(kSshSessionClosed);
   }
   auto [status, result] = reply.receive_until(std::chrono::steady_clock::now() + reply_timeout_);
@@ -213,41 +212,21 @@ Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& opt
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // Every set-up step is checked: a failed one would start ssh with the wrong streams or
-  // signal state. Each returns 0 or an error number.
-  posix_spawn_file_actions_t actions;
-  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return cannot_start(system_text(error));
-  }
-  posix_spawnattr_t attributes;
-  if (const int error = posix_spawnattr_init(&attributes); error != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return cannot_start(system_text(error));
-  }
-  // ssh gets the default disposition of SIGPIPE and no blocked signals, whatever the
-  // spawning thread has.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t sigpipe;
-  sigemptyset(&sigpipe);
-  sigaddset(&sigpipe, SIGPIPE);
-  int error = posix_spawn_file_actions_adddup2(&actions, input->read_end.get(), 0);
-  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output->write_end.get(), 1);
-  if (error == 0) {
-    error = options.error_output >= 0
-                ? posix_spawn_file_actions_adddup2(&actions, options.error_output, 2)
-                : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &sigpipe);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  pid_t pid = -1;
-  if (error == 0) error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return cannot_start(system_text(error));
+  // ssh gets its pipes and standard error and no other descriptor of ours.
+  const auto spawned = common::spawn_child(
+      argv.data(), /*search_path=*/true, [&](posix_spawn_file_actions_t& actions) {
+        int error = posix_spawn_file_actions_adddup2(&actions, input->read_end.get(), 0);
+        if (error == 0)
+          error = posix_spawn_file_actions_adddup2(&actions, output->write_end.get(), 1);
+        if (error == 0) {
+          error = options.error_output >= 0
+                      ? posix_spawn_file_actions_adddup2(&actions, options.error_output, 2)
+                      : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        }
+        return error;
+      });
+  if (!spawned) return cannot_start(system_text(spawned.error()));
+  const pid_t pid = *spawned;
   input->read_end.reset();
   output->write_end.reset();
 

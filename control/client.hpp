@@ -16,7 +16,6 @@
 
 namespace control {
 
-inline constexpr std::string_view kSshSessionClosed = "SSH session closed";
 inline constexpr std::string_view kSshTimedOutOrClosed = "Existing SSH session timed out or closed";
 inline constexpr std::string_view kCannotStartSsh = "Cannot start existing SSH client: ";
 inline constexpr std::string_view kWriteAcceptedNothing = "failed to write whole buffer";
@@ -59,11 +58,13 @@ struct WipedLine {
   ~WipedLine();
 };
 
-// One bridge job: the line, where its reply goes, and the requester's progress callback.
+// One bridge job: the line, where its reply goes, the requester's progress callback and the
+// longest reply line the worker reads for it.
 struct ClientJob {
   WipedLine line;
   common::Sender<Result<Json>> reply;
   Progress progress;
+  std::size_t reply_limit = 0;
 };
 
 // The ssh child: its process id and, where the kernel offers one, a process file descriptor,

@@ -1,12 +1,15 @@
 #include "control/direct.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libssh2.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -160,14 +163,57 @@ Result<Identified> open_and_identify(const std::string& host, std::uint16_t port
   return Identified{std::move(session), std::move(*fingerprint)};
 }
 
-Status authenticate(LIBSSH2_SESSION* session, const Endpoint& endpoint) {
+// The bytes of a private key file, wiped when released.
+struct KeyBytes {
+  std::string text;
+  KeyBytes() = default;
+  KeyBytes(const KeyBytes&) = delete;
+  KeyBytes& operator=(const KeyBytes&) = delete;
+  ~KeyBytes() { common::secure_wipe(text); }
+};
+
+bool own_regular_file(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// Reads the key file at `path`. A link, a file of another user's or anything but a regular
+// file is refused before it is opened (so no FIFO or device is ever opened); the descriptor is
+// then opened without following links and checked to be that same file.
+Status read_key_file(const std::string& path, KeyBytes& key) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return common::fail(kKeyAuthFailed);
+  if (!own_regular_file(named)) return common::fail(kKeyFileRefused);
+  const common::UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return common::fail(errno == ELOOP ? kKeyFileRefused : kKeyAuthFailed);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return common::fail(kKeyAuthFailed);
+  if (!own_regular_file(opened) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    return common::fail(kKeyFileRefused);
+  }
+  // Sized once, so no reallocation leaves a copy of the key behind.
+  key.text.resize(kMaxKeyFileBytes + 1);
+  std::size_t filled = 0;
+  while (filled < key.text.size()) {
+    const ssize_t count = ::read(fd.get(), key.text.data() + filled, key.text.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return common::fail(kKeyAuthFailed);
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  if (filled > kMaxKeyFileBytes) return common::fail(kKeyAuthFailed);
+  key.text.resize(filled);
+  return {};
+}
+
+Status authenticate(LIBSSH2_SESSION* session, const Endpoint& endpoint, const KeyBytes& key) {
   const auto user_length = static_cast<unsigned>(endpoint.username.size());
   if (!endpoint.key_path.empty()) {
-    // No public key file: libssh2 derives the public key from the private one.
+    // No public key: libssh2 derives it from the private one.
     const char* passphrase = endpoint.password.empty() ? nullptr : endpoint.password.c_str();
-    if (libssh2_userauth_publickey_fromfile_ex(session, endpoint.username.data(), user_length,
-                                               nullptr, endpoint.key_path.c_str(),
-                                               passphrase) != 0) {
+    if (libssh2_userauth_publickey_frommemory(session, endpoint.username.data(), user_length,
+                                              nullptr, 0, key.text.data(), key.text.size(),
+                                              passphrase) != 0) {
       return common::fail(kKeyAuthFailed);
     }
   } else if (libssh2_userauth_password_ex(
@@ -199,6 +245,7 @@ class Link::Direct final : public Link {
   Direct& operator=(Direct&&) = delete;
 
   Result<Json> request(const Json& value, const Progress& progress) override {
+    if (!channel_) return common::fail(kSshSessionClosed);
     auto line = encode_request(value);
     if (!line) return common::fail(std::move(line.error()));
     Status written = write_all(*line);
@@ -210,7 +257,10 @@ class Link::Direct final : public Link {
     if (const int rc = libssh2_channel_flush_ex(channel_.get(), 0); rc < 0) {
       return common::fail(ssh_error_text(session_->get(), rc));
     }
-    return read_response(reader_, progress);
+    auto response = read_response(reader_, progress, reply_limit_for(value));
+    // The channel stands in the middle of that line: what follows it is no answer to anything.
+    if (!response && response.error() == kResponseTooLong) channel_.reset();
+    return response;
   }
 
  private:
@@ -267,6 +317,59 @@ Status check_address(std::string_view host, std::uint16_t port) {
   return {};
 }
 
+namespace {
+
+// DNS names compare without regard to ASCII letter case; "name." is the same name as "name".
+std::string_view without_final_dot(std::string_view name) {
+  return name.ends_with('.') ? name.substr(0, name.size() - 1) : name;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  a = without_final_dot(a);
+  b = without_final_dot(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Whether `host` is written as a numeric address that is `address`'s.
+bool names_address(const std::string& host, const SocketAddress& address) {
+  if (address.storage.ss_family == AF_INET) {
+    in_addr parsed{};
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address.storage);
+    return ::inet_pton(AF_INET, host.c_str(), &parsed) == 1 &&
+           parsed.s_addr == ipv4.sin_addr.s_addr;
+  }
+  if (address.storage.ss_family == AF_INET6) {
+    in6_addr parsed{};
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address.storage);
+    return ::inet_pton(AF_INET6, host.c_str(), &parsed) == 1 &&
+           std::memcmp(&parsed, &ipv6.sin6_addr, sizeof parsed) == 0;
+  }
+  return false;
+}
+
+bool is_numeric_address(const std::string& host) {
+  in6_addr parsed{};
+  return ::inet_pton(AF_INET, host.c_str(), &parsed) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &parsed) == 1;
+}
+
+}  // namespace
+
+Status check_reach(std::string_view own_host, const std::string& host, const Resolver& resolve) {
+  if (same_name(host, own_host)) return {};
+  if (is_numeric_address(host)) {
+    if (auto own = resolve(std::string(own_host), 22)) {
+      for (const SocketAddress& address : *own) {
+        if (names_address(host, address)) return {};
+      }
+    }
+  }
+  return common::fail("Direct SSH only reaches " + std::string(own_host) + ", this console's host");
+}
+
 Result<std::string> host_key_fingerprint(std::string_view raw_host_key) {
   const auto digest = common::sha256(raw_host_key);
   if (!digest) return common::fail(digest.error());
@@ -286,13 +389,22 @@ Result<std::string> probe(const std::string& host, std::uint16_t port, const Res
 
 Result<std::unique_ptr<Link>> connect(Endpoint endpoint, const Resolver& resolve) {
   // `endpoint` is a by-value parameter, so its password is wiped by ~Endpoint on every return.
+  if (auto valid = check_address(endpoint.host, endpoint.port); !valid) {
+    return common::fail(std::move(valid.error()));
+  }
+  KeyBytes key;
+  if (!endpoint.key_path.empty()) {
+    if (auto read = read_key_file(endpoint.key_path, key); !read) {
+      return common::fail(std::move(read.error()));
+    }
+  }
   auto identified = open_and_identify(endpoint.host, endpoint.port, resolve);
   if (!identified) return common::fail(std::move(identified.error()));
   if (identified->fingerprint != endpoint.fingerprint) {
     return common::fail(kHostKeyChanged);
   }
   LIBSSH2_SESSION* session = identified->session->get();
-  if (auto authenticated = authenticate(session, endpoint); !authenticated) {
+  if (auto authenticated = authenticate(session, endpoint, key); !authenticated) {
     return common::fail(std::move(authenticated.error()));
   }
 

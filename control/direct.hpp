@@ -36,6 +36,10 @@ inline constexpr std::string_view kKeyAuthFailed =
     "SSH key authentication failed (check key path and passphrase)";
 inline constexpr std::string_view kPasswordAuthFailed = "SSH password authentication failed";
 inline constexpr std::string_view kAuthNotCompleted = "SSH authentication was not completed";
+inline constexpr std::string_view kKeyFileRefused =
+    "SSH key file refused: it must be a regular file of your own, not a link";
+// The most a private key file may hold; ed25519, ECDSA and RSA keys are a few kilobytes.
+inline constexpr std::size_t kMaxKeyFileBytes = 65'536;
 
 // One address from name resolution.
 struct SocketAddress {
@@ -54,6 +58,14 @@ Result<std::vector<SocketAddress>> resolve_with_system(const std::string& host, 
 // "Invalid SSH address" for an empty host, a host over 253 bytes, or port 0.
 Status check_address(std::string_view host, std::uint16_t port);
 
+// Whether a direct session may go to `host`: only to the console's own host, the one the
+// system ssh link logs in to. `host` is taken when it is that name (letter case and a final
+// "." aside) or a numeric address that the name resolves to; any other name is refused without
+// being looked up, so the page cannot reach another server or send a name to a resolver.
+// The refusal says "Direct SSH only reaches <own host>, this console's host".
+Status check_reach(std::string_view own_host, const std::string& host,
+                   const Resolver& resolve = resolve_with_system);
+
 // "SHA256:" + unpadded base64 of SHA-256 over the host key's wire form, as ssh-keygen -l prints.
 Result<std::string> host_key_fingerprint(std::string_view raw_host_key);
 
@@ -66,7 +78,10 @@ Result<std::string> probe(const std::string& host, std::uint16_t port,
                           const Resolver& resolve = resolve_with_system);
 
 // Opens a direct session: host-key check against endpoint.fingerprint, then key-file or
-// password authentication, then gui-session on an "exec" channel. The endpoint, and with it
+// password authentication, then gui-session on an "exec" channel. A key file is read before
+// any connection is made, and only when it is a regular file that the user owns and not a
+// link (kKeyFileRefused otherwise, without opening it); it is checked again on the descriptor
+// it is read through, so nothing put in its place meanwhile is read. The endpoint, and with it
 // the password, is released (wiped) when this returns, whatever the outcome.
 Result<std::unique_ptr<Link>> connect(Endpoint endpoint,
                                       const Resolver& resolve = resolve_with_system);

@@ -60,9 +60,15 @@ Result<std::string> encode_request(const Json& value) {
   return line;
 }
 
+std::size_t reply_limit_for(const Json& request) {
+  if (!request.is_object()) return kMaxReplyBytes;
+  const auto op = request.find("op");
+  return op != request.end() && *op == "ui" ? kMaxUiReplyBytes : kMaxReplyBytes;
+}
+
 LineReader::LineReader(ReadSome read) : read_(std::move(read)), buffer_(kReaderBufferBytes) {}
 
-Result<std::string> LineReader::read_line(const Progress& progress) {
+Result<std::string> LineReader::read_line(const Progress& progress, std::size_t limit) {
   std::string line;
   std::uint64_t last_reported = 0;
   for (;;) {
@@ -77,6 +83,9 @@ Result<std::string> LineReader::read_line(const Progress& progress) {
     const char* end = buffer_.data() + fill_;
     const char* newline = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
     const char* take_end = newline != nullptr ? newline + 1 : end;
+    if (static_cast<std::size_t>(take_end - begin) > limit - line.size()) {
+      return common::fail(kResponseTooLong);
+    }
     line.append(begin, take_end);
     position_ += static_cast<std::size_t>(take_end - begin);
 
@@ -107,8 +116,8 @@ Result<Json> interpret_response(std::string_view line) {
   return common::fail(kRequestFailed);
 }
 
-Result<Json> read_response(LineReader& reader, const Progress& progress) {
-  auto line = reader.read_line(progress);
+Result<Json> read_response(LineReader& reader, const Progress& progress, std::size_t limit) {
+  auto line = reader.read_line(progress, limit);
   if (!line) return common::fail(std::move(line.error()));
   return interpret_response(*line);
 }

@@ -23,6 +23,10 @@ inline constexpr std::string_view kSudoToolCommand =
     "sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session";
 inline constexpr std::string_view kToolCommand = "/home/kollum/Vantelo/tools/gui-session";
 
+// A link that has stopped serving: a Link::Client whose worker ended after a failed exchange,
+// a Link::Direct whose channel was closed after a reply over the bound.
+inline constexpr std::string_view kSshSessionClosed = "SSH session closed";
+
 // Called with the number of bytes of the current response line received so far, at most once
 // per 65,536 bytes, on the thread that reads the response.
 using Progress = std::shared_ptr<const std::function<void(std::uint64_t)>>;

@@ -1,5 +1,6 @@
 // Entry point of the page: builds the chrome, then starts the session client with the input
 // mapping, the state model and the native events wired to it.
+import { createAlertWatch } from "./client/alerts";
 import { Attention, bindAttention } from "./client/attention";
 import { bridge } from "./client/bridge";
 import { bindInput, InputMapping } from "./client/input";
@@ -77,6 +78,13 @@ function startInput(send: SendAction): void {
   input.startPadPoll();
 }
 
+// The desktop notifications: the page names what happened, the native side words it.
+const alerts = createAlertWatch({
+  ask: (kind) => void bridge.invoke("notify", { kind }).catch(() => {}),
+  now: () => Date.now(),
+  setTimeout: (run, ms) => window.setTimeout(run, ms),
+});
+
 const client = createSessionClient({
   bridge,
   screen: chrome,
@@ -89,6 +97,7 @@ const client = createSessionClient({
   windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   layoutReport: () => layoutReport(document, store.values.picker),
   startInput,
+  alerts,
   actions: {
     sent() {
       attention.input();

@@ -26,9 +26,11 @@ struct Parsed {
   gboolean check = FALSE;
   gchar* host = nullptr;
   gchar* scene = nullptr;
+  gchar* notify = nullptr;
   ~Parsed() {
     g_free(host);
     g_free(scene);
+    g_free(notify);
   }
 };
 
@@ -65,6 +67,9 @@ OptionContext make_context(Parsed& parsed) {
        "Check the connection step by step in this terminal, without a window", nullptr},
       {"scene", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.scene,
        "How the background moves: auto (the default), full, still or off", "MODE"},
+      {"notify", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, &parsed.notify,
+       "Desktop notifications: all (the default), stops (only the game server's stops) or none",
+       "WHICH"},
       {nullptr, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   OptionContext context(g_option_context_new(nullptr));
   // --help is an entry of our own, so that reading it returns the text instead of exiting.
@@ -149,6 +154,13 @@ std::variant<RunOptions, ExitNow> parse_command_line(int argc, char** argv) {
       return usage_error("--scene takes auto, full, still or off, not " + shown(parsed.scene));
     }
     options.scene = *scene;
+  }
+  if (parsed.notify != nullptr) {
+    const auto notify = notify_level_named(parsed.notify);
+    if (!notify) {
+      return usage_error("--notify takes all, stops or none, not " + shown(parsed.notify));
+    }
+    options.notify = *notify;
   }
   return options;
 }

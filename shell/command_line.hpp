@@ -20,6 +20,8 @@ struct RunOptions {
   bool check = false;
   // --scene: how the background moves.
   SceneMode scene = SceneMode::kAuto;
+  // --notify: which desktop notifications the console sends.
+  NotifyLevel notify = NotifyLevel::kAll;
 };
 
 // The run ends at once: --help and --version (status 0, text for standard output) or an

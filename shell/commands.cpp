@@ -124,7 +124,10 @@ void register_link_commands(CommandTable& table, ClientLinkStarter start_client_
       .runs_on = RunsOn::kBlockingWorker,
       .args = {{"value", ArgType::kAny}},
       .body = [](const Json& args, CommandContext& context) -> Result<Json> {
-        return context.state.link->request(args.at("value"));
+        auto answer = context.state.link->request(args.at("value"));
+        // What the host said through the link, for the alerts that need its words.
+        if (answer && context.alerts) context.alerts->carried(*answer);
+        return answer;
       },
   });
   table.add({

@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "shell/alerts.hpp"
 #include "shell/app_state.hpp"
 #include "uisync/sync.hpp"
 #include "update/native_update.hpp"
@@ -42,6 +43,8 @@ struct CommandContext {
   std::shared_ptr<WindowSink> window;  // the window labelled "main"
   // The native updater, registered at start-up with the release public key.
   std::shared_ptr<const update::NativeUpdateSettings> updater;
+  // The desktop notifications; none where the console runs without a desktop (tests).
+  std::shared_ptr<Alerts> alerts;
   // Set by a body after which the console is to exit (native_update once the new program
   // runs). The dispatcher asks the window to exit only once it has handed this invocation's
   // answer to its responder: an exit asked for from inside the body would be queued ahead of
@@ -111,11 +114,15 @@ void register_ui_release_commands(
 common::Result<common::Json> adopt_link(common::Result<std::unique_ptr<control::Link>> link,
                                         control::LinkSlot& slot);
 
-// connect and probe: the direct SSH session.
-void register_direct_commands(CommandTable& table);
+// connect and probe: the direct SSH session, to `own_host` (the host auto_connect logs in to)
+// and nowhere else.
+void register_direct_commands(CommandTable& table, std::string own_host);
 
 // native_update: the feed query over the link, then the updater registered in the context.
 void register_native_update_command(CommandTable& table);
+
+// notify: the page asks for an alert of one of the page's kinds, by name (kPageAlertKinds).
+void register_alert_command(CommandTable& table);
 
 // The product's table: every subsystem's commands; auto_connect logs in to `ssh_host` (by
 // default the build's default host).

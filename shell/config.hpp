@@ -1,6 +1,6 @@
 // The console's fixed configuration: everything the window and the page scheme need is decided
-// here at build time. The command line (command_line.hpp) chooses only the host, the mode and
-// how the background moves.
+// here at build time. The command line (command_line.hpp) chooses only the host, the mode, how
+// the background moves and which desktop notifications are sent.
 #pragma once
 
 #include <array>
@@ -41,11 +41,18 @@ inline constexpr std::array<std::pair<SceneMode, std::string_view>, 4> kSceneMod
     {SceneMode::kOff, "off"},
 }};
 
-inline std::optional<SceneMode> scene_mode_named(std::string_view name) {
-  for (const auto& [mode, mode_name] : kSceneModes) {
-    if (mode_name == name) return mode;
+// The value that a table of (value, name) pairs gives `name`.
+template <class Value, std::size_t N>
+constexpr std::optional<Value> named_in(
+    const std::array<std::pair<Value, std::string_view>, N>& table, std::string_view name) {
+  for (const auto& [value, value_name] : table) {
+    if (value_name == name) return value;
   }
   return std::nullopt;
+}
+
+inline std::optional<SceneMode> scene_mode_named(std::string_view name) {
+  return named_in(kSceneModes, name);
 }
 
 inline std::string start_uri(SceneMode scene) {
@@ -54,6 +61,19 @@ inline std::string start_uri(SceneMode scene) {
     if (mode == scene && mode != SceneMode::kAuto) uri.append("?scene=").append(name);
   }
   return uri;
+}
+
+// Which desktop notifications the console sends (--notify): "all" of them, only "stops" of the
+// game server, or "none".
+enum class NotifyLevel { kAll, kStops, kNone };
+inline constexpr std::array<std::pair<NotifyLevel, std::string_view>, 3> kNotifyLevels = {{
+    {NotifyLevel::kAll, "all"},
+    {NotifyLevel::kStops, "stops"},
+    {NotifyLevel::kNone, "none"},
+}};
+
+inline std::optional<NotifyLevel> notify_level_named(std::string_view name) {
+  return named_in(kNotifyLevels, name);
 }
 
 // Sent with every page response (from common/page_serving.json). The bridge speaks through a

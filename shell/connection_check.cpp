@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/terminal_text.hpp"
 #include "common/unique_fd.hpp"
 #include "control/framing.hpp"
 #include "control/sudoers_rule.hpp"
@@ -32,6 +34,11 @@ constexpr auto kErrorOutputWait = 5s;
 constexpr std::string_view kToolCannotStart = "gui-session cannot start: ";
 // The error output shown under a failed step, at most this many lines.
 constexpr std::size_t kShownErrorLines = 40;
+// What is kept of ssh's error output: its first lines are the ones that explain.
+constexpr std::size_t kKeptErrorBytes = 65'536;
+// A shown line is folded at this many bytes, and a text from the host cut after this many.
+constexpr std::size_t kShownLineBytes = 120;
+constexpr std::size_t kShownTextBytes = 2'000;
 
 // The steps of the way to gui-session, in order.
 enum class Step { kStartSsh, kReach, kHostKey, kLogin, kSudo, kTool, kSnapshot };
@@ -215,6 +222,45 @@ std::optional<Finding> diagnose(const std::string& host, const std::string& erro
   return std::nullopt;
 }
 
+// Text from the host or ssh as it is printed: escaped, so that no byte of it reaches the
+// terminal as a command (common/terminal_text.hpp), and cut when it is very long.
+std::string shown(std::string_view text) {
+  const bool cut = text.size() > kShownTextBytes;
+  std::string escaped = common::escape_for_terminal(text.substr(0, kShownTextBytes));
+  return cut ? escaped + "…" : escaped;
+}
+
+// The length of the unit at the start of escaped text that a fold must not split: an escape
+// ("\x1b", "\u202e"), a UTF-8 sequence, or one byte.
+std::size_t unit_length(std::string_view text) {
+  if (text.starts_with("\\x")) return std::min<std::size_t>(4, text.size());
+  if (text.starts_with("\\u")) return std::min<std::size_t>(6, text.size());
+  std::size_t length = 1;
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
+// One line of ssh's error output under "ssh and the host said:", escaped and folded every
+// kShownLineBytes, so that a long one stays readable.
+std::string shown_error_line(std::string_view line) {
+  const std::string escaped = shown(line);
+  std::string out = "  | ";
+  std::size_t on_line = 0;
+  for (std::string_view rest = escaped; !rest.empty();) {
+    const std::size_t length = unit_length(rest);
+    if (on_line + length > kShownLineBytes) {
+      out += "\n  |   ";
+      on_line = 0;
+    }
+    out.append(rest.substr(0, length));
+    on_line += length;
+    rest.remove_prefix(length);
+  }
+  return out + "\n";
+}
+
 // One argument as a shell would need it typed.
 std::string shell_word(const std::string& word) {
   if (!word.empty() &&
@@ -243,7 +289,10 @@ std::string read_errors(int fd, const std::atomic<bool>& stop) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    errors.append(buffer, static_cast<std::size_t>(count));
+    // Read to the end all the same, so that ssh never blocks on a full pipe.
+    const std::size_t kept =
+        std::min(static_cast<std::size_t>(count), kKeptErrorBytes - errors.size());
+    errors.append(buffer, kept);
   }
   return errors;
 }
@@ -288,18 +337,18 @@ int run_connection_check(const control::ClientOptions& options, std::ostream& ou
       const Json& value = *snapshot;
       const Json content = value.value("content", Json("unknown"));
       out << "ok    " << name << ": content "
-          << (content.is_string() ? content.get<std::string>() : content.dump())
+          << shown(content.is_string() ? content.get<std::string>() : content.dump())
           << ", the game server " << (value.value("running", false) ? "runs" : "is stopped")
           << "\n";
     } else if (snapshot || (finding ? step < finding->step : step == Step::kStartSsh)) {
       out << "ok    " << name << "\n";
     } else if (finding && step == finding->step) {
-      out << "FAIL  " << name << ": " << finding->what << "\n";
+      out << "FAIL  " << name << ": " << shown(finding->what) << "\n";
     } else if (finding) {
       out << "--    " << name << " (not reached)\n";
     } else {
       // Where it stopped is unknown: ssh started, and then the connection ended.
-      out << "FAIL  ssh ended before gui-session answered (" << snapshot.error() << ")\n";
+      out << "FAIL  ssh ended before gui-session answered (" << shown(snapshot.error()) << ")\n";
       break;
     }
   }
@@ -309,16 +358,16 @@ int run_connection_check(const control::ClientOptions& options, std::ostream& ou
   }
 
   if (!errors.empty()) {
-    std::string shown;
+    std::string said;
     std::istringstream lines(errors);
     std::string line;
     std::size_t count = 0;
     while (std::getline(lines, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (++count <= kShownErrorLines) shown += "  | " + line + "\n";
+      if (++count <= kShownErrorLines) said += shown_error_line(line);
     }
-    if (count > kShownErrorLines) shown += "  | …\n";
-    out << "\nssh and the host said:\n" << shown;
+    if (count > kShownErrorLines) said += "  | …\n";
+    out << "\nssh and the host said:\n" << said;
   } else if (!finding) {
     out << "\nssh said nothing (LogLevel QUIET in your ssh configuration silences it).\n";
   }

@@ -19,9 +19,17 @@ control::Endpoint endpoint_from(const Json& endpoint) {
           text("password"), text("key_path")};
 }
 
+// A page pushed by the host may name any server: only a well-formed address of the host
+// itself is reached ("Invalid SSH address" first, as for any address).
+common::Status check_target(const std::string& own_host, const std::string& host,
+                            std::uint16_t port) {
+  if (auto valid = control::check_address(host, port); !valid) return valid;
+  return control::check_reach(own_host, host);
+}
+
 }  // namespace
 
-void register_direct_commands(CommandTable& table) {
+void register_direct_commands(CommandTable& table, std::string own_host) {
   table.add({
       .name = "connect",
       .runs_on = RunsOn::kBlockingWorker,
@@ -33,7 +41,14 @@ void register_direct_commands(CommandTable& table) {
                  {"fingerprint", ArgType::kString},
                  {"password", ArgType::kString},
                  {"key_path", ArgType::kString}}}},
-      .body = [](Json& args, CommandContext& context) -> Result<Json> {
+      .body = [own_host](Json& args, CommandContext& context) -> Result<Json> {
+        const Json& endpoint = args.at("endpoint");
+        if (auto reach = check_target(own_host, endpoint.at("host").get_ref<const std::string&>(),
+                                      endpoint.at("port").get<std::uint16_t>());
+            !reach) {
+          wipe_strings(args);
+          return common::fail(std::move(reach.error()));
+        }
         // The password lives no longer than connection set-up: the endpoint record, a
         // parameter of connect, is released at the end of this statement, and the arguments'
         // copy is wiped before the snapshot exchange.
@@ -46,9 +61,13 @@ void register_direct_commands(CommandTable& table) {
       .name = "probe",
       .runs_on = RunsOn::kBlockingWorker,
       .args = {{"host", ArgType::kString}, {"port", ArgType::kUnsigned16}},
-      .body = [](const Json& args, CommandContext&) -> Result<Json> {
-        auto fingerprint = control::probe(args.at("host").get<std::string>(),
-                                          args.at("port").get<std::uint16_t>());
+      .body = [own_host = std::move(own_host)](const Json& args, CommandContext&) -> Result<Json> {
+        const auto host = args.at("host").get<std::string>();
+        const auto port = args.at("port").get<std::uint16_t>();
+        if (auto reach = check_target(own_host, host, port); !reach) {
+          return common::fail(std::move(reach.error()));
+        }
+        auto fingerprint = control::probe(host, port);
         if (!fingerprint) return common::fail(std::move(fingerprint.error()));
         return Json(std::move(*fingerprint));
       },

@@ -27,5 +27,7 @@ int main(int argc, char** argv) {
   shell::webview::ConsoleOptions console;
   if (options.host_given) console.title_suffix = " \u00b7 " + options.host;
   console.scene = options.scene;
+  console.host = options.host;
+  console.notify = options.notify;
   shell::webview::run_console(shell::make_command_table(options.host), console);
 }

@@ -8,9 +8,10 @@ CommandTable make_command_table(std::string ssh_host) {
   if (!ssh_host.empty()) client.host = std::move(ssh_host);
   CommandTable table;
   register_link_commands(table, [client] { return control::start_client_link(client); });
-  register_direct_commands(table);
+  register_direct_commands(table, client.host);
   register_ui_release_commands(table);
   register_native_update_command(table);
+  register_alert_command(table);
   return table;
 }
 

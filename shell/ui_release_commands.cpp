@@ -17,14 +17,16 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
       .body = [watchdog_delay](const Json&, CommandContext& context) -> Result<Json> {
         const std::shared_ptr<WindowSink> window = context.window;
         const std::shared_ptr<uisync::Updates> updates = context.state.updates;
+        const std::shared_ptr<Alerts> alerts = context.alerts;
         auto emit = [window](std::string_view event, const Json& payload) {
           if (window) window->emit(event, payload);
         };
         auto start_watchdog = [&] {
           return uisync::start_confirmation_watchdog(
               updates,
-              [window] {
+              [window, alerts] {
                 if (window) window->run_script("location.reload()");
+                if (alerts) alerts->raise(AlertKind::kUiRolledBack);
               },
               watchdog_delay);
         };
@@ -53,7 +55,11 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
       .runs_on = RunsOn::kMainThread,
       .args = {},
       .body = [](const Json&, CommandContext& context) -> Result<Json> {
-        return uisync::resume(*context.state.updates, *context.state.draft);
+        bool confirmed = false;
+        auto draft = uisync::resume(*context.state.updates, *context.state.draft, &confirmed);
+        // The page of a new release has come up: the release is the console's now.
+        if (confirmed && context.alerts) context.alerts->raise(AlertKind::kUiAccepted);
+        return draft;
       },
   });
 }

@@ -103,6 +103,15 @@ int pack(const fs::path& dir, const std::optional<fs::path>& output) {
     return 1;
   }
 
+  std::size_t bytes = 0;
+  for (const auto& [path, data] : files) bytes += data.size();
+  if (files.size() > uisync::kMaxBundleFiles || bytes > uisync::kMaxBundleBytes) {
+    std::cerr << "make-ui-bundle: " << files.size() << " files of " << bytes
+              << " bytes; the console refuses a bundle of more than " << uisync::kMaxBundleFiles
+              << " files or " << uisync::kMaxBundleBytes << " bytes\n";
+    return 1;
+  }
+
   const Json bundle = uisync::make_bundle(files);
   const std::string version = bundle["version"];
   const std::string text = common::compact_json(bundle) + "\n";

@@ -1,5 +1,6 @@
 #include "uisync/bundle.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -53,6 +54,18 @@ struct FileRecord {
   std::string* data;
   const std::string* sha256;
 };
+
+// The bytes a base64 text decodes to, when it is valid: three per four characters, less its
+// padding.
+std::size_t decoded_size(const std::string& text) {
+  std::size_t padding = 0;
+  if (text.ends_with("==")) {
+    padding = 2;
+  } else if (text.ends_with('=')) {
+    padding = 1;
+  }
+  return text.size() / 4 * 3 - std::min(padding, text.size() / 4 * 3);
+}
 
 bool path_character_allowed(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -131,17 +144,22 @@ common::Result<Release> verify_bundle(Json bundle) {
   std::vector<FileRecord> records;
   records.reserve(files.size());
   std::size_t manifest_size = 0;
+  std::size_t data_bytes = 0;
   for (auto& [path, record] : files) {
     std::string* data = string_field(record, "data", 0, 2);
     const std::string* sha256 = string_field(record, "sha256", 1, 2);
     if (data == nullptr || sha256 == nullptr) return common::fail(kInvalidBundle);
     records.push_back({&path, data, sha256});
     manifest_size += path.size() + 66;
+    data_bytes += decoded_size(*data);
   }
 
   // 2. Format and page shell.
   if (*protocol != kBundleProtocol || !files.contains(kPageShellPath)) {
     return common::fail(kUnsupportedBundle);
+  }
+  if (records.size() > kMaxBundleFiles || data_bytes > kMaxBundleBytes) {
+    return common::fail(kBundleTooLarge);
   }
 
   // 3. Each file: path, encoding, digest; the first failure in path order decides.

@@ -21,6 +21,12 @@ inline constexpr std::string_view kInvalidAssetPath = "Invalid UI asset path";
 inline constexpr std::string_view kInvalidAssetEncoding = "Invalid UI asset encoding";
 inline constexpr std::string_view kAssetHashMismatch = "UI asset hash mismatch";
 inline constexpr std::string_view kReleaseHashMismatch = "UI release hash mismatch";
+inline constexpr std::string_view kBundleTooLarge = "UI bundle exceeds limit";
+
+// The most a bundle may carry: files, and bytes of file data once decoded. Its base64 text then
+// fits the longest "ui" reply a link reads (control::kMaxUiReplyBytes, 64 MiB).
+inline constexpr std::size_t kMaxBundleFiles = 4'096;
+inline constexpr std::size_t kMaxBundleBytes = 48 << 20;
 
 // Why the console refuses to hold a file at this relative path, or nothing when it accepts
 // it. The reasons are for people packing a bundle; the console itself only reports
@@ -38,9 +44,10 @@ void append_manifest_line(std::string& manifest, std::string_view path,
 common::Json make_bundle(const FileMap& files);
 
 // Checks a received bundle completely and turns it into a release, or gives the one error
-// text of the first failing check (or of a failing digest). The value is consumed: the files'
-// base64 texts are released as they are decoded, so the received value and the decoded bytes are
-// not both held in full at the end.
+// text of the first failing check (or of a failing digest). A bundle of more than
+// kMaxBundleFiles files or kMaxBundleBytes bytes of data is refused before any file is decoded. The
+// value is consumed: the files' base64 texts are released as they are decoded, so the received
+// value and the decoded bytes are not both held in full at the end.
 common::Result<Release> verify_bundle(common::Json bundle);
 
 }  // namespace uisync

@@ -109,14 +109,14 @@ common::Status handoff(HandoffDraft& draft, Json value) {
       kDraftLockFailed);
 }
 
-common::Result<Json> resume(Updates& updates, HandoffDraft& draft) {
-  const auto confirmed = updates.with(
-      [](UpdatesState& state) -> common::Status {
-        state.unconfirmed = false;
-        return {};
+common::Result<Json> resume(Updates& updates, HandoffDraft& draft, bool* confirmed) {
+  const auto was_unconfirmed = updates.with(
+      [](UpdatesState& state) -> common::Result<bool> {
+        return std::exchange(state.unconfirmed, false);
       },
       kAssetLockFailed);
-  if (!confirmed) return common::fail(confirmed.error());
+  if (!was_unconfirmed) return common::fail(was_unconfirmed.error());
+  if (confirmed != nullptr) *confirmed = *was_unconfirmed;
   return draft.with([](Json& held) -> common::Result<Json> { return std::exchange(held, nullptr); },
                     kDraftLockFailed);
 }

@@ -56,6 +56,8 @@ common::Status start_confirmation_watchdog(std::shared_ptr<Updates> updates,
 common::Status handoff(HandoffDraft& draft, common::Json value);
 
 // Confirms the current release and takes the stored draft (null when there is none).
-common::Result<common::Json> resume(Updates& updates, HandoffDraft& draft);
+// `confirmed`, when given, is set to whether a release was waiting for this confirmation.
+common::Result<common::Json> resume(Updates& updates, HandoffDraft& draft,
+                                    bool* confirmed = nullptr);
 
 }  // namespace uisync

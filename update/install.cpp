@@ -14,8 +14,7 @@
 #include <thread>
 
 #include "common/atomic_file.hpp"
-
-extern char** environ;
+#include "common/spawn.hpp"
 
 namespace update {
 
@@ -31,31 +30,17 @@ bool is_elf(std::string_view bytes) {
 }
 
 // Starts the program without arguments, standard input from the null device, and judges it by
-// whether it is still running once the delay is over. It starts with no signal blocked and
-// SIGPIPE at its default, whatever this worker thread and the libraries in this process set.
+// whether it is still running once the delay is over. It starts as every child of the console
+// does (common/spawn.hpp): none of our other descriptors, default signals.
 common::Status launch(const std::filesystem::path& program, std::chrono::milliseconds delay) {
-  posix_spawn_file_actions_t actions;
-  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return errno_failure(error);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t pipe;
-  sigemptyset(&none);
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipe);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return errno_failure(error);
+  const auto spawned =
+      common::spawn_child(argv, /*search_path=*/false, [](posix_spawn_file_actions_t& actions) {
+        return posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      });
+  if (!spawned) return errno_failure(spawned.error());
+  const pid_t pid = *spawned;
 
   std::this_thread::sleep_for(delay);
   int status = 0;

@@ -36,6 +36,8 @@ function harness() {
   const reload = vi.fn();
   // What the action observer heard, with the revision last rendered at that moment.
   const observed: [string, unknown][] = [];
+  // What the alerts heard: each applied answer, a poll's or an own event's, and each failure.
+  const heard: [string, unknown][] = [];
   const rendered = () => screen.log.filter((entry) => entry[0] === "render").at(-1)?.[1] ?? null;
   const client = createSessionClient({
     bridge,
@@ -55,10 +57,14 @@ function harness() {
       sent: () => observed.push(["sent", rendered()]),
       settled: () => observed.push(["settled", rendered()]),
     },
+    alerts: {
+      applied: (response, own) => heard.push([own ? "own" : "poll", response.menu.revision]),
+      failed: () => heard.push(["failed", null]),
+    },
   });
   const events = () =>
     bridge.requests("event").map((call) => (call.args.value as { event: Record<string, unknown> }).event);
-  return { bridge, screen, client, host, reload, events, observed, send: (action: Action) => input(action) };
+  return { bridge, screen, client, host, reload, events, observed, heard, send: (action: Action) => input(action) };
 }
 
 const elapsed = (at: number) => at - START;
@@ -305,6 +311,21 @@ describe("events", () => {
     // Not connected: nothing leaves, nothing is waited for.
     h.send({ action: "up", repeat: false });
     expect(h.observed).toHaveLength(4);
+  });
+
+  it("lets the alerts hear each applied answer as a poll's or the page's own event's, and each failure", async () => {
+    const h = harness();
+    await h.client.start();
+    await vi.advanceTimersByTimeAsync(0);
+    h.send({ action: "down", repeat: false });
+    await h.client.idle();
+    h.bridge.handlers.request = () => ({ menu: {} });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(h.heard).toEqual([
+      ["poll", 1],
+      ["own", 2],
+      ["failed", null],
+    ]);
   });
 
   it("rejects an over-long event like a lost connection", async () => {

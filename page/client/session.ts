@@ -1,9 +1,10 @@
 // The session client loop: start-up, the poll tick, readiness reports, UI sync with hand-off,
 // the event chain that sends the user's actions one at a time, and the reconnecting state.
+import type { SessionAlerts } from "./alerts";
 import { type Bridge, errorText } from "./bridge";
 import type { Screen } from "./screen";
 import type { StateModel } from "./state";
-import type { Action, JsonValue, SendAction, SessionState } from "./types";
+import type { Action, JsonValue, SendAction, SessionResponse, SessionState } from "./types";
 
 export const PAGE_VERSION = "2026.09.27-shared-58";
 export const POLL_DELAY_MS = 100;
@@ -34,6 +35,8 @@ export interface SessionDeps {
   // Hears each action that goes to the host, and when its answer has been applied or the action
   // has failed or been dropped.
   actions?: ActionObserver;
+  // Hears every applied session response and every failure, for the desktop notifications.
+  alerts?: SessionAlerts;
 }
 
 export interface ActionObserver {
@@ -70,14 +73,17 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
     screen.setApplicationInert(true);
     screen.setWindowTitle(RECONNECTING_TITLE);
     screen.setNotice(errorText(error));
+    deps.alerts?.failed();
   }
 
-  function apply(response: unknown): void {
+  // `own` when the response answers one of this page's events rather than a poll.
+  function apply(response: unknown, own: boolean): void {
     model.apply(response, () => {
       connected = true;
       failures = 0;
       if (!handingOff) screen.setApplicationInert(false);
     });
+    deps.alerts?.applied(response as SessionResponse, own);
   }
 
   function request(value: object): Promise<unknown> {
@@ -101,7 +107,7 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
   // Returns false when the page is about to reload and must schedule nothing more.
   async function talk(): Promise<boolean> {
     if (!connected) await bridge.invoke("auto_connect");
-    apply(await request({ op: "session" }));
+    apply(await request({ op: "session" }), false);
     if (deps.now() >= nextReadyAt) {
       nextReadyAt = deps.now() + READY_INTERVAL_MS;
       await request(readiness());
@@ -150,7 +156,7 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
         if (!connected || handingOff) return;
         busy = true;
         try {
-          apply(await request({ op: "session", event }));
+          apply(await request({ op: "session", event }), true);
         } catch (error) {
           fail(error);
         } finally {

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +15,13 @@
 #include "common/json.hpp"
 #include "common/secure_wipe.hpp"
 #include "release_key.hpp"
+#include "shell/alert_desk.hpp"
 #include "shell/config.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/page_files.hpp"
+#include "shell/webview/desktop_notifications.hpp"
 #include "shell/webview/glib_handle.hpp"
+#include "shell/webview/lockdown.hpp"
 #include "shell/webview/painting.hpp"
 
 namespace shell::webview {
@@ -202,6 +208,9 @@ class MainWindow {
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer);
   static void on_title(WebKitWebView* view, GParamSpec*, gpointer self);
+  // The application's activation (a click on one of its notifications): the window comes to
+  // the front, out of its minimised state.
+  void activate(const std::string& activation_token);
 
   AppState state_;
   std::string title_suffix_;  // after every title the window shows
@@ -226,6 +235,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  lock_down_network(self->context_.get());
 
   self->content_manager_ = adopt(webkit_user_content_manager_new());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -237,6 +247,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
 
   auto settings = adopt(webkit_settings_new());
   composite_on_gpu_only(settings.get());
+  lock_down_settings(settings.get());
 #ifdef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 #else
@@ -246,6 +257,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(), "user-content-manager",
       self->content_manager_.get(), "settings", settings.get(), nullptr));
+  lock_down_view(self->view_);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), nullptr);
   // No new windows: the page has only this one.
   g_signal_connect(self->view_, "create",
@@ -261,16 +273,22 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
       }),
       nullptr);
 
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  self->window_ = GTK_WIDGET(window);
+
+  auto desktop = std::make_shared<DesktopNotifications>(
+      window, self->main_thread_,
+      [raw = self.get()](const std::string& token) { raw->activate(token); });
   CommandContext context{
       .state = self->state_,
       .window = std::make_shared<ViewSink>(self->view_, self->main_thread_),
       .updater = std::move(updater),
+      .alerts = std::make_shared<AlertDesk>(options.host, options.notify, self->main_thread_,
+                                            std::move(desktop)),
   };
   self->dispatcher_ =
       std::make_unique<Dispatcher>(std::move(table), std::move(context), self->main_thread_);
 
-  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  self->window_ = GTK_WIDGET(window);
   const std::string title = std::string(kWindowTitle) + self->title_suffix_;
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_role(window, std::string(kMainWindowLabel).c_str());
@@ -341,6 +359,22 @@ void MainWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
   const char* title = webkit_web_view_get_title(view);
   if (title == nullptr || *title == '\0') return;
   gtk_window_set_title(GTK_WINDOW(window->window_), (title + window->title_suffix_).c_str());
+}
+
+void MainWindow::activate(const std::string& activation_token) {
+  GtkWindow* window = GTK_WINDOW(window_);
+  // The service's token carries the click's time, so the window manager lets the window take
+  // the focus; without one, the X server's time of now stands for the click.
+  if (!activation_token.empty()) gtk_window_set_startup_id(window, activation_token.c_str());
+  gtk_window_deiconify(window);
+  GdkWindow* surface = gtk_widget_get_window(window_);
+#ifdef GDK_WINDOWING_X11
+  if (activation_token.empty() && surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(surface));
+    return;
+  }
+#endif
+  gtk_window_present(window);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ struct ConsoleOptions {
   std::string title_suffix;
   // How the page's background moves; the page learns it from its start address.
   SceneMode scene = SceneMode::kAuto;
+  // The host that the desktop notifications name, and which of them are sent.
+  std::string host;
+  NotifyLevel notify = NotifyLevel::kAll;
 };
 
 // Starts the console with the given command table and runs the event loop until the window

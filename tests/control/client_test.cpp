@@ -1,13 +1,17 @@
 // Link::Client over real pipes, with fake ssh programs standing in for ssh and gui-session.
 #include "control/client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "control/framing.hpp"
 #include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
 
@@ -132,6 +136,38 @@ TEST(ClientLink, ProgressOfALargeResponseComesFromTheWorker) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(calls, (std::vector<std::uint64_t>{65'536, 131'072, 196'608}));
   for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(ClientLink, AReplyOverItsLimitEndsTheRequestAndTheLink) {
+  const std::string bound = std::to_string(kMaxReplyBytes);
+  const std::string over = std::to_string(kMaxReplyBytes + 1);
+  FakeSsh fits({"big:" + bound, "big:" + over});
+  auto link = start(fits);
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->request(Json(1), nullptr));
+  EXPECT_EQ(link->request(Json(2), nullptr).error(), "Control response exceeds limit");
+  EXPECT_EQ(link->request(Json(3), nullptr).error(), "SSH session closed");
+  // The tool found its output closed in the middle of the line, and exited.
+  EXPECT_TRUE(
+      test_support::eventually([&] { return test_support::process_state(link->pid()) == 'Z'; }));
+  EXPECT_EQ(fits.requests(), "1\n2\n");
+}
+
+TEST(ClientLink, SshGetsItsThreeStreamsAndNoOtherDescriptor) {
+  // Descriptors without close-on-exec, as libraries in the console's process leave them.
+  const int inherited[] = {::open("/dev/urandom", O_RDONLY), ::open("/proc/meminfo", O_RDONLY)};
+  FakeSsh fake({"echo"});
+  auto link = start(fake);
+  ASSERT_TRUE(link);
+  ASSERT_EQ(link->request(Json(1), nullptr), Json(1));  // running, past its start
+  std::vector<std::string> fds;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(link->pid()) + "/fd")) {
+    fds.push_back(entry.path().filename().string());
+  }
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  for (const int fd : inherited) ::close(fd);
 }
 
 TEST(ClientLink, UnansweredRequestTimesOutAndKillsTheChild) {

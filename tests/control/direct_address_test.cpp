@@ -201,4 +201,55 @@ TEST(DirectFingerprint, MatchesSshKeygenForEachKeyType) {
   std::filesystem::remove_all(dir);
 }
 
+// Where a direct session may go when the console's own host is `own`: its name, or an address
+// written out that the name resolves to. Other names are refused without a lookup.
+TEST(DirectReach, OnlyTheConsolesOwnHost) {
+  std::vector<std::string> looked_up;
+  const control::Resolver resolve = [&](const std::string& host, std::uint16_t port) {
+    looked_up.push_back(host);
+    SocketAddress v6;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&v6.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    inet_pton(AF_INET6, "2001:db8::7", &in6->sin6_addr);
+    v6.length = sizeof(sockaddr_in6);
+    return common::Result<std::vector<SocketAddress>>(
+        std::vector<SocketAddress>{ipv4("192.0.2.7", port), v6});
+  };
+  struct Case {
+    const char* host;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"game-host.example", true},
+      {"GAME-Host.example.", true},
+      {"192.0.2.7", true},
+      {"2001:db8::7", true},
+      {"2001:DB8:0::7", true},
+      {"192.0.2.8", false},
+      {"127.0.0.1", false},
+      {"other.example", false},
+      {"game-host.example.evil", false},
+      {"game-host", false},
+      {"192.0.2.7.nip.example", false},
+      {"::ffff:192.0.2.7", false},
+  };
+  for (const Case& c : cases) {
+    looked_up.clear();
+    const auto reach = control::check_reach("game-host.example", c.host, resolve);
+    EXPECT_EQ(reach.has_value(), c.reached) << c.host;
+    if (!reach) {
+      EXPECT_EQ(reach.error(), "Direct SSH only reaches game-host.example, this console's host");
+    }
+    // Only the console's own name is ever handed to the resolver.
+    for (const auto& name : looked_up) EXPECT_EQ(name, "game-host.example") << c.host;
+  }
+  // An own host that does not resolve is still reached by its name, and only by it.
+  const control::Resolver failing = [](const std::string&, std::uint16_t) {
+    return common::Result<std::vector<SocketAddress>>(common::fail("Name or service not known"));
+  };
+  EXPECT_TRUE(control::check_reach("vantelo-host", "vantelo-host", failing));
+  EXPECT_FALSE(control::check_reach("vantelo-host", "127.0.0.1", failing));
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // The page's connect and probe commands through the command table and dispatcher, against a
 // real sshd: argument checks, the snapshot before install, and the slot kept on failure.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
@@ -15,14 +20,42 @@ using shell::testing::Bridge;
 using test_support::HostKeyType;
 using test_support::SshServer;
 
-shell::CommandTable direct_table() {
+// The commands of a console whose own host (the one auto_connect logs in to) is `own_host`.
+shell::CommandTable direct_table(std::string own_host = "127.0.0.1") {
   shell::CommandTable table;
   shell::register_link_commands(table, [] {
     return common::Result<std::unique_ptr<control::Link>>(common::fail("no client here"));
   });
-  shell::register_direct_commands(table);
+  shell::register_direct_commands(table, std::move(own_host));
   return table;
 }
+
+// Counts the opens of the files it watches (inotify IN_OPEN), whoever opens them.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::vector<std::filesystem::path>& files)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const auto& file : files) {
+      EXPECT_GE(inotify_add_watch(fd_, file.c_str(), IN_OPEN), 0) << file;
+    }
+  }
+  ~OpenWatch() { close(fd_); }
+  int opens() const {
+    alignas(inotify_event) char buffer[4096];
+    int count = 0;
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+};
 
 common::Result<Json> rejected(std::string text) { return common::fail(std::move(text)); }
 
@@ -54,6 +87,53 @@ TEST_F(DirectCommands, ProbeThenConnectWithItsFingerprintInstallsTheLink) {
             (Json{{"op", "snapshot"}}));
   EXPECT_EQ(bridge_.call("request", {{"value", {{"op", "session"}}}}), (Json{{"op", "session"}}));
   EXPECT_EQ(server_->logins().size(), 1U);  // the request went over the connect's session
+}
+
+// A page may probe and log in to its own host only, and only with a key file of the user's
+// own that it names directly: everything else is refused before a connection is opened or the
+// file is touched.
+TEST_F(DirectCommands, AnotherServerOrAnotherFileIsRefusedBeforeAnythingOpens) {
+  const std::string pinned = server_->fingerprint(HostKeyType::kEd25519);
+  const std::filesystem::path key = server_->client_key();
+  const auto dir = server_->dir();
+  std::filesystem::create_symlink(key, dir / "key-link");
+  std::filesystem::copy_file(key, dir / "key-of-nobody");
+  ASSERT_EQ(chown((dir / "key-of-nobody").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(mkfifo((dir / "key-fifo").c_str(), 0600), 0);
+  OpenWatch watch({key, dir / "key-of-nobody", dir / "key-fifo"});
+
+  // This console's own host is another address, so the sshd here is another server.
+  Bridge elsewhere(direct_table("127.0.0.2"));
+  const std::string refused = "Direct SSH only reaches 127.0.0.2, this console's host";
+  // A malformed address is refused as ever, before the question of where it leads.
+  EXPECT_EQ(elsewhere.call("probe", {{"host", std::string(254, 'a')}, {"port", server_->port()}}),
+            rejected("Invalid SSH address"));
+  EXPECT_EQ(elsewhere.call("probe", {{"host", "127.0.0.2"}, {"port", 0}}),
+            rejected("Invalid SSH address"));
+  for (const char* host : {"127.0.0.1", "localhost", "127.1"}) {
+    Json e = endpoint(pinned);
+    e["host"] = host;
+    EXPECT_EQ(elsewhere.call("probe", {{"host", host}, {"port", server_->port()}}),
+              rejected(refused))
+        << host;
+    EXPECT_EQ(elsewhere.call("connect", {{"endpoint", e}}), rejected(refused)) << host;
+  }
+  for (const auto& path : {dir / "key-link", dir / "key-of-nobody", dir / "key-fifo", dir}) {
+    Json e = endpoint(pinned);
+    e["key_path"] = path.string();
+    EXPECT_EQ(bridge_.call("connect", {{"endpoint", e}}),
+              rejected("SSH key file refused: it must be a regular file of your own, not a link"))
+        << path;
+  }
+  EXPECT_EQ(watch.opens(), 0) << "a refused key file was opened";
+  EXPECT_EQ(server_->log().find("Connection from"), std::string::npos) << server_->log();
+
+  // The own host, by its name or an address it resolves to, with the user's own key file.
+  Bridge by_name(direct_table("localhost"));
+  EXPECT_EQ(by_name.call("probe", {{"host", "127.0.0.1"}, {"port", server_->port()}}),
+            Json(pinned));
+  EXPECT_EQ(by_name.call("connect", {{"endpoint", endpoint(pinned)}}), (Json{{"op", "snapshot"}}));
+  EXPECT_GE(watch.opens(), 1) << "the key file named directly is read";
 }
 
 TEST_F(DirectCommands, FailedConnectKeepsTheLinkInUse) {

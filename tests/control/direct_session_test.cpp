@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "control/direct.hpp"
+#include "control/framing.hpp"
 #include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
 #include "tests/support/ssh_server.hpp"
@@ -268,6 +269,20 @@ TEST_F(DirectSession, LargeResponseReportsProgressOnTheCallingThread) {
   EXPECT_GE(reported[1], reported[0] + 65'536U);
   EXPECT_GE(reported[2], reported[1] + 65'536U);
   EXPECT_TRUE(same_thread);
+}
+
+TEST_F(DirectSession, AReplyOverItsLimitEndsTheRequestAndClosesTheChannel) {
+  SshServer server;
+  server.set_tool(fake_tool(server, "flooding-tool",
+                            {"big:" + std::to_string(control::kMaxReplyBytes + 1), "echo"}));
+  auto link = control::connect(endpoint_for(server, "kollum", "", server.client_key().string()));
+  ASSERT_TRUE(link.has_value()) << link.error();
+  EXPECT_EQ((*link)->request(Json{{"op", "session"}}, nullptr).error(),
+            "Control response exceeds limit");
+  // The rest of that line is never taken as the answer to a later request.
+  EXPECT_EQ((*link)->request(Json{{"op", "session"}}, nullptr).error(), "SSH session closed");
+  link->reset();
+  wait_until_closed(server);
 }
 
 TEST_F(DirectSession, ClosedChannelFailsEveryLaterRequestUntilReplaced) {

@@ -142,7 +142,7 @@ TEST(EndpointWipe, TheConnectCommandHoldsNoPasswordWhileTheSnapshotIsExchanged) 
                       .string());
 
   shell::CommandTable table;
-  shell::register_direct_commands(table);
+  shell::register_direct_commands(table, "127.0.0.1");
   shell::testing::Bridge bridge(std::move(table));
   const std::string message =
       R"({"cmd":"connect","args":{"endpoint":{"host":"127.0.0.1","port":)" +

@@ -146,6 +146,57 @@ TEST(LineReader, BytesAfterTheLfAreTheNextResponse) {
             "Control bridge closed before completing its response");
 }
 
+// A response line of `length` bytes ({"ok":true,"value":"xx…"} and LF), made as it is read.
+class GeneratedLine {
+ public:
+  explicit GeneratedLine(std::size_t length) : length_(length) {}
+
+  ReadSome reader() {
+    return [this](char* buffer, std::size_t capacity) -> Result<std::size_t> {
+      const std::string_view head = R"({"ok":true,"value":")";
+      const std::size_t n = std::min(capacity, length_ - given_);
+      for (std::size_t i = 0; i < n; ++i, ++given_) {
+        buffer[i] = given_ < head.size()    ? head[given_]
+                    : given_ == length_ - 3 ? '"'
+                    : given_ == length_ - 2 ? '}'
+                    : given_ == length_ - 1 ? '\n'
+                                            : 'x';
+      }
+      return n;
+    };
+  }
+  std::size_t given() const { return given_; }
+
+ private:
+  std::size_t length_;
+  std::size_t given_ = 0;
+};
+
+TEST(LineReader, ALineOverItsLimitEndsTheRequestBeforeMoreIsHeld) {
+  for (const std::size_t limit : {kMaxReplyBytes, kMaxUiReplyBytes}) {
+    GeneratedLine at_limit(limit);
+    LineReader reader(at_limit.reader());
+    const auto value = read_response(reader, nullptr, limit);
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(value->get_ref<const std::string&>().size(), limit - 23) << limit;
+
+    GeneratedLine over(limit + 1);
+    LineReader over_reader(over.reader());
+    EXPECT_EQ(read_response(over_reader, nullptr, limit), common::fail(kResponseTooLong));
+    // The reader stopped within one buffer of the limit.
+    EXPECT_LE(over.given(), limit + kReaderBufferBytes) << limit;
+  }
+}
+
+TEST(ReplyLimit, OnlyTheUiRequestMayBeAnsweredWithABundle) {
+  EXPECT_EQ(reply_limit_for(Json::parse(R"({"op":"ui","known_version":""})")), kMaxUiReplyBytes);
+  for (const char* request :
+       {R"({"op":"session"})", R"({"op":"snapshot"})", R"({"op":"native_feed"})",
+        R"({"op":["ui"]})", R"(["ui"])", R"("ui")"}) {
+    EXPECT_EQ(reply_limit_for(Json::parse(request)), kMaxReplyBytes) << request;
+  }
+}
+
 TEST(LineReader, ReadFailurePassesItsText) {
   LineReader reader(
       [](char*, std::size_t) -> Result<std::size_t> { return common::fail("Input/output error"); });

@@ -82,6 +82,21 @@ TEST(CommandLine, ReadsHowTheSceneMoves) {
   }
 }
 
+TEST(CommandLine, ReadsWhichNotificationsAreSent) {
+  const std::pair<std::vector<std::string>, NotifyLevel> cases[] = {
+      {{}, NotifyLevel::kAll},
+      {{"--notify=all"}, NotifyLevel::kAll},
+      {{"--notify", "stops"}, NotifyLevel::kStops},
+      {{"--notify=none", "--scene=still"}, NotifyLevel::kNone},
+  };
+  for (const auto& [args, level] : cases) {
+    const auto parsed = parse(args);
+    const auto* options = std::get_if<RunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << ::testing::PrintToString(args);
+    EXPECT_EQ(options->notify, level) << ::testing::PrintToString(args);
+  }
+}
+
 TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -104,6 +119,9 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
       {{"--scene", "Off"}, "not \"Off\""},
       {{"--scene="}, "not \"\""},
       {{"--scene"}, "Missing argument for --scene"},
+      {{"--notify=some"}, "--notify takes all, stops or none, not \"some\""},
+      {{"--notify", "None"}, "not \"None\""},
+      {{"--notify"}, "Missing argument for --notify"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.args);
@@ -138,7 +156,8 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndRefusesBadHosts) {
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, 0) << help.error;
   EXPECT_EQ(help.output, help_text());
-  for (const char* option : {"--host=NAME", "--check", "--scene=MODE", "--version", "--help"}) {
+  for (const char* option :
+       {"--host=NAME", "--check", "--scene=MODE", "--notify=WHICH", "--version", "--help"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
 

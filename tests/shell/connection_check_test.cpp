@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/terminal_text.hpp"
 #include "control/client.hpp"
 #include "control/sudoers_rule.hpp"
 #include "tests/shell/cli.hpp"
@@ -175,6 +176,53 @@ TEST_F(ConnectionCheck, GivesTheToolsOwnReasonWhenItCannotStart) {
                    (server.dir() / "gui-session.json").string()))
       << run.output;
   EXPECT_TRUE(says(run, "/etc/vantelo-gui-session/gui-session.json")) << run.output;
+}
+
+// Whether `output` holds anything that escaping for a terminal would change, line feeds aside:
+// a control byte or character of any kind.
+bool has_control_bytes(std::string output) {
+  std::erase(output, '\n');
+  return common::escape_for_terminal(output) != output;
+}
+
+// A host whose error output, answers and snapshot carry terminal commands (the clipboard
+// write of OSC 52, a window title, clear screen, a C1 CSI): --check shows them, escaped.
+TEST_F(ConnectionCheck, ShowsTheHostsBytesEscapedNeverAsTerminalCommands) {
+  SshServer server;
+  const std::string long_line(300, 'w');
+  server.set_tool(
+      write_script(
+          server.dir(), "hostile-tool",
+          "printf '\\033]52;c;ZXZpbA==\\007\\033]0;owned\\007\\033[2J\\302\\2331m\\n' >&2\n"
+          "printf '" +
+              long_line +
+              "\\n' >&2\n"
+              "read line\n"
+              "printf '{\"ok\":false,\"error\":\"no\\\\u001b[8mhidden\\\\u009b\"}\\n'\n")
+          .string());
+  SshClientDir client(server, kHost);
+  const auto failed = check(client);
+  EXPECT_EQ(failed.status, 1) << failed.output;
+  EXPECT_FALSE(has_control_bytes(failed.output)) << failed.output;
+  EXPECT_TRUE(says(failed, "gui-session answered with an error: no\\x1b[8mhidden\\x9b"))
+      << failed.output;
+  EXPECT_TRUE(says(failed, "  | \\x1b]52;c;ZXZpbA==\\x07\\x1b]0;owned\\x07\\x1b[2J\\x9b1m\n"))
+      << failed.output;
+  // A long line is folded, and nothing of it is lost.
+  EXPECT_TRUE(says(failed, "  | " + std::string(120, 'w') + "\n  |   " + std::string(120, 'w') +
+                               "\n  |   " + std::string(60, 'w') + "\n"))
+      << failed.output;
+
+  server.set_tool(write_script(server.dir(), "hostile-snapshot",
+                               "read line\n"
+                               "printf '{\"ok\":true,\"value\":{\"content\":"
+                               "\"v1\\\\u001b]0;owned\\\\u0007\\\\u202e\",\"running\":true}}\\n'\n")
+                      .string());
+  const auto connected = check(client);
+  EXPECT_EQ(connected.status, 0) << connected.output;
+  EXPECT_FALSE(has_control_bytes(connected.output)) << connected.output;
+  EXPECT_TRUE(says(connected, "content v1\\x1b]0;owned\\x07\\u202e, the game server runs"))
+      << connected.output;
 }
 
 }  // namespace

@@ -76,17 +76,36 @@ class RecordingWindow final : public WindowSink {
   std::vector<std::string> answers_and_exits;  // "answer" and "exit", in the order they came
 };
 
+// Records the alerts that commands raise and the values the link carried.
+class RecordingAlerts final : public Alerts {
+ public:
+  void raise(AlertKind kind) override {
+    std::lock_guard lock(mutex_);
+    raised.push_back(kind);
+  }
+  void carried(const common::Json& value) override {
+    std::lock_guard lock(mutex_);
+    carried_values.push_back(value);
+  }
+  std::mutex mutex_;
+  std::vector<AlertKind> raised;
+  std::vector<common::Json> carried_values;
+};
+
 class Bridge {
  public:
   explicit Bridge(CommandTable table, AppState state = AppState::create(),
-                  std::shared_ptr<const update::NativeUpdateSettings> updater = nullptr)
+                  std::shared_ptr<const update::NativeUpdateSettings> updater = nullptr,
+                  std::shared_ptr<Alerts> alerts = nullptr)
       : state_(state),
         main_thread_(std::make_shared<QueuedMainThread>()),
         window_(std::make_shared<RecordingWindow>()),
-        dispatcher_(
-            std::make_shared<const CommandTable>(std::move(table)),
-            CommandContext{.state = state, .window = window_, .updater = std::move(updater)},
-            main_thread_) {}
+        dispatcher_(std::make_shared<const CommandTable>(std::move(table)),
+                    CommandContext{.state = state,
+                                   .window = window_,
+                                   .updater = std::move(updater),
+                                   .alerts = std::move(alerts)},
+                    main_thread_) {}
 
   // Page messages sent together; their answers, each of which must arrive exactly once on this
   // thread within the time limit.

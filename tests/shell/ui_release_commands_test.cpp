@@ -22,8 +22,23 @@ CommandTable ui_table(std::chrono::milliseconds watchdog_delay) {
   return table;
 }
 
+// The alerts raised so far, once `count` have come (or a few seconds have passed).
+std::vector<AlertKind> raised(testing::RecordingAlerts& alerts, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(alerts.mutex_);
+      if (alerts.raised.size() >= count || std::chrono::steady_clock::now() > deadline) {
+        return alerts.raised;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(UiReleaseCommands, SyncAcceptsAndTheUnconfirmedPageIsReloadedAfterRollBack) {
-  Bridge bridge(ui_table(std::chrono::milliseconds(100)));
+  auto alerts = std::make_shared<testing::RecordingAlerts>();
+  Bridge bridge(ui_table(std::chrono::milliseconds(100)), AppState::create(), nullptr, alerts);
   const Json bundle = uisync::make_bundle({{"index.html", "<p>new</p>"}});
   ASSERT_TRUE(bridge.state().link->install(std::make_unique<uisync_test::PipeLink>(
       [&](const Json&) { return uisync_test::ok_line(bundle); })));
@@ -47,8 +62,26 @@ TEST(UiReleaseCommands, SyncAcceptsAndTheUnconfirmedPageIsReloadedAfterRollBack)
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the watchdog never reloaded";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_EQ(raised(*alerts, 1), std::vector<AlertKind>{AlertKind::kUiRolledBack});
   // Rolled back: the same bundle is refused from now on.
   EXPECT_EQ(bridge.call("sync_ui"), Json(false));
+}
+
+// The new page's resume is what makes the release the console's: that, and only that, is told.
+TEST(UiReleaseCommands, AConfirmedReleaseIsAnnouncedOnce) {
+  auto alerts = std::make_shared<testing::RecordingAlerts>();
+  Bridge bridge(ui_table(uisync::kConfirmationDelay), AppState::create(), nullptr, alerts);
+  EXPECT_EQ(bridge.call("resume"), Json(nullptr));
+  EXPECT_EQ(raised(*alerts, 0), std::vector<AlertKind>{});
+
+  const Json bundle = uisync::make_bundle({{"index.html", "<p>new</p>"}});
+  ASSERT_TRUE(bridge.state().link->install(std::make_unique<uisync_test::PipeLink>(
+      [&](const Json&) { return uisync_test::ok_line(bundle); })));
+  EXPECT_EQ(bridge.call("sync_ui"), Json(true));
+  EXPECT_EQ(raised(*alerts, 0), std::vector<AlertKind>{});  // not before its page came up
+  EXPECT_EQ(bridge.call("resume"), Json(nullptr));
+  EXPECT_EQ(bridge.call("resume"), Json(nullptr));
+  EXPECT_EQ(raised(*alerts, 0), std::vector<AlertKind>{AlertKind::kUiAccepted});
 }
 
 TEST(UiReleaseCommands, HandoffAndResumeCarryTheDraft) {

@@ -17,7 +17,11 @@ int main() {
   using shell::CommandContext;
   using shell::RunsOn;
 
-  shell::CommandTable table = shell::make_command_table();
+  // A test server's endpoint is on this console's own host, the only one direct SSH reaches.
+  const char* test_endpoint = std::getenv("CONSOLE_TEST_ENDPOINT");
+  shell::CommandTable table = shell::make_command_table(
+      test_endpoint == nullptr ? std::string()
+                               : Json::parse(test_endpoint).at("host").get<std::string>());
   table.add({.name = "report",
              .runs_on = RunsOn::kMainThread,
              .args = {{"line", ArgType::kAny}},

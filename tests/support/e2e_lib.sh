@@ -371,6 +371,23 @@ publish() {  # MAKE_UI_BUNDLE FOLDER RELEASES_DIR NAME
   mv "$3/.$4.tmp" "$3/$4.json"
 }
 
+# The tools of a host that pushes a test page and of a second server that the page reaches
+# over direct SSH: $work/gui-session offers the releases in $work/releases (publish), and
+# $work/direct-session keeps its state apart.
+pushing_and_direct_tools() {  # GUI_SESSION
+  readable_session "$1"
+  mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
+  chmod 777 "$work/host-state" "$work/direct-state"
+  chmod 755 "$work/releases"
+  session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
+  session_tool direct-session --state-dir "$work/direct-state"
+}
+
+# The bridge helpers that the test pages share (invoke, settle), copied into a page's folder.
+test_page_bridge() {  # PAGE_DIR
+  cp "$(dirname "${BASH_SOURCE[0]}")/test_page_bridge.js" "$1/bridge.js"
+}
+
 # The readiness version that the built page reports.
 built_page_version() {  # PAGE_DIR
   sed -n 's/^export const PAGE_VERSION = "\(.*\)";$/\1/p' "$1/client/session.ts"

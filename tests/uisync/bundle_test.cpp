@@ -238,3 +238,28 @@ TEST(AssetPathFault, NamesTheBrokenRule) {
 }
 
 }  // namespace
+
+// At its limits a bundle is taken; one file or one byte more, and it is refused before any
+// file is decoded (the refusal comes even though the extra file's data is not base64).
+TEST(VerifyBundle, RefusesMoreFilesOrBytesThanItsLimit) {
+  FileMap most_files{{"index.html", ""}};
+  for (std::size_t i = 1; i < uisync::kMaxBundleFiles; ++i) {
+    most_files.emplace("f" + std::to_string(i) + ".js", "");
+  }
+  FileMap most_bytes{{"index.html", std::string(uisync::kMaxBundleBytes - 1, 'x')}, {"a.js", "y"}};
+  for (const FileMap* files : {&most_files, &most_bytes}) {
+    const Json bundle = make_bundle(*files);
+    ASSERT_TRUE(verify_bundle(bundle)) << files->size() << " files";
+    const auto one_more = [&](std::string data) {
+      Json more = bundle;
+      more["files"]["zz.js"] = {{"data", std::move(data)}, {"sha256", kAbcDigest}};
+      return verify_bundle(std::move(more));
+    };
+    EXPECT_EQ((files == &most_files ? one_more("") : one_more("eg==")).error(),
+              uisync::kBundleTooLarge)
+        << files->size() << " files";
+    if (files == &most_bytes) {
+      EXPECT_EQ(one_more("").error(), uisync::kAssetHashMismatch) << "an empty file adds nothing";
+    }
+  }
+}

@@ -3,18 +3,14 @@
 # reaches gui-session through its system ssh, a real sshd on 127.0.0.1 and sudo, and takes the
 # test page of PAGE_SRC (index.html and direct.js) that the host offers as a UI release. That
 # page runs probe, connect with a wrong fingerprint, connect with the probed one and a session
-# request against a second real sshd, which runs gui-session for every login.
+# request against a second real sshd on the console's own host (127.0.0.1), which runs
+# gui-session for every login.
 #
 #   direct_ssh_page_e2e.sh CONSOLE MAKE_UI_BUNDLE SESSION_PROGRAM PAGE_SRC DEMO_HOST DIRECT_HOST
 source "$(dirname "$0")/../support/e2e_lib.sh"
 console=$1 make_ui_bundle=$2 session_program=$3 page_src=$4 demo_host=$5 direct_host=$6
 
-readable_session "$session_program"
-mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
-chmod 777 "$work/host-state" "$work/direct-state"
-chmod 755 "$work/releases"
-session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
-session_tool direct-session --state-dir "$work/direct-state"
+pushing_and_direct_tools "$session_program"
 
 e2e_diagnose() {
   echo "--- direct sshd logins:"
@@ -33,19 +29,23 @@ wrong_fingerprint=${FINGERPRINT%?}$([ "$last" = A ] && echo B || echo A)
 # The test page with its target, published before the console starts, so that the first
 # check of the new page load takes it.
 cp -r "$page_src" "$work/page"
+test_page_bridge "$work/page"
 printf 'window.directTarget = %s;\n' "$(jq -cn --arg key "$KEY" --argjson port "$PORT" \
   --arg wrong "$wrong_fingerprint" \
   '{host: "127.0.0.1", port: $port, key_path: $key, wrong_fingerprint: $wrong}')" \
   >"$work/page/target.js"
 publish "$make_ui_bundle" "$work/page" "$work/releases" direct-page
 
-start_host PATH_DIR "$demo_host" "$work/gui-session"
-start_console "$console" "$PATH_DIR"
+# The console's own host is localhost, which resolves to 127.0.0.1: the only server its page
+# may reach over direct SSH.
+start_host PATH_DIR "$demo_host" "localhost=$work/gui-session"
+start_console "$console" "$PATH_DIR" --host localhost
 
 title_reported() { [[ "$(window_title)" == "direct "* ]]; }
 wait_for 90 title_reported || fail "the test page reported nothing"
 result=$(window_title)
 result=${result#direct }
+result=${result% · localhost}
 field() { jq -r ".$1" <<<"$result"; }
 echo "     page reported: $result"
 [ "$(field resume)" = ok ] || fail "resume failed: $(field resume)"

@@ -35,6 +35,18 @@ check "verify it" 0 "game/key.png 70000" "$tool" verify "$work/bundle.json"
 check "verify lists the empty file" 0 "game/empty.svg 0" "$tool" verify "$work/bundle.json"
 check "pack to standard output" 0 '"protocol":1' "$tool" pack "$work/page"
 
+# More files or bytes than a console takes.
+mkdir -p "$work/many"
+printf 'abc' >"$work/many/index.html"
+(cd "$work/many" && touch f{1..4096}.js)
+check "refuses more than 4,096 files" 1 "4097 files of 3 bytes; the console refuses" \
+  "$tool" pack "$work/many"
+mkdir -p "$work/large"
+printf 'abc' >"$work/large/index.html"
+head -c $((48 * 1048576 - 2)) /dev/zero >"$work/large/game.js"
+check "refuses more than 48 MiB" 1 "2 files of 50331649 bytes; the console refuses" \
+  "$tool" pack "$work/large"
+
 # The version printed by pack and by verify are the same digest of the manifest.
 packed=$("$tool" pack "$work/page" -o "$work/again.json" 2>&1 | sed -n 's/.*version //p')
 verified=$("$tool" verify "$work/again.json" | sed -n 's/^version //p')

@@ -3,20 +3,8 @@
 // that is not the server's) and shows the outcome as the document title, "direct " followed by
 // JSON; over the direct link it also records that outcome on that server's gui-session. The
 // page's inline script must not have run: the console serves releases with its content policy.
+// The console's own host is "localhost", so the page reaches the server at 127.0.0.1.
 "use strict";
-
-function invoke(cmd, args = {}) {
-  const bridge = window.webkit.messageHandlers.bridge;
-  return bridge.postMessage(JSON.stringify({ cmd, args })).then((reply) => JSON.parse(reply));
-}
-
-// {value} or {error}: the native side rejects with its plain text.
-function outcome(promise) {
-  return promise.then(
-    (value) => ({ value }),
-    (error) => ({ error: error instanceof Error ? error.message : String(error) }),
-  );
-}
 
 async function check() {
   const target = window.directTarget;
@@ -29,13 +17,13 @@ async function check() {
     key_path: target.key_path,
   });
   // Confirms this release, so that it is not rolled back while the checks run.
-  const resumed = await outcome(invoke("resume"));
-  const probe = await outcome(invoke("probe", { host: target.host, port: target.port }));
-  const wrong = await outcome(
+  const resumed = await settle(invoke("resume"));
+  const probe = await settle(invoke("probe", { host: target.host, port: target.port }));
+  const wrong = await settle(
     invoke("connect", { endpoint: endpoint("kollum", target.wrong_fingerprint) }),
   );
-  const right = await outcome(invoke("connect", { endpoint: endpoint("yrn", probe.value ?? "") }));
-  const session = await outcome(invoke("request", { value: { op: "session" } }));
+  const right = await settle(invoke("connect", { endpoint: endpoint("yrn", probe.value ?? "") }));
+  const session = await settle(invoke("request", { value: { op: "session" } }));
   const result = {
     inline_script: window.inlineScriptRan === true ? "ran" : "blocked",
     resume: resumed.error ?? "ok",
@@ -44,7 +32,7 @@ async function check() {
     right: right.error ?? right.value?.page ?? null,
     session: session.error ?? session.value?.menu?.page ?? null,
   };
-  const recorded = await outcome(
+  const recorded = await settle(
     invoke("request", { value: { op: "ui_ready", instance: "direct-page", result } }),
   );
   result.recorded = recorded.error ?? "ok";
