@@ -1,5 +1,6 @@
 #include "common/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -23,6 +25,13 @@ std::string system_error(const std::string& what, const fs::path& path, int erro
   return what + " " + path.string() + ": " + std::strerror(error);
 }
 
+constexpr std::size_t kNameDigits = 16;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string temporary_prefix(const fs::path& target) {
+  return "." + target.filename().string().substr(0, kNameBytesKept) + ".";
+}
+
 fs::path directory_of(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
@@ -33,12 +42,12 @@ bool temporary_name(const fs::path& target, fs::path& out) {
   unsigned char bytes[8];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = "." + target.filename().string().substr(0, kNameBytesKept) + ".";
+  std::string name = temporary_prefix(target);
   for (unsigned char b : bytes) {
     name.push_back(kHex[b >> 4]);
     name.push_back(kHex[b & 15]);
   }
-  out = directory_of(target) / (name + ".tmp");
+  out = directory_of(target) / (name + std::string(kTemporarySuffix));
   return true;
 }
 
@@ -57,58 +66,76 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
 
 Result<FileReplacement> FileReplacement::create(const fs::path& target, mode_t mode,
                                                 const fs::path& named) {
-  if (!target.has_filename()) return fail("Cannot write " + target.string() + ": not a file name");
+  return make(AT_FDCWD, target, mode, named, target);
+}
+
+Result<FileReplacement> FileReplacement::create_at(int dir_fd, const std::string& name, mode_t mode,
+                                                   const fs::path& shown) {
+  if (name.find('/') != std::string::npos)
+    return fail("Cannot write " + shown.string() + ": not a name in its directory");
+  return make(dir_fd, name, mode, {}, shown);
+}
+
+Result<FileReplacement> FileReplacement::make(int dir_fd, const fs::path& target, mode_t mode,
+                                              const fs::path& named, const fs::path& shown) {
+  if (!target.has_filename()) return fail("Cannot write " + shown.string() + ": not a file name");
+  // Messages name a temporary beside the file as it is shown.
+  auto shown_as = [&](const fs::path& temporary) {
+    return dir_fd == AT_FDCWD ? temporary : directory_of(shown) / temporary.filename();
+  };
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fs::path temporary = named;
     if (temporary.empty() && !temporary_name(target, temporary)) {
-      return fail("Cannot write " + target.string() + ": no random name for its temporary file");
+      return fail("Cannot write " + shown.string() + ": no random name for its temporary file");
     }
-    UniqueFd fd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(::openat(dir_fd, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST && named.empty()) continue;
-      return fail(system_error("Cannot write", temporary, errno));
+      return fail(system_error("Cannot write", shown_as(temporary), errno));
     }
-    FileReplacement replacement(target, std::move(temporary), std::move(fd));
+    FileReplacement replacement(dir_fd, target, temporary, std::move(fd), shown);
     if (::fchmod(replacement.fd(), mode) != 0) {
-      return fail(system_error("Cannot set the mode of", replacement.temporary(), errno));
+      return fail(system_error("Cannot set the mode of", shown_as(temporary), errno));
     }
     return replacement;
   }
-  return fail("Cannot write " + target.string() + ": no free temporary name beside it");
+  return fail("Cannot write " + shown.string() + ": no free temporary name beside it");
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
+    : dir_fd_(other.dir_fd_),
+      target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, fs::path())),
       fd_(std::move(other.fd_)),
+      shown_(std::move(other.shown_)),
       replaced_(other.replaced_) {}
 
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
   fd_.reset();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlinkat(dir_fd_, temporary_.c_str(), 0);
   temporary_.clear();
 }
 
 Status FileReplacement::write(std::string_view bytes) {
-  if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
+  if (!fd_) return fail("Cannot write " + shown_.string() + ": already finished");
   if (auto written = write_all(fd_.get(), bytes); !written) {
     discard();
     // A file that takes no more bytes is full.
     return fail(
-        system_error("Cannot write", target_, written.error() != 0 ? written.error() : ENOSPC));
+        system_error("Cannot write", shown_, written.error() != 0 ? written.error() : ENOSPC));
   }
   return {};
 }
 
 Status FileReplacement::sync() {
-  if (!fd_) return fail("Cannot write " + target_.string() + ": already finished");
+  if (!fd_) return fail("Cannot write " + shown_.string() + ": already finished");
   if (::fsync(fd_.get()) != 0) {
     const int error = errno;
     discard();
-    return fail(system_error("Cannot sync", target_, error));
+    return fail(system_error("Cannot sync", shown_, error));
   }
   return {};
 }
@@ -116,18 +143,28 @@ Status FileReplacement::sync() {
 Status FileReplacement::commit() {
   if (auto synced = sync(); !synced) return synced;
   fd_.reset();  // synced: what close() could still report has been reported by fsync()
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(dir_fd_, temporary_.c_str(), dir_fd_, target_.c_str()) != 0) {
     const int error = errno;
     discard();
-    return fail(system_error("Cannot replace", target_, error));
+    return fail(system_error("Cannot replace", shown_, error));
   }
   temporary_.clear();
   replaced_ = true;
-  return sync_directory(directory_of(target_));
+  if (dir_fd_ == AT_FDCWD) return sync_directory(directory_of(target_));
+  if (::fsync(dir_fd_) != 0) return fail(system_error("Cannot sync", directory_of(shown_), errno));
+  return {};
 }
 
 Status write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
   auto replacement = FileReplacement::create(target, mode);
+  if (!replacement) return fail(replacement.error());
+  if (auto written = replacement->write(bytes); !written) return written;
+  return replacement->commit();
+}
+
+Status write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes,
+                                mode_t mode, const fs::path& shown) {
+  auto replacement = FileReplacement::create_at(dir_fd, name, mode, shown);
   if (!replacement) return fail(replacement.error());
   if (auto written = replacement->write(bytes); !written) return written;
   return replacement->commit();
@@ -151,6 +188,48 @@ Status copy_file_atomically(const fs::path& source, const fs::path& target) {
     }
   }
   return copy->commit();
+}
+
+namespace {
+
+// Removes, of the directory open as `dir_fd`, the entries that are FileReplacement's temporaries
+// for `target`'s name.
+std::size_t remove_temporaries_in(int dir_fd, const fs::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  const int listed = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kNameDigits + kTemporarySuffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
+      continue;
+    if (name.substr(prefix.size(), kNameDigits).find_first_not_of("0123456789abcdef") ==
+        std::string_view::npos)
+      names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t remove_left_temporaries(const fs::path& target) {
+  const UniqueFd dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir ? remove_temporaries_in(dir.get(), target) : 0;
+}
+
+std::size_t remove_left_temporaries_at(int dir_fd, const std::string& name) {
+  return remove_temporaries_in(dir_fd, name);
 }
 
 Status sync_directory(const fs::path& dir) {

@@ -30,6 +30,11 @@ class FileReplacement {
   // whose temporary must have a known name; nothing may exist at that path yet.
   static Result<FileReplacement> create(const std::filesystem::path& target, mode_t mode,
                                         const std::filesystem::path& temporary = {});
+  // The same for the file `name` in the directory open as `dir_fd` (borrowed, kept open by the
+  // caller until the replacement is done): every name is reached from that descriptor, never
+  // through the directory's path. `shown` names the file in messages.
+  static Result<FileReplacement> create_at(int dir_fd, const std::string& name, mode_t mode,
+                                           const std::filesystem::path& shown);
 
   FileReplacement(FileReplacement&& other) noexcept;
   FileReplacement& operator=(FileReplacement&&) = delete;
@@ -53,13 +58,23 @@ class FileReplacement {
   bool replaced() const { return replaced_; }
 
  private:
-  FileReplacement(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd)
-      : target_(std::move(target)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+  static Result<FileReplacement> make(int dir_fd, const std::filesystem::path& target, mode_t mode,
+                                      const std::filesystem::path& named,
+                                      const std::filesystem::path& shown);
+  FileReplacement(int dir_fd, std::filesystem::path target, std::filesystem::path temporary,
+                  UniqueFd fd, std::filesystem::path shown)
+      : dir_fd_(dir_fd),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)),
+        fd_(std::move(fd)),
+        shown_(std::move(shown)) {}
   void discard();
 
+  int dir_fd_;  // AT_FDCWD: target_ and temporary_ are paths
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once renamed or removed
   UniqueFd fd_;
+  std::filesystem::path shown_;  // the target, as messages name it
   bool replaced_ = false;
 };
 
@@ -67,11 +82,21 @@ class FileReplacement {
 // is unchanged and the error says why.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              mode_t mode);
+// The same for the file `name` in the directory open as `dir_fd` (FileReplacement::create_at).
+Status write_file_atomically_at(int dir_fd, const std::string& name, std::string_view bytes,
+                                mode_t mode, const std::filesystem::path& shown);
 
 // `target` becomes a copy of `source`, its bytes and permission bits, the same way: whole or
 // not at all. A link at `source` is followed, one at `target` is replaced.
 Status copy_file_atomically(const std::filesystem::path& source,
                             const std::filesystem::path& target);
+
+// Removes the temporaries that writers of `target` killed before their commit left beside it
+// (FileReplacement's own names only) and returns how many it removed. Call it only while no
+// writer of `target` can be at work (under the lock its writers hold).
+std::size_t remove_left_temporaries(const std::filesystem::path& target);
+// The same for the file `name` in the directory open as `dir_fd`.
+std::size_t remove_left_temporaries_at(int dir_fd, const std::string& name);
 
 // Syncs a directory, so that renames and new names in it survive a crash.
 Status sync_directory(const std::filesystem::path& dir);

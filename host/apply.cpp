@@ -36,7 +36,7 @@ Applier::Applier(const Options& options, std::shared_ptr<const Content> content,
     : options_(options),
       content_(std::move(content)),
       store_(store),
-      history_(store.dir(), options.history_entries) {}
+      history_(store.dir(), options.history_entries, store.dir_fd()) {}
 
 void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
                     std::string& refusal) {
@@ -71,6 +71,9 @@ common::Result<StateRef> Applier::run(const State& started) {
   std::string error;
   std::string output;
   const std::string text = common::compact_json(settings_document(started)) + "\n";
+  // Every writer of the settings file holds the apply lock: what is left beside it is a killed
+  // writer's.
+  common::remove_left_temporaries(options_.settings_file);
   if (auto written = common::write_file_atomically(options_.settings_file, text, 0600); !written) {
     error = written.error();
   } else if (!options_.apply_hook.empty()) {

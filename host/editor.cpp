@@ -60,7 +60,7 @@ bool allowed(int field, char16_t c) {
   if (field == kPasswordField) return is_alnum(c);
   if (field == kNameField)
     return is_alnum(c) || c == u' ' || kNameSymbols.find(c) != std::u16string_view::npos;
-  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0x2028 && c != 0x2029;
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !is_format_character(c);
 }
 
 std::u16string field_text(const State& state, int field) {
@@ -77,7 +77,8 @@ void insert(Editor& editor, std::u16string_view text) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      if (editor.field == kCommentField) kept.append(text.substr(i, 2));
+      const char32_t cp = 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      if (editor.field == kCommentField && !is_format_character(cp)) kept.append(text.substr(i, 2));
       ++i;
     } else if (c == u'\n' || c == u'\t' || c == u'\r') {
       if (editor.field != kPasswordField) kept.push_back(u' ');

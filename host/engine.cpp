@@ -239,9 +239,10 @@ void settle(State& state, const Content& content, long long now) {
 Json present(const State& state, const Content& content, const HostStatus& host, long long now) {
   return {{"menu", present_menu(state, content, now)},
           {"host", {{"running", host.running}, {"applied_revision", state.applied_revision}}},
-          {"error", state.applying              ? Json("Applying the settings…")
-                    : state.apply_error.empty() ? Json(nullptr)
-                                                : Json(state.apply_error)}};
+          {"error", state.applying               ? Json("Applying the settings…")
+                    : !state.apply_error.empty() ? Json(state.apply_error)
+                    : !state.state_error.empty() ? Json(state.state_error)
+                                                 : Json(nullptr)}};
 }
 
 State initial_state(const Content& content, std::string id, long long now) {

@@ -77,8 +77,8 @@ std::string utc_time(long long ms) {
   return text;
 }
 
-History::History(const fs::path& dir, std::size_t limit)
-    : path_(dir / "history.json"), limit_(limit) {}
+History::History(const fs::path& dir, std::size_t limit, int dir_fd)
+    : path_(dir / "history.json"), limit_(limit), dir_fd_(dir_fd) {}
 
 common::Result<std::vector<HistoryEntry>> History::read() const {
   auto json = read_side_file(path_, history_fits);
@@ -102,9 +102,11 @@ common::Status History::store(const File& file) const {
   Json entries = Json::array();
   for (const HistoryEntry& entry : file.entries) entries.push_back(to_json(entry));
   // It holds the settings' passwords, as the state does: for the tool's user only.
-  return common::write_file_atomically(
-      path_, common::compact_json({{"next", file.next}, {"entries", std::move(entries)}}) + "\n",
-      0600);
+  const std::string text =
+      common::compact_json({{"next", file.next}, {"entries", std::move(entries)}}) + "\n";
+  if (dir_fd_ >= 0)
+    return common::write_file_atomically_at(dir_fd_, "history.json", text, 0600, path_);
+  return common::write_file_atomically(path_, text, 0600);
 }
 
 common::Result<long long> History::add(HistoryEntry entry) {

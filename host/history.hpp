@@ -52,7 +52,8 @@ std::string utc_time(long long ms);
 
 class History {
  public:
-  History(const std::filesystem::path& dir, std::size_t limit);
+  // `dir_fd`, when given, is `dir` open (Store::dir_fd): the file is then changed only from it.
+  History(const std::filesystem::path& dir, std::size_t limit, int dir_fd = -1);
 
   // The entries, oldest first; none when there is no history yet; an error naming the file
   // when it does not read.
@@ -80,6 +81,7 @@ class History {
 
   std::filesystem::path path_;
   std::size_t limit_;
+  int dir_fd_;
 };
 
 // The entry of that number, when kept.

@@ -63,11 +63,13 @@ void each_line(Serve serve, TooLong too_long) {
     serve(line);
 }
 
-fs::path content_path(const host::Options& options, const fs::path& exe_dir) {
+// Through sudo only the file beside the program: the build tree is not the installed tool's.
+fs::path content_path(const host::Options& options, const fs::path& exe_dir,
+                      const host::Invocation& invocation) {
   if (!options.content.empty()) return options.content;
   fs::path beside = exe_dir / "content.json";
   std::error_code error;
-  if (fs::exists(beside, error)) return beside;
+  if (invocation.through_sudo || fs::exists(beside, error)) return beside;
   return GUI_SESSION_BUILD_CONTENT;
 }
 
@@ -104,7 +106,8 @@ int run_operator_command(const host::Command& command, const std::vector<std::st
   common::Status ready = options ? drop_root(*options) : common::fail(options.error());
   common::Result<host::Content> content = common::fail("");
   if (ready) {
-    content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
+    content = host::Content::load(content_path(*options, exe_dir, invocation),
+                                  GUI_SESSION_CONTENT_VERSION);
     if (!content) ready = common::fail(content.error());
   }
   if (!ready) {
@@ -118,8 +121,13 @@ int run_operator_command(const host::Command& command, const std::vector<std::st
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);  // a closed output ends the loop through write()'s error
+  // The login user's terminal (which sudo relays) cannot stop a tool that may hold the state's
+  // lock: every other console would wait for it.
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(stop, SIG_IGN);
   std::error_code error;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+  // Nothing is read or run relative to the caller's directory.
+  if (::chdir("/") != 0) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto line = host::split_command_line(args);
   if (!line) {
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
   if (!options) return refuse_every_request(options.error());
   if (options->help || options->version) return print_help_or_version(*options);
   if (auto dropped = drop_root(*options); !dropped) return refuse_every_request(dropped.error());
-  auto content = host::Content::load(content_path(*options, exe_dir), GUI_SESSION_CONTENT_VERSION);
+  auto content =
+      host::Content::load(content_path(*options, exe_dir, invocation), GUI_SESSION_CONTENT_VERSION);
   if (!content) return refuse_every_request(content.error());
   auto server =
       host::Server::create(std::move(*options), std::move(*content), invocation.login_user);

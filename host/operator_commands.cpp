@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ostream>
 #include <ranges>
 
@@ -34,21 +35,59 @@ constexpr std::size_t kShownReportChars = 64;
 constexpr const char* kRestoreBy = "gui-session restore";
 
 // Text from outside (a console's report, a hand-edited file) shown on a terminal: a control
-// character there would be the terminal's command, so each becomes "?"; very long texts are cut.
+// character there would be the terminal's command, so each becomes "?"; a format or bidi
+// character (which could reorder or hide what is shown) is shown as its escape, "\u202E";
+// very long texts are cut.
 std::string printable(std::string_view text, std::size_t limit = std::string::npos) {
-  std::string out;
   const std::u16string wide = to_utf16(std::string(text));
   std::u16string kept;
-  for (const char16_t c : wide) {
-    if (kept.size() >= limit) {
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (shown++ >= limit) {
       kept.push_back(u'…');
       break;
     }
-    const bool control =
-        c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
-    kept.push_back(control ? u'?' : c);
+    char32_t c = wide[i];
+    std::size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      units = 2;
+    }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      kept.push_back(u'?');
+    } else if (is_format_character(c)) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, c > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                    static_cast<unsigned>(c));
+      kept += to_utf16(escape);
+    } else {
+      kept.append(wide, i, units);
+    }
+    i += units - 1;
   }
   return to_utf8(kept);
+}
+
+// JSON for a terminal: the dump escapes C0 controls; DEL and the C1 controls (U+0080–U+009F),
+// which terminals also obey, are escaped too.
+std::string terminal_json(const Json& json) {
+  const std::string dumped = json.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(dumped[i]);
+    const unsigned next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0u;
+    if (byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte == 0x7F ? 0x7Fu : next);
+      out += escape;
+      if (byte == 0xC2) ++i;
+    } else {
+      out.push_back(dumped[i]);
+    }
+  }
+  return out;
 }
 
 // Several lines of such text, each made printable.
@@ -221,9 +260,7 @@ class Commands {
     if (index == 0) return {};
     return text_.changes(snapshot.history[index - 1].settings, snapshot.history[index].settings);
   }
-  void print(const Json& json) {
-    out_ << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-  }
+  void print(const Json& json) { out_ << terminal_json(json) << "\n"; }
   Json consoles_json(const Json& reports, long long now) const;
 
   const Command& command_;

@@ -47,6 +47,7 @@ int scroll_to_show(int scroll, int row, int visible, int limit, int step) {
 void settings_changed(State& state) {
   ++state.settings_revision;
   state.apply_error.clear();
+  state.state_error.clear();
 }
 
 int vertical(const std::string& action) { return action == "up" ? -1 : action == "down" ? 1 : 0; }

@@ -1,14 +1,16 @@
 // When each console last asked its gui-session anything, for operators (`gui-session status`):
-// one empty file per console in consoles.seen/ in the state directory, whose modification
-// time the console's tool moves on at most once a second. A poll thus costs no write, and a
-// console that stops asking shows its last request.
+// one empty file per console that has sent a readiness report, in consoles.seen/ in the state
+// directory, whose modification time the console's tool moves on at most once a second. A poll
+// thus costs no write, and a console that stops asking shows its last request. Events name
+// consoles too, but only a console with a kept report has a mark, so the marks are as many as
+// the reports (consoles.hpp) at most.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "common/unique_fd.hpp"
 
@@ -18,21 +20,23 @@ class Presence {
  public:
   explicit Presence(std::filesystem::path state_dir);
 
-  // The console this tool serves (its instance, from its readiness report or its events).
+  // The console this tool serves (its instance, from its events); its mark, when it has one,
+  // moves on.
   void serving(const std::string& instance);
+  // The console of a readiness report just kept: its mark is made when missing.
+  void reported(const std::string& instance);
   // A request came: the mark moves on when it was last moved a second ago or more.
   void heard();
 
   // When the console of that instance was last heard, host ms since the epoch.
   static std::optional<long long> last_heard(const std::filesystem::path& state_dir,
                                              const std::string& instance);
-  // Removes the marks of every console but those of `instances`.
-  static void keep_only(const std::filesystem::path& state_dir,
-                        const std::set<std::string>& instances);
+  // Removes the marks of those consoles (whose reports are no longer kept).
+  static void forget(const std::filesystem::path& state_dir,
+                     const std::vector<std::string>& instances);
 
  private:
-  static std::filesystem::path mark_path(const std::filesystem::path& state_dir,
-                                         const std::string& instance);
+  void open_mark(const std::string& instance, bool create);
 
   std::filesystem::path dir_;
   std::string instance_;

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "common/unique_fd.hpp"
+#include "host/account.hpp"
 
 namespace host {
 
@@ -44,7 +45,21 @@ bool read_available(int fd, std::string& output) {
   }
 }
 
+// Closes every descriptor above standard error, whatever the tool inherited (from sshd, sudo).
+void close_inherited() {
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+  const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+  for (int fd = 3; fd < limit; ++fd) ::close(fd);
+}
+
 }  // namespace
+
+std::vector<std::string> child_environment() {
+  const auto account = find_account(::geteuid());
+  const std::string name = account ? account->name : std::to_string(::geteuid());
+  return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + (account ? account->home : "/"),
+          "LANG=C.UTF-8", "USER=" + name, "LOGNAME=" + name};
+}
 
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                       bool capture_output) {
@@ -58,6 +73,12 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Made before the fork: the child only calls what is safe between fork and exec.
+  std::vector<std::string> environment = child_environment();
+  std::vector<char*> env;
+  env.reserve(environment.size() + 1);
+  for (std::string& entry : environment) env.push_back(entry.data());
+  env.push_back(nullptr);
 
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -73,8 +94,9 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::millise
     const int out = capture_output ? pipe_fds[1] : null;
     ::dup2(out, 1);
     ::dup2(out, 2);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv(args[0], args.data());
+    close_inherited();
+    for (const int reset : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(reset, SIG_DFL);
+    ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
   ::setpgid(pid, pid);

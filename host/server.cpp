@@ -125,6 +125,13 @@ std::string Server::session(const Json& request) {
       state = applier_->run(**state);
       running_.reset();  // the hook may have started or stopped the server
     }
+    // A change that could not be stored (a busy lock, a full disk, a read-only directory) is
+    // this console's notice over the state as it stands, not a failed request, which the
+    // console would take for a dead link.
+    if (!state) {
+      refusal = state.error();
+      state = store_->current();
+    }
   }
   if (state && (*state)->applying) state = applier_->settle_abandoned(*state);
   if (!state) return response(common::fail(state.error()));
@@ -152,18 +159,21 @@ std::string Server::session(const Json& request) {
 }
 
 common::Result<Json> Server::ui_ready(const Json& request) {
-  Json report = request;
-  report.erase("op");
-  const Json instance = report.value("instance", Json());
+  const Json instance = request.value("instance", Json());
   if (!instance.is_string() || instance.get<std::string>().empty() ||
       instance.get<std::string>().size() > kMaxInstanceBytes) {
     return common::fail("Readiness report has no instance");
   }
-  presence_.serving(instance.get<std::string>());
+  Json report = kept_report(request);
   report["time"] = now_ms();
   report["user"] = login_user_;  // the tool's word, whatever the console said
-  if (auto recorded = record_readiness(*store_, report); !recorded)
-    return common::fail(recorded.error());
+  // The report is for operators: one that cannot be kept now (a busy lock, a full disk) is not
+  // the console's failure, which it would take for a lost link and log in again.
+  if (auto recorded = record_readiness(*store_, report); !recorded) {
+    std::cerr << "gui-session: a readiness report was not kept: " << recorded.error() << "\n";
+    return Json(nullptr);
+  }
+  presence_.reported(instance.get<std::string>());
   return Json(nullptr);
 }
 

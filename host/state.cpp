@@ -10,14 +10,13 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Frame, page, selected, scroll, p
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Pending, index, entry, adding)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Applying, revision, started, entry)
 
-namespace {
-
-// What the engine relies on when it indexes with a stored position.
 bool consistent(const State& s) {
   const int games = static_cast<int>(s.rotation.size());
   if (s.frames.empty() || s.rotation.size() > kMaxGames) return false;
+  // While a game is being added, the pickers stand over the new entry, one past the rotation.
+  const int entries = games + (s.pending && s.pending->adding ? 1 : 0);
   for (const Frame& frame : s.frames) {
-    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= games)
+    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= entries)
       return false;
   }
   if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
@@ -34,8 +33,6 @@ bool consistent(const State& s) {
   return true;
 }
 
-}  // namespace
-
 Json to_json(const State& s) {
   Json out = {{"frames", s.frames},
               {"draft", s.draft},
@@ -46,6 +43,7 @@ Json to_json(const State& s) {
               {"applied_revision", s.applied_revision},
               {"apply_error", s.apply_error},
               {"apply_requested", s.apply_requested},
+              {"state_error", s.state_error},
               {"id", s.id},
               {"change", s.change},
               {"changes", s.changes},
@@ -82,6 +80,7 @@ std::optional<State> state_from_json(const Json& j) {
     s.applied_revision = j.at("applied_revision").get<long long>();
     s.apply_error = j.value("apply_error", "");
     s.apply_requested = j.value("apply_requested", false);
+    s.state_error = j.value("state_error", "");
     j.at("id").get_to(s.id);
     s.change = j.at("change").get<long long>();
     j.at("changes").get_to(s.changes);
@@ -109,6 +108,19 @@ std::optional<State> state_from_json(const Json& j) {
   } catch (const Json::exception&) {
     return std::nullopt;
   }
+}
+
+bool is_format_character(char32_t c) {
+  // Category Cf of Unicode 15, and U+2028/U+2029.
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F}};
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 std::u16string to_utf16(const std::string& text) {

@@ -83,6 +83,7 @@ struct State {
   std::string apply_error;           // the apply hook's failure, shown until the next change
   bool apply_requested = false;      // set by "Apply"; the shell performs it and clears it
   std::optional<Applying> applying;  // while the settings file is written and the hook runs
+  std::string state_error;  // why the stored state was set aside, shown until the settings change
 
   // Derived and bookkeeping.
   std::string id;        // names this state file; contexts of another state never match
@@ -104,10 +105,19 @@ inline constexpr std::size_t kMaxGames = facts::kRotationGames;
 inline constexpr int kKeyboardKeys =
     static_cast<int>(facts::kPlainKeys.size() + facts::kWideKeys.size());
 
+// What the engine relies on when it indexes with a stored position: the one rule of a valid
+// state, checked before every save and after every load.
+bool consistent(const State& state);
+
 Json to_json(const State& state);
 // Reads a stored state; throws nothing, returns nullopt for anything malformed, including
 // positions that point outside what they index (a state edited by hand).
 std::optional<State> state_from_json(const Json& json);
+
+// Unicode's format characters (category Cf: bidi controls, zero-width characters, tags…) and
+// the line and paragraph separators: invisible, and able to reorder or hide the text around
+// them, so no field takes them and terminals are shown them as escapes.
+bool is_format_character(char32_t c);
 
 // UTF-8 ↔ UTF-16 for the editor; invalid input bytes become U+FFFD.
 std::u16string to_utf16(const std::string& text);

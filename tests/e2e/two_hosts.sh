@@ -18,7 +18,7 @@ for name in a b; do
   chmod 777 "$work/host/$name"
   printf '#!/bin/sh\nexec test -e %q\n' "$work/host/$name/running" >"$work/status-$name"
   chmod 755 "$work/status-$name"
-  session_tool "game-$name" --state-dir "$work/host/$name" \
+  session_tool "game-$name" --state-dir "$work/host/$name/state" \
     --settings-file "$work/host/$name/game-settings.json" --status-command "$work/status-$name"
 done
 touch "$work/host/a/running"
@@ -40,7 +40,7 @@ window_of() {  # NAME PID
 title_of() { xdotool getwindowname "${windows[$1]}" 2>/dev/null; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 selected() {  # NAME
-  jq -e '.frames[-1].selected' "$work/host/$1/session.json" 2>/dev/null
+  jq -e '.frames[-1].selected' "$work/host/$1/state/session.json" 2>/dev/null
 }
 selected_is() { [ "$(selected "$1")" = "$2" ]; }
 e2e_diagnose() {

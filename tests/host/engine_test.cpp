@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "host/content.hpp"
 #include "host/pages.hpp"
 #include "tests/host/session_harness.hpp"
+#include "tests/host/walk_harness.hpp"
 
 namespace {
 
@@ -362,6 +364,16 @@ TEST(Editor, CommentsCountUtf16Units) {
   EXPECT_EQ(menu["editor"]["start"], 1);
 }
 
+// Format and bidi characters (which could reorder or hide the comment on every screen that
+// shows it) and the line separators never enter a field.
+TEST(Editor, TheCommentRefusesFormatCharacters) {
+  Session session;
+  session.keys({"down", "down", "down", "confirm"});  // the comment's editor
+  ASSERT_TRUE(session.state().editor.has_value());
+  session.send("insert", {{"text", "a\u202Eb\u2066\u200Bc\u2028d\U000E0041e\U0001F600"}});
+  EXPECT_EQ(host::to_utf8(session.state().editor->text), "abcde\U0001F600");
+}
+
 TEST(Room, TipsOnTheNameRow) {
   Session session;
   Json menu = session.send("details");
@@ -529,3 +541,36 @@ TEST(Events, UnknownActionsDoNothing) {
 }
 
 }  // namespace
+
+// Every state the engine reaches is one its store accepts and reads back unchanged: seeded walks
+// through every kind of screen, the stored form read back after every event.
+TEST(Stored, EveryReachedStateReadsBackAsItWas) {
+  std::set<std::string> pages;
+  bool adding = false, editing = false;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    Session session;
+    host_test::SeededWalk walk(seed);
+    for (int i = 0; i < 400; ++i) {
+      Json fields = walk.next();
+      const std::string action = fields["action"];
+      fields.erase("action");
+      session.send(session.a(), action, fields);
+      host::State& state = session.state();
+      if (state.apply_requested) state.apply_requested = false;  // what the shell does
+      pages.insert(state.frames.back().page.substr(0, state.frames.back().page.find('-')));
+      adding = adding || (state.pending && state.pending->adding);
+      editing = editing || state.editor.has_value();
+      ASSERT_TRUE(host::consistent(state)) << "seed " << seed << ", event " << i;
+      const auto read = host::state_from_json(host::to_json(state));
+      ASSERT_TRUE(read.has_value())
+          << "seed " << seed << ", event " << i << ": refused " << host::to_json(state).dump();
+      ASSERT_EQ(*read, state) << "seed " << seed << ", event " << i;
+    }
+  }
+  EXPECT_TRUE(adding) << "no walk added a game";
+  EXPECT_TRUE(editing) << "no walk opened the editor";
+  for (const char* page : {"room", "rotation", "settings", "tdm", "common", "catalog/rules",
+                           "catalog/maps", "catalog/actions", "catalog/preview"}) {
+    EXPECT_TRUE(pages.contains(page)) << page << " never reached";
+  }
+}

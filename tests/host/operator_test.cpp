@@ -534,3 +534,42 @@ TEST(Operator, ChangesAreNamedAsTheConsolesNameThem) {
 }
 
 }  // namespace
+
+// What a console reports reaches the operator's terminal harmless: JSON escapes every control
+// (C0, DEL, C1), plain text shows format and bidi characters as escapes.
+TEST(Operator, ReportedTextCannotCommandOrReorderTheTerminal) {
+  Host host;
+  Tool tool(host.options());
+  Console console{tool, "sly"};
+  console.poll();
+  const std::string sly =
+      "ui\x7f\xc2\x9b"
+      "31m\u202Eevil\u2066\u200B\U000E0041";
+  ASSERT_EQ(tool.request({{"op", "ui_ready"},
+                          {"instance", "sly"},
+                          {"version", sly},
+                          {"page", "room"},
+                          {"input_mode", "keyboard"},
+                          {"width", 1},
+                          {"height", 1}})["ok"],
+            true);
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> absent, present;
+  } cases[] = {
+      {{"status", "--json"}, {"\x7f", "\xc2\x9b"}, {"\\u007f", "\\u009b"}},
+      {{"status"},
+       {"\x7f", "\xc2\x9b", "\u202E", "\u2066", "\u200B", "\U000E0041"},
+       {"ui??31m\\u202Eevil\\u2066\\u200B\\U000E0041"}},
+  };
+  for (const auto& c : cases) {
+    const auto out = host.command(c.words);
+    EXPECT_EQ(out.exit_code, 0) << out.output;
+    for (const std::string& text : c.absent)
+      EXPECT_EQ(out.output.find(text), std::string::npos) << c.words[0] << ": " << out.output;
+    for (const std::string& text : c.present)
+      EXPECT_NE(out.output.find(text), std::string::npos) << c.words[0] << ": " << out.output;
+  }
+  const Json status = host.json({"status"});
+  EXPECT_EQ(status["consoles"][0]["version"], sly) << "escaped, not changed";
+}

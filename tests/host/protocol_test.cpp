@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 
 #include "common/json.hpp"
 #include "tests/host/tool_harness.hpp"
+#include "tests/host/walk_harness.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 #include "uisync/bundle.hpp"
@@ -115,6 +120,150 @@ TEST(Protocol, PollsOfAnUnchangedStateMoveOnlyTheClockAndSeeAnotherToolsChange) 
   EXPECT_EQ(a.request({{"op", "session"}})["value"]["menu"]["selected"], 1) << "A sees B's move";
 }
 
+// Several tools on one state directory: one walks through every kind of screen, the others
+// poll after each of its events and must see exactly the menu its answer showed, never a state
+// they refuse and replace.
+TEST(Protocol, ToolsOnOneStateSeeEveryStateAnotherToolStored) {
+  test_support::TempDir dir("gui-session-walk");
+  const std::vector<std::string> args = {"--state-dir", (dir.path() / "state").string()};
+  Tool writer(args), first_reader(args), second_reader(args);
+  auto menu_of = [](Json answer) {
+    Json menu = answer["value"]["menu"];
+    menu.erase("server_time");
+    return menu;
+  };
+  std::set<std::string> pages;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    Console console{writer, "walker-" + std::to_string(seed)};
+    console.poll();
+    host_test::SeededWalk walk(seed);
+    for (int i = 0; i < 300; ++i) {
+      Json fields = walk.next();
+      const std::string action = fields["action"];
+      fields.erase("action");
+      const Json answer = console.act(action, fields);
+      ASSERT_TRUE(answer.is_object()) << "seed " << seed << ", event " << i;
+      Json seen = console.menu;
+      seen.erase("server_time");
+      pages.insert(seen["page"].get<std::string>());
+      Tool& reader = i % 2 ? first_reader : second_reader;
+      ASSERT_EQ(menu_of(reader.request({{"op", "session"}})), seen)
+          << "seed " << seed << ", event " << i << " (" << action << ")";
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "state" / "session.json.unreadable"));
+  EXPECT_TRUE(pages.contains("catalog/rules") && pages.contains("catalog/actions"));
+}
+
+// sudo relays the login user's Ctrl+Z (and a background terminal's stops) to the tool: they do
+// not stop it.
+TEST(Protocol, TheTerminalsStopSignalsDoNotStopTheTool) {
+  test_support::TempDir dir("gui-session-tstp");
+  Tool tool({"--state-dir", (dir.path() / "state").string()});
+  ASSERT_EQ(tool.request({{"op", "session"}})["ok"], true);
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_EQ(::kill(tool.pid(), stop), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(test_support::process_state(tool.pid()), 'T');
+  EXPECT_EQ(tool.request({{"op", "session"}})["ok"], true);
+}
+
+// A stored state that does not read (a hand edit, a disk fault) under a second console: both
+// consoles go on from its last good copy, keep their draft and see why.
+TEST(Protocol, AStateThatDoesNotReadGoesOnFromItsLastGoodCopy) {
+  test_support::TempDir dir("gui-session-recover");
+  const fs::path state = dir.path() / "state";
+  Tool a({"--state-dir", state.string()}), b({"--state-dir", state.string()});
+  Console one{a, "one"}, two{b, "two"};
+  for (const char* key : {"down", "down", "confirm"}) one.act(key);  // condition 0 → 1
+  ASSERT_EQ(two.poll()["menu"]["draft"]["condition"], 1);
+  test_support::write_file(state / "session.json", "{\"frames\": [");
+  for (Console* console : {&two, &one}) {
+    const Json value = console->poll();
+    EXPECT_EQ(value["menu"]["draft"]["condition"], 1) << console->instance << " lost the draft";
+    EXPECT_NE(value["error"].get<std::string>().find("session.json.unreadable"), std::string::npos)
+        << value["error"];
+  }
+  EXPECT_TRUE(fs::exists(state / "session.json.unreadable"));
+  // The next change of the settings ends the notice.
+  EXPECT_EQ(one.act("confirm")["error"], nullptr);
+}
+
+// A change that cannot be stored (here: no file may grow past 64 bytes) is answered with the
+// state as it stands and the reason, not as a failed request.
+TEST(Protocol, AChangeThatCannotBeStoredIsTheConsolesNotice) {
+  test_support::TempDir dir("gui-session-full");
+  const std::vector<std::string> args = {"--state-dir", (dir.path() / "state").string()};
+  Tool first(args);
+  ASSERT_EQ(first.request({{"op", "session"}})["ok"], true);
+  Tool tool(args, {}, [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  Console console{tool, "full"};
+  console.poll();
+  console.send("down");
+  const Json answer = Json::parse(tool.line());
+  EXPECT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(answer["value"]["menu"]["selected"], 0) << "nothing was stored";
+  EXPECT_NE(answer["value"]["error"].get<std::string>().find("File too large"), std::string::npos)
+      << answer["value"]["error"];
+}
+
+// A process stopped while it holds the state's lock (sudo relays the login user's Ctrl+Z to
+// the tool) holds up nobody for longer than the lock's deadline: polls answer at once, events,
+// readiness reports and restore within it, saying who holds the lock.
+TEST(Protocol, AStoppedHolderOfTheLockFreezesNoOtherConsole) {
+  test_support::TempDir dir("gui-session-stopped");
+  const fs::path state = dir.path() / "state";
+  const std::vector<std::string> args = {"--state-dir", state.string()};
+  {
+    Tool tool(args);
+    Console console{tool, "applier"};
+    ASSERT_EQ(apply(console)["error"], nullptr);  // history entry 1, for restore
+  }
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open((state / "lock").c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(test_support::eventually([&] { return test_support::process_state(holder) == 'T'; },
+                                       std::chrono::seconds(5)));
+  auto within_deadline = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+  };
+  Tool tool(args);
+  Console console{tool, "other"};
+  Json selected;
+  EXPECT_TRUE(within_deadline([&] { selected = console.poll()["menu"]["selected"]; }));
+  const std::string held = "locked by process " + std::to_string(holder);
+  EXPECT_TRUE(within_deadline([&] {
+    const Json value = console.act("up");
+    EXPECT_NE(value["error"].get<std::string>().find(held + " ("), std::string::npos) << value;
+    EXPECT_EQ(value["menu"]["selected"], selected) << "nothing was changed";
+  }));
+  // A readiness report that cannot be kept now is no failed request (the console would log in
+  // again for it).
+  EXPECT_TRUE(within_deadline([&] {
+    EXPECT_EQ(tool.request({{"op", "ui_ready"}, {"instance", "other"}})["ok"], true);
+  }));
+  EXPECT_TRUE(within_deadline([&] {
+    const auto restore = test_support::run_program(
+        {HOST_TOOL_PROGRAM, "--state-dir", state.string(), "restore", "1"});
+    EXPECT_EQ(restore.exit_code, 1);
+    EXPECT_NE(restore.output.find(held), std::string::npos) << restore.output;
+  }));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(console.act("up")["menu"]["selected"], selected.get<int>() - 1)
+      << "the console goes on";
+}
+
 // A tool that cannot start answers every request with the reason, naming the file or option
 // and what is wrong, and ends only when its input does.
 TEST(Protocol, EveryStartUpFaultIsTheAnswerToEveryRequest) {
@@ -198,6 +347,34 @@ TEST(Protocol, ApplyWritesTheSettingsAndRunsTheHook) {
   EXPECT_EQ(written["rotation"].size(), 1u);
   EXPECT_EQ(fs::status(settings).permissions() & fs::perms::others_read, fs::perms::none)
       << "the settings file holds the password";
+}
+
+// The hook (and the status command, run the same way) starts in / with a fixed environment
+// and no descriptor but 0-2, whatever the tool's caller had.
+TEST(Protocol, TheHookRunsInAKnownPlace) {
+  test_support::TempDir dir("gui-session-hook-env");
+  const fs::path seen = dir.path() / "seen";
+  const fs::path hook = test_support::write_script(
+      dir.path(), "hook",
+      "{ pwd; env | sort; ls /proc/self/fd | sort -n | tr '\\n' ' '; echo; } > " +
+          test_support::shell_quote(seen.string()));
+  const fs::path planted = dir.path() / "planted";
+  fs::create_directories(planted);
+  Tool tool({"--state-dir", (dir.path() / "state").string(), "--settings-file",
+             (dir.path() / "game.json").string(), "--apply-hook", hook.string()},
+            {"KRB5CCNAME=FILE:/tmp/krb5cc_yrn", "LC_ALL=fr_FR.UTF-8", "PATH=" + planted.string()},
+            [&] {
+              if (::chdir(planted.c_str()) != 0) ::_exit(126);
+              ::dup2(::open("/dev/null", O_RDONLY), 7);  // inherited, as sshd or sudo might
+            });
+  Console console{tool, "c"};
+  ASSERT_EQ(apply(console)["error"], nullptr);
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string name = user->pw_name;
+  EXPECT_EQ(test_support::read_file(seen),
+            "/\nHOME=" + std::string(user->pw_dir) + "\nLANG=C.UTF-8\nLOGNAME=" + name +
+                "\nPATH=/usr/local/bin:/usr/bin:/bin\nPWD=/\nUSER=" + name + "\n0 1 2 3 \n");
 }
 
 // The hook runs outside the state's lock: while one console's Apply waits for an 8 s hook,
@@ -321,10 +498,6 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
   } cases[] = {
       {"readiness reports: not JSON", "consoles.json", text("{\"c0\": {"), report},
       {"readiness reports: a list", "consoles.json", text("[1, 2]"), report},
-      {"readiness reports: a report that is no object", "consoles.json", text(R"({"c0": 5})"),
-       report},
-      {"readiness reports: a report without its time", "consoles.json",
-       text(R"({"c0": {"time": "noon"}})"), report},
       {"readiness reports: nested past any report", "consoles.json", text("{\"c0\":" + deep + "}"),
        report},
       {"readiness reports: a directory", "consoles.json", directory, report},
@@ -374,6 +547,149 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
     EXPECT_TRUE(Json::parse(test_support::read_file(state / "consoles.json")).is_object())
         << c.name;
   }
+}
+
+// Temporaries that killed writers left beside the state and beside the settings file are
+// removed: when a tool opens the state, and at the next Apply.
+TEST(Protocol, TemporariesOfKilledWritersAreRemoved) {
+  test_support::TempDir dir("gui-session-litter");
+  const fs::path state = dir.path() / "state", settings = dir.path() / "game.json";
+  fs::create_directories(state);
+  fs::permissions(state, fs::perms::owner_all, fs::perm_options::replace);
+  const std::vector<fs::path> litter = {state / ".session.json.0123456789abcdef.tmp",
+                                        state / ".history.json.00000000000000ff.tmp",
+                                        state / ".consoles.json.fedcba9876543210.tmp",
+                                        settings.parent_path() / ".game.json.0123456789abcdef.tmp"};
+  for (const fs::path& path : litter) test_support::write_file(path, "{");
+  const fs::path kept = state / ".session.json.notours.tmp";  // not a name the tool makes
+  test_support::write_file(kept, "");
+  Tool tool({"--state-dir", state.string(), "--settings-file", settings.string()});
+  Console console{tool, "c"};
+  ASSERT_EQ(apply(console)["error"], nullptr);
+  for (const fs::path& path : litter) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+// Presence is bounded and true: events of consoles that never reported leave no file, status
+// lists every console that reported (more than any former bound of 16) with its own last
+// request, and neither a report out of bounds nor one broken by hand drops the others.
+TEST(Protocol, StatusListsEveryReportingConsoleWithItsOwnLastRequest) {
+  test_support::TempDir dir("gui-session-presence");
+  const fs::path state = dir.path() / "state";
+  Tool tool({"--state-dir", state.string()});
+  Console walker{tool, "walker"};
+  walker.poll();
+  for (int i = 0; i < 200; ++i) {  // every event under another instance, none reported
+    walker.instance = "stranger-" + std::to_string(i);
+    walker.act(i % 2 ? "up" : "down");
+  }
+  EXPECT_FALSE(fs::exists(state / "consoles.seen") && !fs::is_empty(state / "consoles.seen"))
+      << "marks of consoles that never reported";
+  constexpr int kConsoles = 50;
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  for (int i = 0; i < kConsoles; ++i) {
+    // Each on a tool of its own, as consoles are; the first one's layout nests far too deep.
+    Tool own({"--state-dir", state.string()});
+    const std::string report =
+        R"({"op":"ui_ready","instance":"c)" + std::to_string(i) +
+        R"(","version":"v","page":"room","input_mode":"pad","width":800,"height":600,"secret":"x","layout":)" +
+        (i == 0 ? deep : R"({"rows":[]})") + "}";
+    own.write(report + "\n");
+    ASSERT_EQ(Json::parse(own.line())["ok"], true) << i;
+  }
+  // One report broken by hand: only it goes.
+  Json consoles = Json::parse(test_support::read_file(state / "consoles.json"));
+  consoles["broken"] = 5;
+  test_support::write_file(state / "consoles.json", consoles.dump());
+  Tool late({"--state-dir", state.string()});
+  Console last{late, "c7"};
+  ASSERT_EQ(late.request({{"op", "ui_ready"}, {"instance", "c7"}, {"page", "tdm"}})["ok"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  last.act("down");  // c7's last request, a second after every other console's
+  const auto out = test_support::run_program(
+      {HOST_TOOL_PROGRAM, "status", "--json", "--state-dir", state.string()});
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  const Json listed = Json::parse(out.output)["consoles"];
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(kConsoles)) << listed;
+  EXPECT_EQ(listed[0]["instance"], "c7") << "the newest request first";
+  EXPECT_EQ(listed[0]["page"], "tdm");
+  const Json kept = Json::parse(test_support::read_file(state / "consoles.json"));
+  EXPECT_FALSE(kept.contains("broken"));
+  EXPECT_EQ(kept["c0"]["layout"], nullptr) << "the layout past its bound";
+  EXPECT_FALSE(kept["c1"].contains("secret")) << "only the documented members";
+  EXPECT_EQ(kept["c1"]["layout"], Json({{"rows", Json::array()}}));
+  // Times in whole seconds, "2026-01-03T11:40:02Z": c7's is a second past every other's.
+  for (const Json& console : listed) {
+    if (console["instance"] != "c7") {
+      EXPECT_LT(console["last_seen"].get<std::string>(), listed[0]["last_seen"].get<std::string>());
+    }
+  }
+}
+
+// The state directory is the tool's user's alone, reached without following links: a link in
+// its place, one others may write to or another user's is refused with a clear text (and left
+// as it was), and a link planted inside it leads nowhere.
+TEST(Protocol, AStateDirectoryOthersControlIsRefused) {
+  test_support::TempDir dir("gui-session-state-dir");
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, static_cast<fs::perms>(0755));
+  const std::string refused = "gui-session cannot start: The state directory ";
+  const struct {
+    const char* name;
+    std::function<fs::path()> make;
+    std::string says;
+  } cases[] = {
+      {"a link",
+       [&] {
+         fs::create_directory_symlink(elsewhere, dir.path() / "link");
+         return dir.path() / "link";
+       },
+       "is not a directory (a link, or another file)"},
+      {"others may write it",
+       [&] {
+         fs::create_directories(dir.path() / "open");
+         fs::permissions(dir.path() / "open", static_cast<fs::perms>(0777));
+         return dir.path() / "open";
+       },
+       "may be written by other users"},
+      {"another user's",
+       [&] {
+         fs::create_directories(dir.path() / "theirs");
+         fs::permissions(dir.path() / "theirs", static_cast<fs::perms>(0700));
+         if (::geteuid() == 0 && ::chown((dir.path() / "theirs").c_str(), 65534, 65534) != 0)
+           ADD_FAILURE() << "chown";
+         return dir.path() / "theirs";
+       },
+       "belongs to "},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // needs chown
+    const fs::path state = c.make();
+    Tool tool({"--state-dir", state.string()});
+    const Json answer = tool.request({{"op", "session"}});
+    EXPECT_EQ(answer.value("error", "").rfind(refused + state.string() + " " + c.says, 0), 0u)
+        << c.name << ": " << answer;
+  }
+  EXPECT_EQ(fs::status(elsewhere).permissions(), static_cast<fs::perms>(0755))
+      << "the link's target was changed";
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // consoles.seen a link to a directory with files: readiness reports leave them alone.
+  const fs::path state = dir.path() / "state";
+  {
+    Tool tool({"--state-dir", state.string()});
+    ASSERT_EQ(tool.request({{"op", "session"}})["ok"], true);
+  }
+  test_support::write_file(elsewhere / "precious", "kept");
+  fs::create_directory_symlink(elsewhere, state / "consoles.seen");
+  Tool tool({"--state-dir", state.string()});
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(tool.request({{"op", "ui_ready"}, {"instance", "c" + std::to_string(i)}})["ok"],
+              true);
+  }
+  EXPECT_EQ(test_support::read_file(elsewhere / "precious"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
 // The game settings file's place taken by something Apply cannot replace: that Apply fails with

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -160,8 +161,8 @@ class SecondsExt4 {
   fs::path mount_ = dir_.path() / "mount";
 };
 
-// On ext4 a replaced file's inode is free at once and the next new file takes it; with times in
-// whole seconds, three versions written within one second can carry the first one's inode,
+// On ext4 a replaced file's inode is free once no name holds it and the next new file takes it;
+// with times in whole seconds, versions written within one second can carry the first one's inode,
 // size and times. A reader that read the first must still see the third.
 TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
@@ -183,7 +184,10 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
     ASSERT_EQ((*reader.read())->draft["mark"], "a");
     struct stat seen {};
     ASSERT_EQ(::stat(reader.state_path().c_str(), &seen), 0);
+    // The last good copy beside the state keeps the replaced version's inode one version
+    // longer: the third version after it is the one that can take it.
     mark(writer, "b");
+    mark(writer, "b2");
     mark(writer, "c");
     struct stat now {};
     ASSERT_EQ(::stat(reader.state_path().c_str(), &now), 0);
@@ -200,13 +204,23 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
       << "no version reused the first one's inode, size and times: the test proved nothing";
 }
 
+// The temporaries in `dir`.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().filename());
+  }
+  return found;
+}
+
 TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
   TempDir dir;
   open_store(dir.path).read();
   const fs::path progress = dir.path / "progress";
   std::mt19937 random(1234);
   long long confirmed = 0;
-  for (int round = 0; round < 25; ++round) {
+  std::size_t litter = 0;
+  for (int round = 0; round < 60; ++round) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t pid = ::fork();
@@ -242,7 +256,12 @@ TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
     EXPECT_GE(on_disk, confirmed) << "round " << round;
     EXPECT_LE(on_disk, confirmed + 1) << "round " << round;
     confirmed = on_disk;
+    // What the killed writer left is gone once the next tool has opened the store.
+    litter += temporaries(dir.path).size();
+    open_store(dir.path);
+    EXPECT_EQ(temporaries(dir.path), std::vector<std::string>()) << "round " << round;
   }
+  std::cout << litter << " temporaries left by " << 60 << " kills were removed\n";
   EXPECT_GT(confirmed, 5) << "the writers made progress";
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@ namespace host_test {
 using common::Json;
 
 // gui-session started with the given options (and NAME=value entries added to its
-// environment), its standard input and output as pipes.
+// environment; `in_child` runs in the child just before the program starts), its standard
+// input and output as pipes.
 class Tool {
  public:
-  explicit Tool(std::vector<std::string> args, std::vector<std::string> environment = {}) {
+  explicit Tool(std::vector<std::string> args, std::vector<std::string> environment = {},
+                const std::function<void()>& in_child = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
@@ -33,6 +36,7 @@ class Tool {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       for (std::string& entry : environment) ::putenv(entry.data());
+      if (in_child) in_child();
       args.insert(args.begin(), HOST_TOOL_PROGRAM);
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(arg.data());

@@ -35,12 +35,12 @@ void serve_real_tool(SshServer& server, const std::string& configuration) {
   server.serve_gui_session(program);
 }
 
-// A state directory that kollum may write to, inside the server's folder.
+// A state directory that kollum makes itself, in a folder of the server's that it may write to.
 std::string writable_state_dir(const SshServer& server) {
-  const fs::path state = server.dir() / "state";
-  fs::create_directories(state);
-  fs::permissions(state, fs::perms::all);
-  return state.string();
+  const fs::path parent = server.dir() / "state-parent";
+  fs::create_directories(parent);
+  fs::permissions(parent, fs::perms::all);
+  return (parent / "state").string();
 }
 
 CliRun check(const SshClientDir& client) {

@@ -376,11 +376,11 @@ publish() {  # MAKE_UI_BUNDLE FOLDER RELEASES_DIR NAME
 # $work/direct-session keeps its state apart.
 pushing_and_direct_tools() {  # GUI_SESSION
   readable_session "$1"
-  mkdir -p "$work/releases" "$work/host-state" "$work/direct-state"
-  chmod 777 "$work/host-state" "$work/direct-state"
+  # Each tool makes its state directory itself, as kollum, in host/ (which kollum may write).
+  mkdir -p "$work/releases"
   chmod 755 "$work/releases"
-  session_tool gui-session --state-dir "$work/host-state" --releases "$work/releases"
-  session_tool direct-session --state-dir "$work/direct-state"
+  session_tool gui-session --state-dir "$work/host/host-state" --releases "$work/releases"
+  session_tool direct-session --state-dir "$work/host/direct-state"
 }
 
 # The bridge helpers that the test pages share (invoke, settle), copied into a page's folder.

@@ -64,7 +64,7 @@ ok "connect with a wrong fingerprint is refused before any credential is sent"
 [ "$(field right)" = room ] || fail "connect with the probed fingerprint: '$(field right)'"
 [ "$(field session)" = room ] || fail "the session request on the direct link: '$(field session)'"
 [ "$(field recorded)" = ok ] || fail "the report over the direct link: '$(field recorded)'"
-[ "$(jq -cS '.["direct-page"].result' "$work/direct-state/consoles.json")" = \
+[ "$(jq -cS '.["direct-page"].layout' "$work/host/direct-state/consoles.json")" = \
   "$(jq -cS 'del(.recorded)' <<<"$result")" ] || fail "the direct host did not record the page's report"
 [ "$(cat "$LOGINS")" = "yrn sudo -n -H -u kollum -- /home/kollum/Vantelo/tools/gui-session" ] ||
   fail "the direct login was not yrn with the sudo command: $(cat "$LOGINS")"

@@ -15,8 +15,8 @@ console=$1 make_ui_bundle=$2 session_program=$3 page_dir=$4 demo_host=$5
 keep_screens "${6:-}"
 
 host=$work/host
-mkdir -p "$host/state" "$host/releases"
-chmod 777 "$host/state"
+# The tool makes its state directory itself, as kollum, in host/ (which kollum may write).
+mkdir -p "$host/releases"
 chmod 755 "$host/releases"
 readable_session "$session_program"
 session_tool gui-session --state-dir "$host/state" --releases "$host/releases"

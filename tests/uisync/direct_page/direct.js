@@ -33,7 +33,8 @@ async function check() {
     session: session.error ?? session.value?.menu?.page ?? null,
   };
   const recorded = await settle(
-    invoke("request", { value: { op: "ui_ready", instance: "direct-page", result } }),
+    // The host keeps only a report's documented members: the outcome goes as its layout.
+    invoke("request", { value: { op: "ui_ready", instance: "direct-page", layout: result } }),
   );
   result.recorded = recorded.error ?? "ok";
   document.title = "direct " + JSON.stringify(result);
