@@ -32,11 +32,11 @@ bool newer(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-common::Result<Json> Releases::offer(const std::string& known_version) {
-  if (dir_.empty()) return Json(nullptr);
+std::string Releases::newest() {
+  if (dir_.empty()) return {};
   std::error_code error;
   fs::directory_iterator it(dir_, error);
-  if (error) return Json(nullptr);
+  if (error) return {};
   std::map<std::string, Checked> seen;
   std::string newest;
   for (const fs::directory_entry& entry : it) {
@@ -62,8 +62,18 @@ common::Result<Json> Releases::offer(const std::string& known_version) {
     seen[path.string()] = checked;
   }
   checked_ = std::move(seen);
-  if (newest.empty() || checked_[newest].version == known_version) return Json(nullptr);
-  Json bundle = read_json(newest);
+  return newest;
+}
+
+std::string Releases::offered_version() {
+  const std::string path = newest();
+  return path.empty() ? std::string() : checked_[path].version;
+}
+
+common::Result<Json> Releases::offer(const std::string& known_version) {
+  const std::string path = newest();
+  if (path.empty() || checked_[path].version == known_version) return Json(nullptr);
+  Json bundle = read_json(path);
   if (bundle.is_discarded()) return Json(nullptr);  // replaced meanwhile: offered next time
   return bundle;
 }

@@ -20,8 +20,13 @@ class Releases {
   // null when the directory is unset, holds no valid bundle, or its newest bundle is the
   // console's `known_version`; else that bundle.
   common::Result<common::Json> offer(const std::string& known_version);
+  // The version of the bundle offer() gives a console that knows none: empty when none.
+  std::string offered_version();
 
  private:
+  // The path of the newest valid bundle (empty when none), checking new or changed files.
+  std::string newest();
+
   struct Checked {
     struct stat info {};
     std::string version;  // empty: not a valid bundle

@@ -76,13 +76,15 @@ common::Result<Json> Server::answer(const Request& request) {
     auto stored = store_->read();
     if (!stored) return common::fail(stored.error());
     const State& state = **stored;
+    const std::string offered = releases_.offered_version();
     return Json{{"page", state.frames.back().page},
                 {"revision", state.revision},
                 {"running", running()},
                 {"applied_revision", state.applied_revision},
                 {"base_revision", state.settings_revision},
                 {"games", state.rotation.size()},
-                {"content", content_->version()}};
+                {"content", content_->version()},
+                {"ui_release", offered.empty() ? Json(nullptr) : Json(offered)}};
   }
   if (op == "ui_ready") return ui_ready(request.body);
   if (op == "ui") {

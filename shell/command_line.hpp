@@ -1,11 +1,14 @@
 // The console's command line, read with GLib's option parser before anything opens a display,
-// so that --help, --version, --check and every refusal work in a terminal without one.
+// so that --help, --version, --check, --status and every refusal work in a terminal without one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "shell/config.hpp"
+#include "shell/status_sweep.hpp"
 
 namespace shell {
 
@@ -18,6 +21,12 @@ struct RunOptions {
   bool host_given = false;
   // --check: test the connection in the terminal instead of opening a window.
   bool check = false;
+  // --status: the hosts to sweep instead of opening a window (the arguments, then those of
+  // --hosts FILE; the default host when none is named), how many at once, and whether as JSON.
+  bool status = false;
+  std::vector<std::string> status_hosts{};
+  std::size_t jobs = kDefaultStatusJobs;
+  bool json = false;
   // --scene: how the background moves.
   SceneMode scene = SceneMode::kAuto;
   // --notify: which desktop notifications the console sends.

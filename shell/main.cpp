@@ -1,5 +1,7 @@
 // The console's entry point: the command line is read first, without a display, so that
-// --help, --version, --check and a refused argument never need one.
+// --help, --version, --check, --status and a refused argument never need one.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -8,6 +10,7 @@
 #include "shell/command_line.hpp"
 #include "shell/commands.hpp"
 #include "shell/connection_check.hpp"
+#include "shell/status_sweep.hpp"
 #include "shell/webview/console.hpp"
 
 int main(int argc, char** argv) {
@@ -19,6 +22,13 @@ int main(int argc, char** argv) {
     return exit->status;
   }
   const auto& options = std::get<shell::RunOptions>(parsed);
+  if (options.status) {
+    // The progress line goes where a person watches, never into a file or pipe of rows.
+    std::ostream* progress = ::isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr;
+    return shell::run_status_sweep(
+        {.hosts = options.status_hosts, .jobs = options.jobs, .json = options.json}, std::cout,
+        progress);
+  }
   if (options.check) {
     control::ClientOptions client;
     client.host = options.host;

@@ -83,6 +83,7 @@ TEST(Protocol, EachAnswerIsWrittenAtOnce) {
   const Json snapshot = tool.request({{"op", "snapshot"}});
   EXPECT_EQ(snapshot["ok"], true);
   EXPECT_EQ(snapshot["value"]["page"], "room");
+  EXPECT_EQ(snapshot["value"]["ui_release"], nullptr) << "no releases directory";
   const Json poll = tool.request({{"op", "session"}});
   ASSERT_EQ(poll["ok"], true);
   const Json& menu = poll["value"]["menu"];
@@ -730,6 +731,8 @@ TEST(Protocol, OffersTheNewestValidRelease) {
   Tool tool({"--state-dir", dir.path().string(), "--releases", releases.string()});
   EXPECT_EQ(tool.request({{"op", "ui"}, {"known_version", ""}})["value"], newer);
   EXPECT_EQ(tool.request({{"op", "ui"}, {"known_version", newer["version"]}})["value"], nullptr);
+  // The snapshot names the release offered, for operators' sweeps.
+  EXPECT_EQ(tool.request({{"op", "snapshot"}})["value"]["ui_release"], newer["version"]);
   EXPECT_EQ(tool.request({{"op", "native_feed"}})["value"], nullptr);
 }
 

@@ -56,6 +56,45 @@ TEST(CommandLine, ReadsTheHostAndTheCheck) {
   }
 }
 
+TEST(CommandLine, ReadsTheHostsOfAStatusSweep) {
+  TempDir dir("console-hosts");
+  const std::string file = (dir.path() / "hosts.txt").string();
+  write_file(file, "# the fleet\n\n  game-c\t# the third\n\r\ngame-a\r\n#game-x\n10.0.0.9\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> hosts;
+    std::size_t jobs;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"--status"}, {kDefaultHost}, 8, false},
+      {{"--status", "game-b", "game-a", "game-b"}, {"game-b", "game-a", "game-b"}, 8, false},
+      {{"game-b", "--status", "--jobs=2", "--json"}, {"game-b"}, 2, true},
+      {{"--status", "game-b", "--hosts", file},
+       {"game-b", "game-c", "game-a", "10.0.0.9"},
+       8,
+       false},
+      {{"--hosts=" + file, "--status", "--jobs", "100"},
+       {"game-c", "game-a", "10.0.0.9"},
+       100,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.args);
+    const auto* options = std::get_if<RunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << ::testing::PrintToString(c.args) << ": "
+                                << std::get<ExitNow>(parsed).error;
+    EXPECT_TRUE(options->status);
+    EXPECT_FALSE(options->check);
+    EXPECT_EQ(options->status_hosts, c.hosts) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(options->jobs, c.jobs);
+    EXPECT_EQ(options->json, c.json);
+  }
+  const auto window = parse({});
+  ASSERT_TRUE(std::holds_alternative<RunOptions>(window));
+  EXPECT_FALSE(std::get<RunOptions>(window).status);
+}
+
 // The scene's mode reaches the page through its start address; "auto" is the page's default.
 TEST(CommandLine, ReadsHowTheSceneMoves) {
   struct Case {
@@ -122,6 +161,18 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
       {{"--notify=some"}, "--notify takes all, stops or none, not \"some\""},
       {{"--notify", "None"}, "not \"None\""},
       {{"--notify"}, "Missing argument for --notify"},
+      {{"--status", "game;reboot"}, "cannot use \"game;reboot\" as a host: it contains \";\""},
+      {{"--status", "root@game"}, "always logs in as yrn"},
+      {{"--status", "--host", "game-a"}, "--status takes its hosts as arguments"},
+      {{"--status", "--check"}, "--check and --status cannot be combined"},
+      {{"--status", "--jobs=0"}, "--jobs takes a number of 1 or more, not 0"},
+      {{"--status", "--jobs=-3"}, "not -3"},
+      {{"--status", "--jobs=many"}, "--jobs"},
+      {{"--jobs=2"}, "--jobs is for --status"},
+      {{"--json", "--check"}, "--json is for --status"},
+      {{"--hosts", "/nonexistent/hosts"}, "--hosts is for --status"},
+      {{"--status", "--hosts", "/nonexistent/hosts"},
+       "cannot read the hosts file \"/nonexistent/hosts\": No such file or directory"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.args);
@@ -132,6 +183,27 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
     EXPECT_NE(exit->error.find("vantelo-console: "), std::string::npos) << exit->error;
     EXPECT_NE(exit->error.find(c.says), std::string::npos) << exit->error;
     EXPECT_NE(exit->error.find("--help"), std::string::npos) << exit->error;
+  }
+}
+
+// A hosts file is read as the arguments are: a bad name in it refuses the whole sweep, saying
+// where it is, and so does a file that names no host.
+TEST(CommandLine, RefusesAHostsFileWithABadNameOrNone) {
+  TempDir dir("console-hosts");
+  const std::string file = (dir.path() / "hosts.txt").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"game-a\n-oProxyCommand=x\n", " line 2: cannot use \"-oProxyCommand=x\" as a host"},
+      {"game-a\ngame b\n", " line 2: cannot use \"game b\" as a host: it contains a space"},
+      {"game-a\n\x1b]0;x\n", " line 2: cannot use \"\\x1b]0;x\" as a host"},
+      {"# nothing\n\n", "names no host"},
+  };
+  for (const auto& [text, says] : cases) {
+    write_file(file, text);
+    const auto parsed = parse({"--status", "--hosts", file});
+    const auto* exit = std::get_if<ExitNow>(&parsed);
+    ASSERT_NE(exit, nullptr) << text;
+    EXPECT_EQ(exit->status, 2);
+    EXPECT_NE(exit->error.find(says), std::string::npos) << exit->error;
   }
 }
 
@@ -156,8 +228,8 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndRefusesBadHosts) {
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, 0) << help.error;
   EXPECT_EQ(help.output, help_text());
-  for (const char* option :
-       {"--host=NAME", "--check", "--scene=MODE", "--notify=WHICH", "--version", "--help"}) {
+  for (const char* option : {"--host=NAME", "--check", "--status", "--hosts=FILE", "--jobs=N",
+                             "--json", "--scene=MODE", "--notify=WHICH", "--version", "--help"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
 

@@ -14,6 +14,7 @@
 #include "control/client.hpp"
 #include "control/sudoers_rule.hpp"
 #include "tests/shell/cli.hpp"
+#include "tests/shell/real_tool.hpp"
 #include "tests/support/ssh_test.hpp"
 
 namespace shell {
@@ -23,25 +24,10 @@ namespace fs = std::filesystem;
 using namespace test_support;
 using testing::CliRun;
 using testing::run_cli;
+using testing::serve_real_tool;
+using testing::writable_state_dir;
 
 const std::string kHost = "game-b";
-
-// The real gui-session served to logins through `server` as the path sudo starts, with its
-// content file and `configuration` beside it.
-void serve_real_tool(SshServer& server, const std::string& configuration) {
-  const fs::path program = GUI_SESSION_PROGRAM;
-  write_file(server.dir() / "content.json", read_file(program.parent_path() / "content.json"));
-  write_file(server.dir() / "gui-session.json", configuration);
-  server.serve_gui_session(program);
-}
-
-// A state directory that kollum makes itself, in a folder of the server's that it may write to.
-std::string writable_state_dir(const SshServer& server) {
-  const fs::path parent = server.dir() / "state-parent";
-  fs::create_directories(parent);
-  fs::permissions(parent, fs::perms::all);
-  return (parent / "state").string();
-}
 
 CliRun check(const SshClientDir& client) {
   return run_cli({"--check", "--host", kHost}, client.bin_dir().string());

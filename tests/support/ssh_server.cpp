@@ -318,35 +318,39 @@ SshClientDir::SshClientDir(const SshServer& server, const std::string& host_name
   const std::string known_hosts = !options.known_hosts.empty() ? options.known_hosts
                                   : options.known_host         ? server.known_hosts()
                                                                : "";
-  write({{host_name, &server, options.identity.empty() ? server.client_key() : options.identity}},
-        known_hosts);
+  write({{.name = host_name, .server = &server, .identity = options.identity}}, known_hosts);
+}
+
+SshClientDir::SshClientDir(const std::vector<SshAlias>& aliases, const std::string& known_hosts)
+    : bin_dir_(dir_.path() / "bin") {
+  write(aliases, known_hosts);
 }
 
 SshClientDir::SshClientDir(const std::vector<std::pair<std::string, const SshServer*>>& hosts)
     : bin_dir_(dir_.path() / "bin") {
-  std::vector<Mapping> mappings;
+  std::vector<SshAlias> mappings;
   std::string known_hosts;
   for (const auto& [name, server] : hosts) {
-    mappings.push_back({name, server, server->client_key()});
+    mappings.push_back({.name = name, .server = server, .identity = server->client_key()});
     known_hosts += server->known_hosts();
   }
   write(mappings, known_hosts);
 }
 
-void SshClientDir::write(const std::vector<Mapping>& hosts, const std::string& known_hosts) {
+void SshClientDir::write(const std::vector<SshAlias>& hosts, const std::string& known_hosts) {
   fs::create_directories(bin_dir_);
   const fs::path known_hosts_file = dir_.path() / "known_hosts";
   write_file(known_hosts_file, known_hosts, 0644);
   std::string config;
   for (const auto& host : hosts) {
-    config += "Host " + host.name +
-              "\n"
-              "  HostName 127.0.0.1\n"
-              "  Port " +
-              std::to_string(host.server->port()) +
-              "\n"
-              "  IdentityFile " +
-              host.identity.string() + "\n";
+    config += "Host " + host.name + "\n";
+    // ssh takes the first value it reads of an option: the entry's own lines come first.
+    for (const auto& option : host.options) config += "  " + option + "\n";
+    if (host.server) {
+      const fs::path identity = host.identity.empty() ? host.server->client_key() : host.identity;
+      config += "  HostName 127.0.0.1\n  Port " + std::to_string(host.server->port()) +
+                "\n  IdentityFile " + identity.string() + "\n";
+    }
   }
   config +=
       "Host *\n"

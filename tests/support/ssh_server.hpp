@@ -149,6 +149,16 @@ struct SshClientOptions {
   std::filesystem::path identity{};
 };
 
+// One Host entry of a client configuration: a name for a server, with the server's client key
+// unless `identity` names another, and further lines of ssh_config(5) for it ("HostKeyAlias
+// other", or "HostName nowhere.invalid" where `server` is null).
+struct SshAlias {
+  std::string name;
+  const SshServer* server = nullptr;
+  std::filesystem::path identity{};
+  std::vector<std::string> options{};
+};
+
 class SshClientDir {
  public:
   // host_name: the name the client config maps to the server.
@@ -157,18 +167,15 @@ class SshClientDir {
                const SshClientOptions& options);
   // Several names, each mapped to its server, with every server's host keys known.
   explicit SshClientDir(const std::vector<std::pair<std::string, const SshServer*>>& hosts);
+  // Any entries, with these known-hosts lines.
+  SshClientDir(const std::vector<SshAlias>& aliases, const std::string& known_hosts);
 
   const std::filesystem::path& bin_dir() const { return bin_dir_; }
   std::filesystem::path ssh_program() const { return bin_dir_ / "ssh"; }
   std::filesystem::path config() const { return dir_.path() / "ssh_config"; }
 
  private:
-  struct Mapping {
-    std::string name;
-    const SshServer* server;
-    std::filesystem::path identity;
-  };
-  void write(const std::vector<Mapping>& hosts, const std::string& known_hosts);
+  void write(const std::vector<SshAlias>& hosts, const std::string& known_hosts);
 
   TempDir dir_{"console-ssh"};
   std::filesystem::path bin_dir_;
