@@ -85,14 +85,28 @@ struct Pixels {
   std::vector<unsigned long> values;
 };
 
+// Runs on two cores (0 and 1, as `taskset -c 0,1` does) or on all of them: a small machine
+// and a large one. The X server and the console are pinned alike.
+enum class Cores { kAll, kTwo };
+std::vector<std::string> pinned(Cores cores, std::vector<std::string> command) {
+  if (cores == Cores::kTwo) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0,1"});
+  return command;
+}
+
+// Registers a benchmark that takes the cores as its argument: once on all cores, once on two,
+// one round each (a round takes minutes), timed by the benchmark itself.
+void on_all_and_two_cores(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("two_cores")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1);
+}
+
 // A private X server for the whole run.
 class Display {
  public:
-  Display() {
+  explicit Display(Cores cores = Cores::kAll) : cores_(cores) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   "1280x1024x24", "-nolisten", "tcp"},
+    xvfb_ = spawn(pinned(cores, {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                 "0", "1280x1024x24", "-nolisten", "tcp"}),
                   fds[1]);
     close(fds[1]);
     std::string number;
@@ -175,6 +189,7 @@ class Display {
   }
 
   ::Display* raw() { return display_; }
+  Cores cores() const { return cores_; }
 
   // Gives the window the keyboard focus, as a window manager does for the window in front.
   void focus(::Window window) {
@@ -205,6 +220,7 @@ class Display {
   }
 
  private:
+  Cores cores_;
   std::unique_ptr<test_support::Child> xvfb_;
   std::string name_;
   ::Display* display_ = nullptr;
@@ -215,7 +231,9 @@ class Display {
 // rectangles (up to the one that says no more follow) is one frame. A frame that repaints at
 // least half of the window is a scene frame: the scene's canvas fills the game screen, while
 // the clock, texts and rows repaint only their own boxes. (Where WebKit hands the window whole
-// frames, every frame repaints it all and every frame counts.)
+// frames, every frame repaints it all and every frame counts.) A busy X server may report one
+// frame's picture, drawn in several requests, as several bursts: bursts within a few
+// milliseconds of server time make one scene frame.
 class FrameWatch {
  public:
   FrameWatch(Display& display, ::Window window) : display_(display.raw()) {
@@ -259,24 +277,53 @@ class FrameWatch {
   void reset() {
     wait(0ms);
     frames = scene_frames = 0;
+    group_area_ = 0;
+    scene_times_.clear();
+  }
+
+  // The 95th percentile of the gaps between scene frames, ms (0 with fewer than two): how
+  // evenly the scene moves. At 30 frames a second every gap is 33 ms; a rate between the
+  // display's mixes gaps of 33 and 50 ms.
+  double scene_gap_p95_ms() const {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < scene_times_.size(); ++i) {
+      gaps.push_back(static_cast<double>(scene_times_[i] - scene_times_[i - 1]));
+    }
+    if (gaps.empty()) return 0;
+    std::ranges::sort(gaps);
+    return gaps[static_cast<std::size_t>(0.95 * static_cast<double>(gaps.size() - 1))];
   }
 
   int frames = 0;
   int scene_frames = 0;
 
  private:
+  // Damage this close in server time belongs to one picture: frames are 16.7 ms apart at 60 Hz.
+  static constexpr Time kSameFrameMs = 8;
+
   void take(const XDamageNotifyEvent& event) {
-    burst_area_ += static_cast<long>(event.area.width) * event.area.height;
+    const long area = static_cast<long>(event.area.width) * event.area.height;
+    if (event.timestamp - group_time_ > kSameFrameMs) {
+      if (2 * group_area_ >= window_area_) {
+        ++scene_frames;
+        scene_times_.push_back(group_start_);
+      }
+      group_area_ = 0;
+      group_start_ = event.timestamp;
+    }
+    group_area_ += area;
+    group_time_ = event.timestamp;
     if (event.more) return;
     ++frames;
-    if (2 * burst_area_ >= window_area_) ++scene_frames;
-    burst_area_ = 0;
   }
 
   ::Display* display_;
   int event_base_ = 0;
   long window_area_ = 1;
-  long burst_area_ = 0;
+  long group_area_ = 0;
+  Time group_start_ = 0;
+  Time group_time_ = 0;
+  std::vector<Time> scene_times_;  // server time of each scene frame
   Damage damage_ = 0;
 };
 
@@ -349,7 +396,7 @@ std::unique_ptr<test_support::Child> connected_console(Display& display, const L
   std::vector<std::string> command{CONSOLE_PROGRAM};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const auto started = Clock::now();
-  auto child = spawn(command, -1, {host.path_entry()});
+  auto child = spawn(pinned(display.cores(), command), -1, {host.path_entry()});
   wait_for_title(display, kConnectedTitle, started);
   return child;
 }
@@ -506,25 +553,28 @@ std::vector<pid_t> process_tree(pid_t pid) {
   return tree;
 }
 
+// CPU seconds of all the processes of a tree.
+double tree_cpu_seconds(const std::vector<pid_t>& tree) {
+  double sum = 0;
+  for (pid_t member : tree) sum += cpu_seconds(member);
+  return sum;
+}
+
 struct IdleCost {
   double native_percent = 0;  // of one core
   double web_percent = 0;
   double tree_percent = 0;
   double scene_fps = 0;  // scene frames the window showed per second
+  double scene_gap_p95_ms = 0;
 };
 
 // What the running program costs over the idle window.
 IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   const pid_t web_pid = web_process(pid);
   const std::vector<pid_t> tree = process_tree(pid);
-  auto tree_seconds = [&] {
-    double sum = 0;
-    for (pid_t member : tree) sum += cpu_seconds(member);
-    return sum;
-  };
   const double native_before = cpu_seconds(pid);
   const double web_before = cpu_seconds(web_pid);
-  const double tree_before = tree_seconds();
+  const double tree_before = tree_cpu_seconds(tree);
   if (frames != nullptr) frames->reset();
   const auto from = Clock::now();
   if (frames != nullptr) {
@@ -535,13 +585,14 @@ IdleCost measure_idle(pid_t pid, FrameWatch* frames) {
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
   return {100.0 * (cpu_seconds(pid) - native_before) / seconds,
           100.0 * (cpu_seconds(web_pid) - web_before) / seconds,
-          100.0 * (tree_seconds() - tree_before) / seconds,
-          frames != nullptr ? frames->scene_frames / seconds : 0};
+          100.0 * (tree_cpu_seconds(tree) - tree_before) / seconds,
+          frames != nullptr ? frames->scene_frames / seconds : 0,
+          frames != nullptr ? frames->scene_gap_p95_ms() : 0};
 }
 
 IdleCost bare_idle(Display& display) {
   const auto started = Clock::now();
-  const auto child = spawn({BARE_WEBVIEW});
+  const auto child = spawn(pinned(display.cores(), {BARE_WEBVIEW}));
   wait_for_paint(display, BARE_WEBVIEW, started);
   std::this_thread::sleep_for(kIdleSettle);
   const IdleCost cost = measure_idle(child->pid(), nullptr);
@@ -571,8 +622,9 @@ std::pair<IdleCost, IdleCost> console_idle(Display& display, const LocalHost& ho
   return costs;
 }
 
+// Argument 1: on two cores; 0: on all of them.
 void BM_IdleCpu(benchmark::State& state) {
-  Display display;
+  Display display(state.range(0) == 1 ? Cores::kTwo : Cores::kAll);
   LocalHost host;
   IdleCost shipped{}, unwatched{}, still{}, off{}, bare{};
   double load = 0;
@@ -581,6 +633,7 @@ void BM_IdleCpu(benchmark::State& state) {
     sum.web_percent += one.web_percent;
     sum.tree_percent += one.tree_percent;
     sum.scene_fps += one.scene_fps;
+    sum.scene_gap_p95_ms += one.scene_gap_p95_ms;
   };
   for (auto _ : state) {
     load += load_average();
@@ -599,7 +652,10 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["console_tree_still_pct"] = still.tree_percent / n;
   state.counters["console_tree_off_pct"] = off.tree_percent / n;
   state.counters["scene_fps"] = shipped.scene_fps / n;
+  state.counters["scene_gap_p95_ms"] = shipped.scene_gap_p95_ms / n;
   state.counters["unwatched_scene_fps"] = unwatched.scene_fps / n;
+  state.counters["still_scene_fps"] = still.scene_fps / n;
+  state.counters["off_scene_fps"] = off.scene_fps / n;
   state.counters["console_native_pct"] = shipped.native_percent / n;
   state.counters["console_web_pct"] = shipped.web_percent / n;
   state.counters["off_native_pct"] = off.native_percent / n;
@@ -608,7 +664,39 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["bare_web_pct"] = bare.web_percent / n;
   state.counters["load_avg"] = load / (2 * n);
 }
-BENCHMARK(BM_IdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_IdleCpu)->Apply(on_all_and_two_cores)->Unit(benchmark::kSecond);
+
+// What one scene frame costs the whole process tree: the console focused on the room without
+// input, its tree's CPU time beyond that of --scene=off divided by the scene frames the window
+// showed, with --scene=full (a frame on every animation frame the engine gives it) and as
+// shipped (paced). The figure the pacing spends its budget on; argument as for BM_IdleCpu.
+void BM_SceneFrameCost(benchmark::State& state) {
+  Display display(state.range(0) == 1 ? Cores::kTwo : Cores::kAll);
+  LocalHost host;
+  IdleCost full{}, shipped{}, off{};
+  double load = 0;
+  for (auto _ : state) {
+    load += load_average();
+    full = console_idle(display, host, {"--scene=full"}, false).first;
+    shipped = console_idle(display, host, {}, false).first;
+    off = console_idle(display, host, {"--scene=off"}, false).first;
+    load += load_average();
+    state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
+  }
+  auto per_frame = [&](const IdleCost& cost) {
+    return cost.scene_fps > 0 ? 10.0 * (cost.tree_percent - off.tree_percent) / cost.scene_fps : 0;
+  };
+  state.counters["full_tree_pct"] = full.tree_percent;
+  state.counters["full_scene_fps"] = full.scene_fps;
+  state.counters["full_ms_per_frame"] = per_frame(full);
+  state.counters["tree_pct"] = shipped.tree_percent;
+  state.counters["scene_fps"] = shipped.scene_fps;
+  state.counters["scene_gap_p95_ms"] = shipped.scene_gap_p95_ms;
+  state.counters["ms_per_frame"] = per_frame(shipped);
+  state.counters["off_tree_pct"] = off.tree_percent;
+  state.counters["load_avg"] = load / 2;
+}
+BENCHMARK(BM_SceneFrameCost)->Apply(on_all_and_two_cores)->Unit(benchmark::kSecond);
 
 // The scene benchmark's frames in the console itself: the harness page (page/tests, built by
 // `node tests/run-browser.mjs --bench`) over the built page, packed as a UI release that the
@@ -729,7 +817,8 @@ std::vector<double> link_round_trips(const LocalHost& host, int count) {
 
 struct KeyRun {
   std::vector<double> key_ms;
-  double scene_fps = 0;  // scene frames the window showed per second while keys were pressed
+  double scene_fps = 0;     // scene frames the window showed per second while keys were pressed
+  double tree_percent = 0;  // of one core, the whole process tree's, meanwhile
 };
 
 KeyRun key_presses(Display& display, const LocalHost& host,
@@ -740,6 +829,8 @@ KeyRun key_presses(Display& display, const LocalHost& host,
   display.focus(window);
   FrameWatch frames(display, window);
   frames.reset();
+  const std::vector<pid_t> tree = process_tree(child->pid());
+  const double tree_before = tree_cpu_seconds(tree);
   const auto from = Clock::now();
   KeyRun run;
   for (int i = 0; i < kPresses; ++i) {
@@ -761,14 +852,17 @@ KeyRun key_presses(Display& display, const LocalHost& host,
     while (Clock::now() < rest)
       frames.wait(std::chrono::duration_cast<std::chrono::milliseconds>(rest - Clock::now()));
   }
-  run.scene_fps = frames.scene_frames / std::chrono::duration<double>(Clock::now() - from).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  run.scene_fps = frames.scene_frames / seconds;
+  run.tree_percent = 100.0 * (tree_cpu_seconds(tree) - tree_before) / seconds;
   child->kill();
   std::this_thread::sleep_for(200ms);
   return run;
 }
 
+// Argument as for BM_IdleCpu.
 void BM_KeyToScreen(benchmark::State& state) {
-  Display display;
+  Display display(state.range(0) == 1 ? Cores::kTwo : Cores::kAll);
   LocalHost host;
   KeyRun shipped, off;
   std::vector<double> link_ms;
@@ -790,11 +884,14 @@ void BM_KeyToScreen(benchmark::State& state) {
   state.counters["link_p50_ms"] = link.p50;
   state.counters["link_p95_ms"] = link.p95;
   state.counters["scene_fps"] = shipped.scene_fps;
+  state.counters["off_scene_fps"] = off.scene_fps;
+  state.counters["tree_pct"] = shipped.tree_percent;
+  state.counters["off_tree_pct"] = off.tree_percent;
   // Goal: the scene costs a key press at most one 60 Hz frame (16.7 ms) at the 95th percentile.
   state.counters["p95_over_off_ms"] = key.p95 - off_key.p95;
   state.counters["load_avg"] = load / (2 * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_KeyToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeyToScreen)->Apply(on_all_and_two_cores)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

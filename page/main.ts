@@ -13,7 +13,8 @@ import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
 import { contentBuilders } from "./render/content-builders";
-import { SceneLoop, sceneModeFrom, windowLoopDeps } from "./render/scene/pacing";
+import { listenCpuShare } from "./client/cpu-share";
+import { SceneLoop, sceneModeFrom, scenePaintFrom, windowLoopDeps } from "./render/scene/pacing";
 import { startBackgroundScene } from "./render/scene/player";
 
 // One content lookup serves the main render, the state model and the wheel.
@@ -25,7 +26,8 @@ composeIcons(document);
 const attention = new Attention(() => performance.now());
 bindAttention(document, attention);
 const sceneMode = sceneModeFrom(location.search);
-const sceneLoop = sceneMode === "off" ? null : new SceneLoop(windowLoopDeps(window), sceneMode, attention);
+const scenePaint = scenePaintFrom(location.search);
+const sceneLoop = sceneMode === "off" ? null : new SceneLoop(windowLoopDeps(window), sceneMode, attention, scenePaint);
 
 const store = createRenderStore(screenForPage, Date.now(), {
   sceneChanged: () => sceneLoop?.stateChanged(),
@@ -48,7 +50,10 @@ const hooks: RenderHooks = {
 };
 // A background that cannot start leaves the backdrop black; the page works on without it.
 if (sceneLoop !== null) {
-  startBackgroundScene(chrome.backdrop, store.values, sceneLoop).catch((error: unknown) => console.error(error));
+  startBackgroundScene(chrome.backdrop, store.values, sceneLoop, scenePaint.resolution).catch((error: unknown) =>
+    console.error(error),
+  );
+  if (bridge.present()) listenCpuShare(bridge, (share) => sceneLoop.cpuShareReported(share));
 }
 const model = createStateModel({ screen: chrome, hooks, now: () => Date.now() });
 

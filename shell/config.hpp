@@ -55,11 +55,18 @@ inline std::optional<SceneMode> scene_mode_named(std::string_view name) {
   return named_in(kSceneModes, name);
 }
 
-inline std::string start_uri(SceneMode scene) {
+// `gpu` false: the page is painted without a GPU (no render node), which the page learns as
+// `paint=software` and answers with cheaper scene frames.
+inline std::string start_uri(SceneMode scene, bool gpu = true) {
   std::string uri(kStartUri);
+  char separator = '?';
   for (const auto& [mode, name] : kSceneModes) {
-    if (mode == scene && mode != SceneMode::kAuto) uri.append("?scene=").append(name);
+    if (mode == scene && mode != SceneMode::kAuto) {
+      uri.append(1, separator).append("scene=").append(name);
+      separator = '&';
+    }
   }
+  if (!gpu) uri.append(1, separator).append("paint=software");
   return uri;
 }
 

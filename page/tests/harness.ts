@@ -15,7 +15,7 @@ import { contentBuilders } from "../render/content-builders";
 import { listMotion } from "../render/list-motion";
 import { decodeSceneDocument } from "../render/scene/document";
 import { SceneGl } from "../render/scene/gl";
-import { SceneLoop, windowLoopDeps } from "../render/scene/pacing";
+import { SceneLoop, SOFTWARE_PAINT, windowLoopDeps } from "../render/scene/pacing";
 import { createScenePlayer, loadTextures, ScenePlayer, startBackgroundScene } from "../render/scene/player";
 import { SCENE_DOCUMENT_GZIP_BASE64 } from "../render/scene/scene-document";
 import { BLEND, FLAG, NODE_TYPE, OP } from "../render/scene/scene-format";
@@ -47,9 +47,10 @@ const wakePicker = startPickerFrameLoop(
   Date.now,
   () => reducedMotion.matches,
 );
-const startScene = () => {
+// `resolution`: the canvas's pixels per game-screen pixel, as the page chooses from its address.
+const startScene = (resolution = 1) => {
   sceneLoop = new SceneLoop(windowLoopDeps(window), "auto", new Attention(() => performance.now()));
-  return startBackgroundScene(chrome.backdrop, store.values, sceneLoop);
+  return startBackgroundScene(chrome.backdrop, store.values, sceneLoop, resolution);
 };
 // Keys, the edit field and the editor's legend map to actions as in the page; no pad poll.
 bindInput(
@@ -93,6 +94,7 @@ const scene = {
   // The format's codes, for fixture documents.
   format: { BLEND, FLAG, NODE_TYPE, OP },
   SMOKE_ROUNDS,
+  softwarePaint: SOFTWARE_PAINT,
   document: () => decodeSceneDocument(SCENE_DOCUMENT_GZIP_BASE64),
   measure: async (rounds?: MeasureRounds) => measureScene(await playerPair(), rounds),
 };

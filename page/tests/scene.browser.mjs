@@ -115,6 +115,56 @@ async function compareScenarios(page) {
   );
 }
 
+// Every scenario drawn on a screen-sized canvas and on one of the reduced resolution; per
+// scenario, the largest difference in brightness between a block of the reduced frame (8 × 8 of
+// its pixels) and the part of the full frame it covers. Lines one pixel thick land on one pixel
+// or the next, which a block evens out; a band clipped in the wrong place or a picture drawn at
+// the wrong scale shows as blocks tens of levels apart.
+async function compareResolutions(page) {
+  return page.evaluate(
+    async ({ scenarios, now }) => {
+      const scale = window.__scene.softwarePaint.resolution;
+      const make = async (width, height) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = width;
+        canvas.height = height;
+        return { player: await window.__scene.createScenePlayer(canvas), gl: canvas.getContext("webgl") };
+      };
+      const full = await make(1280, 720);
+      const reduced = await make(Math.round(1280 * scale), Math.round(720 * scale));
+      // Mean brightness of the blocks of `size` pixels, rows of blocks from the bottom.
+      const blocks = ({ gl }, size) => {
+        const [width, height] = [gl.drawingBufferWidth, gl.drawingBufferHeight];
+        const pixels = new Uint8Array(width * height * 4);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        const means = [];
+        for (let by = 0; by + size <= height; by += size) {
+          for (let bx = 0; bx + size <= width; bx += size) {
+            let sum = 0;
+            for (let y = by; y < by + size; y += 1) {
+              for (let i = (y * width + bx) * 4; i < (y * width + bx + size) * 4; i += 4) {
+                sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+              }
+            }
+            means.push(sum / (3 * size * size));
+          }
+        }
+        return means;
+      };
+      return scenarios.map(([name, fields, ms]) => {
+        const values = { sceneEpoch: now, sceneOffset: 0, cue: null, picker: null, option: null, ...fields };
+        full.player.frame(values, now + ms);
+        reduced.player.frame(values, now + ms);
+        const big = blocks(full, Math.round(8 / scale));
+        const small = blocks(reduced, 8);
+        const worst = small.reduce((most, mean, i) => Math.max(most, Math.abs(mean - big[i])), 0);
+        return { name, blocks: small.length, worst, errors: [full.gl.getError(), reduced.gl.getError()] };
+      });
+    },
+    { scenarios: SCENARIOS, now: NOW },
+  );
+}
+
 // A small fixture scene on a 128 × 72 target (a tenth of the screen): untextured quads under the
 // three blend modes, a group tint and a hidden subtree.
 async function drawFixture(page, batched) {
@@ -200,6 +250,8 @@ async function warmthUnderSelection(page) {
     const pixels = new Uint8Array(width * height * 4);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
     const origin = canvas.getBoundingClientRect();
+    // Canvas pixels per page pixel: a canvas of a reduced resolution is scaled up to the screen.
+    const scale = width / origin.width;
     const warmth = (left, top, w, h) => {
       let sum = 0;
       let count = 0;
@@ -216,7 +268,9 @@ async function warmthUnderSelection(page) {
       .filter((row) => row.getClientRects().length > 0)
       .map((row) => {
         const box = row.getBoundingClientRect();
-        const [x, y, w, h] = [box.x - origin.x, box.y - origin.y, box.width, box.height].map(Math.round);
+        const [x, y, w, h] = [box.x - origin.x, box.y - origin.y, box.width, box.height].map((v) =>
+          Math.round(v * scale),
+        );
         return {
           row: row.className,
           inside: warmth(x, y, w, h),
@@ -295,6 +349,19 @@ export const tests = [
     },
   },
   {
+    name: "scene: the reduced resolution draws the same picture, the pickers' band clipped in its place",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      // Drawn right, every scenario stays within 20 levels; with the band clipped at the full
+      // screen's coordinates the pickers' scenarios are 38 and 49 apart.
+      for (const { name, blocks, worst, errors } of await compareResolutions(page)) {
+        assert.deepEqual(errors, [0, 0], name);
+        assert.equal(blocks, 80 * 45, name);
+        assert.ok(worst <= 25, `${name}: a block ${worst.toFixed(1)} levels apart`);
+      }
+    },
+  },
+  {
     name: "scene: colours and blend modes on a small target, both paths",
     async run({ page, harnessUrl }) {
       await page.goto(harnessUrl);
@@ -334,12 +401,16 @@ export const tests = [
       assert.equal(message, "Original menu background requires WebGL");
     },
   },
-  {
-    name: "scene screenshots: the highlight under the selected rows of the room, the rotation, the actions and the pickers",
+  ...[
+    ["", false],
+    [" at the reduced resolution of a page painted without a GPU", true],
+  ].map(([where, reduced]) => ({
+    name: `scene screenshots${where}: the highlight under the selected rows of the room, the rotation, the actions and the pickers`,
     async run({ page, harnessUrl, screenshot }) {
       await page.clock.install({ time: NOW });
       await page.goto(harnessUrl);
-      await page.evaluate(() => window.__render.startScene());
+      await page.evaluate((r) => window.__render.startScene(r ? window.__scene.softwarePaint.resolution : 1), reduced);
+      const suffix = reduced ? "-reduced" : "";
       // [name, state, the rows the page marks selected: the list's, and the rotation row under
       // an actions menu or a picker]
       const shots = [
@@ -381,7 +452,7 @@ export const tests = [
         await page.evaluate((m) => window.__render.apply(m), { ...menu, revision: i + 2 });
         // Past the 333 ms intro: the highlights are steady.
         await page.clock.runFor(600);
-        await screenshot(name);
+        await screenshot(name + suffix);
         const { error, rows } = await warmthUnderSelection(page);
         assert.equal(error, 0, name);
         assert.equal(rows.length, selectedRows, `${name}: selected rows ${rows.map((r) => r.row).join(" | ")}`);
@@ -394,5 +465,5 @@ export const tests = [
         }
       }
     },
-  },
+  })),
 ];

@@ -19,6 +19,7 @@
 #include "shell/config.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/page_files.hpp"
+#include "shell/webview/cpu_share_events.hpp"
 #include "shell/webview/desktop_notifications.hpp"
 #include "shell/webview/glib_handle.hpp"
 #include "shell/webview/lockdown.hpp"
@@ -279,9 +280,11 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   auto desktop = std::make_shared<DesktopNotifications>(
       window, self->main_thread_,
       [raw = self.get()](const std::string& token) { raw->activate(token); });
+  auto sink = std::make_shared<ViewSink>(self->view_, self->main_thread_);
+  emit_cpu_share_every_second(sink);
   CommandContext context{
       .state = self->state_,
-      .window = std::make_shared<ViewSink>(self->view_, self->main_thread_),
+      .window = std::move(sink),
       .updater = std::move(updater),
       .alerts = std::make_shared<AlertDesk>(options.host, options.notify, self->main_thread_,
                                             std::move(desktop)),
@@ -304,7 +307,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(
   g_signal_connect(self->view_, "notify::title", G_CALLBACK(&MainWindow::on_title), self.get());
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, start_uri(options.scene).c_str());
+  webkit_web_view_load_uri(self->view_, start_uri(options.scene, has_gpu_render_node()).c_str());
   gtk_widget_show_all(self->window_);
   gtk_window_present(window);
   return self;

@@ -121,6 +121,14 @@ TEST(CommandLine, ReadsHowTheSceneMoves) {
   }
 }
 
+TEST(CommandLine, TellsThePageWhenItIsPaintedWithoutAGpu) {
+  EXPECT_EQ(start_uri(SceneMode::kAuto, false), "vantelo://localhost/index.html?paint=software");
+  EXPECT_EQ(start_uri(SceneMode::kStill, false),
+            "vantelo://localhost/index.html?scene=still&paint=software");
+  EXPECT_EQ(start_uri(SceneMode::kOff, true), "vantelo://localhost/index.html?scene=off");
+  EXPECT_TRUE(is_page_uri(start_uri(SceneMode::kFull, false)));
+}
+
 TEST(CommandLine, ReadsWhichNotificationsAreSent) {
   const std::pair<std::vector<std::string>, NotifyLevel> cases[] = {
       {{}, NotifyLevel::kAll},

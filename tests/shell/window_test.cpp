@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "shell/config.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/render_device.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/ssh_server.hpp"
 
@@ -144,7 +146,9 @@ TEST_F(Window, ForeignFramesNavigationAndNewWindowsAreRefused) {
   EXPECT_FALSE(reports_->contains("frame-call"));
   EXPECT_FALSE(reports_->contains("escaped"));
   EXPECT_EQ(report("window-open")["value"], true);
-  EXPECT_EQ(report("still-here")["value"], "vantelo://localhost/index.html");
+  // The start address, which tells a page painted without a GPU so.
+  EXPECT_EQ(report("still-here")["value"],
+            shell::start_uri(shell::SceneMode::kAuto, shell::has_gpu_render_node()));
 }
 
 TEST_F(Window, ASyncedReleaseReplacesTheShellAndLeavesOtherFilesBuiltIn) {

@@ -29,7 +29,7 @@ void main() {
 
 const BYTES_PER_VERTEX = 32;
 const VERTICES_PER_QUAD = 6;
-// The picker band in the canvas's bottom-up coordinates.
+// The picker band in the canvas's bottom-up coordinates, in game-screen pixels.
 const SCISSOR = [
   0,
   SCREEN_HEIGHT_PX - ROTATION_TOP_PX - PICKER_BAND_HEIGHT_PX,
@@ -48,9 +48,14 @@ export class SceneGl {
   private boundTexture = -1;
   private blend: number = -1;
   private scissor = -1;
+  // The picker band in the canvas's own pixels: a canvas smaller than the game screen (scaled up
+  // to it by the page's style) draws the same picture at its resolution.
+  private readonly scissorBox: [number, number, number, number];
 
   private constructor(readonly gl: WebGLRenderingContext) {
     this.buffer = gl.createBuffer()!;
+    const scale = gl.drawingBufferWidth / SCREEN_WIDTH_PX;
+    this.scissorBox = SCISSOR.map((value) => Math.round(value * scale)) as [number, number, number, number];
   }
 
   // Fails with the texts the page reports for a background that cannot start. The drawing
@@ -160,7 +165,7 @@ export class SceneGl {
     if (scissor !== this.scissor) {
       if (scissor === 1) {
         gl.enable(gl.SCISSOR_TEST);
-        gl.scissor(...SCISSOR);
+        gl.scissor(...this.scissorBox);
       } else {
         gl.disable(gl.SCISSOR_TEST);
       }

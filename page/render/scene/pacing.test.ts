@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { Attention, IDLE_AFTER_MS } from "../../client/attention";
 import {
+  budgetedFps,
+  CPU_BUDGET,
   frameInterval,
   INPUT_GRACE_MS,
   type LoopDeps,
@@ -8,6 +10,8 @@ import {
   type SceneMode,
   SceneLoop,
   sceneModeFrom,
+  scenePaintFrom,
+  SOFTWARE_PAINT,
 } from "./pacing";
 
 const VSYNC_MS = 1000 / 60;
@@ -284,5 +288,103 @@ describe("still and full scenes", () => {
     expect(
       ["", "?scene=full", "?scene=still", "?scene=off", "?scene=fast", "?x=1&scene=off"].map(sceneModeFrom),
     ).toEqual(["auto", "full", "still", "off", "auto", "off"]);
+  });
+});
+
+describe("the CPU budget the console reports", () => {
+  // The console's process tree on the fake display: `baseShare` of a core without the scene and
+  // `cpuMsPerFrame` of CPU time for each scene frame, reported once a second as the console does.
+  function reporting(
+    display: FakeDisplay,
+    loop: SceneLoop,
+    costs: { baseShare: number; cpuMsPerFrame: number },
+    until: number,
+  ): number[] {
+    const shares: number[] = [];
+    // Between two refreshes, as a timer of the console's would come.
+    let at = Math.ceil(display.time / 1_000) * 1_000 + 5;
+    for (; at <= until + 5; at += 1_000) {
+      display.runUntil(at);
+      const frames = display.drawsBetween(at - 1_000, at).length;
+      const share = costs.baseShare + (frames * costs.cpuMsPerFrame) / 1_000;
+      shares.push(share);
+      loop.cpuShareReported(share);
+    }
+    return shares;
+  }
+  const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+
+  it.each([
+    // Wall time of a frame (ms), its CPU time, the ceiling; the frame rates to expect.
+    ["fast on many threads: the wall time looks cheap", 5, 20, undefined, 14, 20],
+    ["a software frame with the ceiling", 8, 12.7, 30, 24, 30],
+    ["a frame cheap in CPU too: the ceiling holds", 5, 4, 30, 29, 31],
+  ])("%s", (_name, wallMs, cpuMsPerFrame, fpsCeiling, lowFps, highFps) => {
+    const display = new FakeDisplay(wallMs);
+    const attention = new Attention(() => display.time);
+    const loop = new SceneLoop(display.deps, "auto", attention, { fpsCeiling });
+    loop.start(display.draw);
+    const shares = reporting(display, loop, { baseShare: 0.05, cpuMsPerFrame }, 20_000);
+    const fps = display.drawsBetween(10_000, 20_000).length / 10;
+    expect(fps).toBeGreaterThanOrEqual(lowFps);
+    expect(fps).toBeLessThanOrEqual(highFps);
+    expect(mean(shares.slice(10))).toBeLessThanOrEqual(CPU_BUDGET + 0.03);
+  });
+
+  it("draws every animation frame while the budget allows it (a GPU), and fewer once exceeded", () => {
+    const { display, loop } = started(3);
+    reporting(display, loop, { baseShare: 0.05, cpuMsPerFrame: 2 }, 10_000);
+    for (const gap of gaps(display.drawsBetween(5_000, 10_000))) expect(gap).toBeCloseTo(VSYNC_MS, 3);
+    const shares = reporting(display, loop, { baseShare: 0.05, cpuMsPerFrame: 12 }, 25_000);
+    expect(mean(shares.slice(-8))).toBeLessThanOrEqual(CPU_BUDGET + 0.03);
+    expect(display.drawsBetween(17_000, 25_000).length / 8).toBeGreaterThanOrEqual(20);
+  });
+
+  it("keeps its rate through a time nobody watched, and through key presses", () => {
+    const { display, attention, loop } = started(8);
+    const costs = { baseShare: 0.05, cpuMsPerFrame: 12 };
+    reporting(display, loop, costs, 10_000);
+    const before = loop.stats.budgetFps!;
+    attention.update({ focused: false });
+    reporting(display, loop, costs, 20_000);
+    for (let at = 20_100; at < 25_000; at += 300) {
+      display.runUntil(at);
+      loop.actionStarted();
+      display.runUntil(at + 20);
+      loop.actionSettled();
+    }
+    reporting(display, loop, costs, 25_000);
+    expect(loop.stats.budgetFps).toBeCloseTo(before, 5);
+    attention.update({ focused: true });
+    // Once the last key's grace is over.
+    reporting(display, loop, costs, 28_000);
+    expect(display.drawsBetween(26_000, 28_000).length / 2).toBeGreaterThanOrEqual(0.8 * before);
+  });
+
+  it("falls back to the frames' wall time once the reports stop", () => {
+    // Frames that keep the pipeline busy 25 ms: every second refresh.
+    const { display, loop } = started(25);
+    reporting(display, loop, { baseShare: 0.05, cpuMsPerFrame: 2 }, 10_000);
+    expect(display.drawsBetween(8_000, 10_000).length / 2).toBeGreaterThan(25);
+    display.runUntil(20_000);
+    expect(display.drawsBetween(15_000, 20_000).length / 5).toBeLessThanOrEqual(13);
+  });
+
+  it("gives the frame rate a report allows, at most halved or doubled at a time", () => {
+    expect(budgetedFps(30, CPU_BUDGET)).toBeCloseTo(30, 5);
+    expect(budgetedFps(20, 0.05 + (CPU_BUDGET - 0.05) / 1.5)).toBeCloseTo(30, 5);
+    expect(budgetedFps(20, 2)).toBe(10);
+    expect(budgetedFps(20, 0)).toBe(40);
+    expect(budgetedFps(40, 0)).toBe(50);
+    expect(budgetedFps(0.5, 2)).toBe(1);
+  });
+});
+
+describe("the scene's paint", () => {
+  it("draws at a lower resolution with a frame-rate ceiling where the page is painted without a GPU", () => {
+    expect(scenePaintFrom("?paint=software")).toEqual(SOFTWARE_PAINT);
+    expect(scenePaintFrom("?scene=still&paint=software")).toEqual(SOFTWARE_PAINT);
+    expect(SOFTWARE_PAINT.resolution).toBeLessThan(1);
+    for (const search of ["", "?scene=full", "?paint=gpu"]) expect(scenePaintFrom(search)).toEqual({ resolution: 1 });
   });
 });

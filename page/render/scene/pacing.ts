@@ -1,10 +1,15 @@
 // When the background scene draws. A scene frame costs much more than the script that draws it:
 // for every frame in which the canvas changed, WebKit paints, composites and shows the view, which
-// on a machine without a GPU is most of a core's time. So the scene measures what its frames cost
-// and spends a budget:
-// - frames that keep pace with the display are drawn on every animation frame (a GPU machine);
-//   dearer ones less often, as far apart as their cost divided by the budget. Every frame is
-//   drawn at the current time, so motion keeps its speed and only grows less fluid;
+// on a machine without a GPU is most of a core's time, spread over many threads. So the scene
+// spends a budget of CPU time:
+// - the console tells the page once a second what share of one core its whole process tree used
+//   (client/cpu-share.ts); the scene draws as many frames as keep that share within the budget,
+//   up to every animation frame (a GPU machine draws every frame unless the budget is exceeded).
+//   Until the first report, or without one (a page outside the console), frames that keep pace
+//   with the display are drawn on every animation frame and dearer ones as far apart as their
+//   wall time divided by the budget. Every frame is drawn at the current time, so motion keeps
+//   its speed and only grows less fluid;
+// - where the page is painted without a GPU, at most a ceiling of frames a second;
 // - input comes first: from an action until the frame that shows its answer has been shown, no
 //   scene frame starts. Where frames are dear, the scene then keeps out of the way of the next
 //   key for a moment: it draws only the changed page state, at once as it will stand (its
@@ -28,8 +33,42 @@ export function sceneModeFrom(search: string): SceneMode {
   return MODES.find((mode) => mode === asked) ?? "auto";
 }
 
-// The share of the time that scene frames may keep WebKit's frame pipeline busy.
+// How the scene draws: where the console paints the page without a GPU (it adds `paint=software`
+// to the page's address), each frame costs a core's worth of software rendering, and a canvas of
+// fewer pixels (scaled up to the game screen; the menus keep theirs) and a frame-rate ceiling
+// let the budget buy fluid motion.
+export interface ScenePaint {
+  // Canvas pixels per game-screen pixel.
+  resolution: number;
+  fpsCeiling?: number;
+}
+export const SOFTWARE_PAINT: ScenePaint = { resolution: 0.5, fpsCeiling: 30 };
+
+export function scenePaintFrom(search: string): ScenePaint {
+  return new URLSearchParams(search).get("paint") === "software" ? SOFTWARE_PAINT : { resolution: 1 };
+}
+
+// The share of the time that scene frames may keep WebKit's frame pipeline busy (the rule without
+// the console's reports).
 export const SCENE_BUDGET = 0.4;
+// The share of one core that the console's whole process tree may use while the scene is watched.
+export const CPU_BUDGET = 0.4;
+// What the console costs without its scene (polling the host, the clock): the part of the share
+// that the scene's frame rate does not move.
+const BASE_SHARE = 0.05;
+// From one report to the next the frame rate at most halves or doubles: one busy second of the
+// machine does not stop the scene.
+const RATE_STEP = 2;
+// A budget that allows this many frames a second or more draws every animation frame.
+const EVERY_FRAME_FPS = 50;
+// Without a report for this long the console's figures say nothing about the present.
+const REPORT_STALE_MS = 3_000;
+// Paced by a frame rate, a frame may start this much before its time: at the animation frame
+// nearest to it. The next one is then planned from the time this one was due, so that frames
+// average the rate even where it falls between the display's.
+const FRAME_SLACK_MS = 4;
+// A frame drawn later than this after its time starts the plan afresh.
+const LATE_MS = 20;
 // A frame shown within this long of the one before kept pace with a 60 Hz display.
 export const CHEAP_FRAME_MS = 20;
 // While watched, the scene moves at least once a second, whatever its frames cost.
@@ -53,6 +92,58 @@ export function frameInterval(costMs: number | null, watched: boolean): number {
   return interval;
 }
 
+// The frame rate the CPU budget allows, from the share of one core the console's tree used while
+// the scene drew `observedFps` frames a second.
+export function budgetedFps(observedFps: number, share: number): number {
+  const ratio = (CPU_BUDGET - BASE_SHARE) / Math.max(share - BASE_SHARE, 0.01);
+  const step = Math.min(RATE_STEP, Math.max(1 / RATE_STEP, ratio));
+  return Math.min(EVERY_FRAME_FPS, Math.max(1, observedFps * step));
+}
+
+// The frame rate the console's reports allow: each report is weighed against the frames drawn
+// since the one before, as long as the budget alone paced them (watched, no action under way).
+export class CpuPace {
+  private fps: number | null = null;
+  private reportedAt = -Infinity;
+  private windowFrom: number | null = null;
+  private frames = 0;
+  private spoiled = false;
+
+  frameDrawn(): void {
+    this.frames += 1;
+  }
+
+  // The frames since the last report were not paced by the budget.
+  spoil(): void {
+    this.spoiled = true;
+  }
+
+  report(share: number, now: number): void {
+    const seconds = this.windowFrom === null ? 0 : (now - this.windowFrom) / 1_000;
+    if (!this.spoiled && seconds >= 0.5 && this.frames > 0) this.fps = budgetedFps(this.frames / seconds, share);
+    this.windowFrom = now;
+    this.frames = 0;
+    this.spoiled = false;
+    this.reportedAt = now;
+  }
+
+  // Milliseconds between frame starts (0: every animation frame), or null without a recent
+  // report.
+  interval(now: number): number | null {
+    if (this.fps === null || now - this.reportedAt > REPORT_STALE_MS) return null;
+    return this.fps >= EVERY_FRAME_FPS ? 0 : 1_000 / this.fps;
+  }
+
+  get framesPerSecond(): number | null {
+    return this.fps;
+  }
+}
+
+export interface LoopOptions {
+  // At most this many scene frames a second (where the page is painted without a GPU).
+  fpsCeiling?: number;
+}
+
 export interface LoopDeps {
   // A monotonic clock, milliseconds.
   now(): number;
@@ -69,6 +160,8 @@ export interface LoopStats {
   frames: number;
   // The cost of a frame (ms from its start until the next frame could start), or null.
   costMs: number | null;
+  // The frame rate the console's CPU reports allow, or null before the first.
+  budgetFps: number | null;
 }
 
 export class SceneLoop {
@@ -86,21 +179,32 @@ export class SceneLoop {
   private answerFrames = 0;
   private lastActionAt = -Infinity;
   private changed = true;
+  private readonly cpu = new CpuPace();
 
   constructor(
     private readonly deps: LoopDeps,
     private readonly mode: Exclude<SceneMode, "off">,
     private readonly attention: Attention,
+    private readonly options: LoopOptions = {},
   ) {
     attention.subscribe(() => {
       // A hidden window shows no frames: what its measurement saw is not the frame's cost.
       if (!attention.visible) this.measuringFrom = null;
+      this.cpu.spoil();
       this.reschedule();
     });
   }
 
   get stats(): LoopStats {
-    return { frames: this.frames, costMs: this.costMs };
+    return { frames: this.frames, costMs: this.costMs, budgetFps: this.cpu.framesPerSecond };
+  }
+
+  // The share of one core the console's whole process tree used over the last second.
+  cpuShareReported(share: number): void {
+    const now = this.deps.now();
+    if (this.mode !== "auto" || this.still() || !this.attention.watched() || this.inGrace(now)) this.cpu.spoil();
+    this.cpu.report(share, now);
+    this.reschedule();
   }
 
   // Starts drawing: the first frame is requested at once.
@@ -117,6 +221,7 @@ export class SceneLoop {
 
   // An action is on its way to the host.
   actionStarted(): void {
+    this.cpu.spoil();
     this.actionsPending += 1;
     this.lastActionAt = this.deps.now();
   }
@@ -136,7 +241,18 @@ export class SceneLoop {
   }
 
   private interval(): number {
-    return this.mode === "full" ? 0 : frameInterval(this.costMs, this.attention.watched());
+    if (this.mode === "full") return 0;
+    const watched = this.attention.watched();
+    const now = this.deps.now();
+    let interval = this.cpu.interval(now) ?? frameInterval(this.costMs, true);
+    if (this.options.fpsCeiling !== undefined) interval = Math.max(interval, 1_000 / this.options.fpsCeiling);
+    return watched ? interval : Math.max(interval, UNWATCHED_INTERVAL_MS);
+  }
+
+  // Paced by a frame rate (the console's reports or the ceiling) rather than the frames' wall
+  // time.
+  private rated(now: number): boolean {
+    return this.mode === "auto" && (this.cpu.interval(now) !== null || this.options.fpsCeiling !== undefined);
   }
 
   // Dear frames shortly after an action: only a changed page state is drawn, and at rest.
@@ -146,7 +262,7 @@ export class SceneLoop {
 
   // When the next frame is due, with nothing changed.
   private due(now: number): number {
-    const due = this.drawnAt + this.interval();
+    const due = this.drawnAt + this.interval() - (this.rated(now) ? FRAME_SLACK_MS : 0);
     return this.inGrace(now) ? Math.max(due, this.lastActionAt + INPUT_GRACE_MS) : due;
   }
 
@@ -168,9 +284,14 @@ export class SceneLoop {
     if (this.draw !== null && this.mayDraw(now)) {
       const settled = this.still() || this.inGrace(now);
       this.changed = false;
-      this.drawnAt = now;
-      this.measuringFrom = now;
+      const planned = this.drawnAt + this.interval();
+      const onTime = this.rated(now) && now >= planned - FRAME_SLACK_MS && now - planned < LATE_MS;
+      this.drawnAt = onTime ? planned : now;
+      // Paced by the console's reports, the frame's wall time is not needed: no animation frame
+      // only to measure it.
+      this.measuringFrom = this.cpu.interval(now) === null ? now : null;
       this.frames += 1;
+      this.cpu.frameDrawn();
       this.draw(settled);
     }
     this.schedule();

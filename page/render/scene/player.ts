@@ -91,15 +91,17 @@ export async function createScenePlayer(canvas: HTMLCanvasElement, batched = tru
 
 // Starts the background behind every screen, drawn when `loop` says; resolves once the first
 // frame is requested and rejects with the reason when the scene cannot start (the page then goes
-// on without it).
+// on without it). `resolution`: the canvas's pixels per game-screen pixel; the page's style
+// scales it to the game screen, so a lower resolution draws the same picture at fewer pixels.
 export async function startBackgroundScene(
   backdrop: HTMLElement,
   values: SceneValues,
   loop: SceneLoop,
+  resolution = 1,
 ): Promise<ScenePlayer> {
   const canvas = backdrop.ownerDocument.createElement("canvas");
-  canvas.width = SCREEN_WIDTH_PX;
-  canvas.height = SCREEN_HEIGHT_PX;
+  canvas.width = Math.round(SCREEN_WIDTH_PX * resolution);
+  canvas.height = Math.round(SCREEN_HEIGHT_PX * resolution);
   canvas.className = "weapon-motion";
   backdrop.append(canvas);
   const player = await createScenePlayer(canvas);
