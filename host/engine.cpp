@@ -97,6 +97,14 @@ std::string digest_of(const Json& menu) {
   return digest ? common::to_hex(*digest) : text;
 }
 
+// The page shows it while the draft is not what is applied. Before the first Apply nothing
+// has changed yet: the server simply has not had these settings.
+std::string notice_of(const State& state) {
+  return state.applied_revision == 0
+             ? "Not applied yet: choose Apply to use these settings on the server."
+             : "Settings changed: choose Apply to use them on the server.";
+}
+
 Json present_menu(const State& state, const Content& content, const HistoryEntries& history,
                   long long now) {
   const Frame& frame = pages::top(state);
@@ -109,17 +117,12 @@ Json present_menu(const State& state, const Content& content, const HistoryEntri
   for (const Entry& entry : pages::shown_rotation(state)) {
     rotation.push_back({{"rule", entry.rule}, {"map", entry.map}, {"vossel", entry.vossel()}});
   }
-  Json menu = {{"page", frame.page},
-               {"revision", state.revision},
-               {"context", context_of(state)},
-               {"epoch", state.epoch},
-               {"server_time", now},
-               {"selected", frame.selected},
-               {"scroll", frame.scroll},
-               {"base_revision", state.settings_revision},
-               {"draft", std::move(draft)},
-               {"rotation", std::move(rotation)},
-               {"notice", "Settings changed: choose Apply to use them on the server."}};
+  Json menu = {{"page", frame.page},           {"revision", state.revision},
+               {"context", context_of(state)}, {"epoch", state.epoch},
+               {"server_time", now},           {"selected", frame.selected},
+               {"scroll", frame.scroll},       {"base_revision", state.settings_revision},
+               {"draft", std::move(draft)},    {"rotation", std::move(rotation)},
+               {"notice", notice_of(state)}};
   if (frame.previous >= 0) {
     menu["previous_selection"] = frame.previous;
     menu["selection_direction"] = frame.direction;

@@ -3,6 +3,8 @@ import {
   type ControllerState,
   InputMapping,
   keyAction,
+  keyCap,
+  keyFor,
   type PadLike,
   PadRepeat,
   webPadInputs,
@@ -42,10 +44,49 @@ describe("key tables", () => {
   ])("%s with the editor %s gives %s", (code, editorOpen, action) => {
     expect(keyAction(code, editorOpen)).toBe(action);
   });
+
+  // The key hints name the first key of the tables that sends the action, as its cap reads.
+  it.each([
+    ["back", true, "Esc"],
+    ["space", true, "V"],
+    ["erase_back", true, "Z"],
+    ["shift", true, "Space"],
+    ["finish", true, "Enter"],
+    ["details", false, "Z"],
+    ["back", false, "Esc"],
+    ["confirm", false, "X"],
+    ["previous-tab", false, "Q"],
+    ["next-tab", true, "E"],
+    ["up", false, "↑"],
+    ["shift", false, null],
+    ["erase_back", false, null],
+  ])("the hint for %s with the editor %s is %s", (action, editorOpen, cap) => {
+    const code = keyFor(action, editorOpen);
+    expect(code === null ? null : keyCap(code)).toBe(cap);
+    if (code !== null) expect(keyAction(code, editorOpen)).toBe(action);
+  });
+});
+
+describe("input mode", () => {
+  it("tells of each change once: keys, pointer presses", () => {
+    const changes: string[] = [];
+    const m = mapping({ modeChanged: (mode) => changes.push(mode) });
+    m.input.onKeyDown(key("ArrowDown"));
+    m.input.onPointerDown();
+    m.input.onPointerDown();
+    m.input.onKeyDown(key("KeyX"));
+    expect(changes).toEqual(["mouse", "keyboard"]);
+  });
 });
 
 // An input mapping over a state the test sets, recording what it sends.
-function mapping(options: { state?: SessionState | null; screens?: Record<string, ScreenRecord> } = {}) {
+function mapping(
+  options: {
+    state?: SessionState | null;
+    screens?: Record<string, ScreenRecord>;
+    modeChanged?: (mode: string) => void;
+  } = {},
+) {
   const sent: Action[] = [];
   const warnings: unknown[] = [];
   const bridge = new FakeBridge(() => 0);
@@ -66,6 +107,7 @@ function mapping(options: { state?: SessionState | null; screens?: Record<string
     documentHidden: () => false,
     gamepads: () => world.pads,
     warn: (_message, error) => warnings.push(error),
+    ...(options.modeChanged ? { modeChanged: options.modeChanged } : {}),
   });
   return { input, sent, warnings, bridge, world };
 }

@@ -57,6 +57,31 @@ export function keyAction(code: string, editorOpen: boolean): string | null {
   return Object.hasOwn(first, code) ? first[code]! : Object.hasOwn(COMMON_KEYS, code) ? COMMON_KEYS[code]! : null;
 }
 
+// Every key code that means something, in table order.
+export function keyCodes(editorOpen: boolean): string[] {
+  return [...new Set([...Object.keys(editorOpen ? EDITOR_KEYS : MENU_KEYS), ...Object.keys(COMMON_KEYS)])];
+}
+
+// The first key code in table order that sends `action`, or null: what the screen's key hints
+// show, so that they follow the tables above.
+export function keyFor(action: string, editorOpen: boolean): string | null {
+  return keyCodes(editorOpen).find((code) => keyAction(code, editorOpen) === action) ?? null;
+}
+
+const KEY_CAPS: Readonly<Record<string, string>> = {
+  Escape: "Esc",
+  Backspace: "⌫",
+  ArrowUp: "↑",
+  ArrowDown: "↓",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+};
+
+// The text on a key cap for a key code: "KeyZ" is "Z", "Escape" "Esc".
+export function keyCap(code: string): string {
+  return KEY_CAPS[code] ?? (/^Key[A-Z]$/.test(code) ? code.slice(3) : code);
+}
+
 export interface PadButtonLike {
   readonly pressed: boolean;
 }
@@ -242,6 +267,8 @@ export interface InputDeps {
   documentHidden(): boolean;
   gamepads(): readonly (PadLike | null)[];
   warn(message: string, error: unknown): void;
+  // Told when the input mode changes.
+  modeChanged?(mode: string): void;
 }
 
 function isTextEntry(target: unknown): boolean {
@@ -257,12 +284,23 @@ function isEditField(target: unknown): boolean {
 }
 
 export class InputMapping {
-  mode = "keyboard";
+  private current = "keyboard";
   private readonly pad = new PadRepeat();
   // Whether controller_state answers for mode "auto"; null until tried.
   private autoUsable: boolean | null = null;
 
   constructor(private readonly deps: InputDeps) {}
+
+  // The way the user last worked the page; the screen's key hints follow it.
+  get mode(): string {
+    return this.current;
+  }
+
+  set mode(mode: string) {
+    if (mode === this.current) return;
+    this.current = mode;
+    this.deps.modeChanged?.(mode);
+  }
 
   private editorOpen(): boolean {
     const editor = this.deps.state()?.editor;

@@ -8,6 +8,9 @@
 #   readable_session GUI_SESSION; session_tool gui-session …; start_host PATH_DIR DEMO_HOST …
 #   start_console CONSOLE "$PATH_DIR"; …; ok …; e2e_done
 #
+# A script whose hosts cannot start here (without root) skips at once: skip() ends it with the
+# status that CTest counts as skipped, or as a failure where CONSOLE_TESTS_NO_SKIP=1 is set.
+#
 # fail() prints what the walks need to find a fault (host state, readiness report, window
 # title, console output) and then the output of e2e_diagnose, which a script may define.
 #
@@ -112,12 +115,24 @@ fail() {
   declare -F e2e_diagnose >/dev/null && e2e_diagnose
   # A test host of another checkout that writes this path directly captures reconnecting
   # consoles of every other test host.
-  grep -q "sshd this login came through" /home/kollum/Vantelo/tools/gui-session 2>/dev/null ||
+  local tool=/home/kollum/Vantelo/tools/gui-session
+  if [ -e "$tool" ] && ! grep -q "sshd this login came through" "$tool" 2>/dev/null; then
     echo "--- sudo's gui-session is not the dispatcher: another test's host may have taken over"
+  fi
   echo "--- console output:"
   tail -20 "$work/console.log" 2>/dev/null
   echo "$passed passed, 1 failed"
   exit 1
+}
+# The status of a skipped test (skip_status.hpp).
+skip_status=77
+skip() {  # REASON
+  echo "SKIP: $*"
+  if [ "${CONSOLE_TESTS_NO_SKIP:-}" = 1 ]; then
+    echo "CONSOLE_TESTS_NO_SKIP=1 counts a skipped test as a failure"
+    exit 1
+  fi
+  exit "$skip_status"
 }
 ok() {
   passed=$((passed + 1))
@@ -207,15 +222,24 @@ host_back() { rm -f "$work/host/down"; }
 host_refused() { cat "$work/host/refused" 2>/dev/null | wc -l; }
 
 # Starts a host program that prints NAME=VALUE lines, LAST_NAME last, and then runs until its
-# input closes; each NAME becomes a shell variable.
+# input closes; each NAME becomes a shell variable. A host that exits first ends the script:
+# skipped when it said that it cannot start here (the skip status), else failed.
 start_host() {  # LAST_NAME PROGRAM ARGS...
-  local last=$1 out="$work/host-${#host_pids[@]}.out" fd line
+  local last=$1 out="$work/host-${#host_pids[@]}.out" fd line pid status
   shift
   exec {fd}> >(without_host_fds "$@" >"$out" 2>>"$work/hosts.log")
-  host_pids+=($!)
+  pid=$!
+  host_pids+=("$pid")
   host_fds+=("$fd")
   host_started() { grep -q "^$last=" "$out" 2>/dev/null; }
-  wait_for 60 host_started || fail "$1 did not start: $(cat "$work/hosts.log")"
+  host_started_or_gone() { host_started || ! running "$pid"; }
+  wait_for 60 host_started_or_gone || fail "$1 did not start: $(cat "$work/hosts.log")"
+  if ! host_started; then
+    wait "$pid"
+    status=$?
+    ((status != skip_status)) || skip "$(cat "$work/hosts.log")"
+    fail "$1 exited with status $status before it started: $(cat "$work/hosts.log")"
+  fi
   while IFS= read -r line; do
     [[ "$line" == *=* ]] && printf -v "${line%%=*}" '%s' "${line#*=}"
   done <"$out"
