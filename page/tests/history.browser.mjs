@@ -73,6 +73,8 @@ export const tests = [
       await apply(page, { page: "room", selected: 0, history_page: "history" });
       assert.equal(await page.locator(".history-hint").isVisible(), true);
       assert.equal(await text(page, ".history-hint"), "R1History");
+      // The keyboard's key for R1 rides along, shown while the input mode is the keyboard.
+      assert.equal(await page.locator(".history-hint").getAttribute("data-key"), "E");
       assert.deepEqual(await click(page, ".history-hint"), [{ action: "history" }]);
     },
   },

@@ -2,6 +2,7 @@
 // that opens it, R1 on a pad, E on the keyboard: client/input.ts menuAction), shown only when
 // the host serves a history page.
 import { element } from "../element";
+import { setKeyHint } from "../key-hints";
 import type { SessionState } from "../../client/types";
 import type { FormContext } from "./screen";
 
@@ -16,6 +17,8 @@ export function buildHistoryHint(container: HTMLElement, context: FormContext): 
     element(doc, "span", "history-hint-key", "R1"),
     element(doc, "span", "history-hint-text", context.texts.history.hint),
   );
+  // In keyboard mode the hint also shows the key for R1's action, which opens the history here.
+  setKeyHint(hint, "next-tab");
   hint.addEventListener("click", () => context.send({ action: HISTORY_ACTION }));
   container.append(hint);
   return (state) => {
