@@ -206,9 +206,9 @@ export const tests = [
       await apply(page, { page: "tdm", selected: 1 });
       assert.deepEqual(await rows(page), [
         [3, "Common Settings", "", false, 138],
-        [0, "Round Time", "10 min.", false, 204],
-        [1, "Number of Rounds", "3 times", false, 238],
-        [2, "Starting Number of Tickets", "250 tickets", false, 272],
+        [0, "Round Time", "10min.", false, 204],
+        [1, "Number of Rounds", "3times", false, 238],
+        [2, "Starting Number of Tickets", "250tickets", false, 272],
         [4, "Apply", "", false, 456],
       ]);
       assert.equal(await page.evaluate(() => document.querySelector(".tdm-heading").textContent), "Team Deathmatch");
@@ -260,9 +260,9 @@ export const tests = [
         (await rows(page)).map((row) => [row[0], row[2], row[3]]),
         [
           [3, "", false],
-          [0, "10 min.", false],
-          [1, "3 times", false],
-          [2, "250 tickets", false],
+          [0, "10min.", false],
+          [1, "3times", false],
+          [2, "250tickets", false],
           [4, "", false],
         ],
       );
@@ -295,9 +295,9 @@ export const tests = [
         [1, 2, 17, 18, 19, 20].map((m) => all[m]),
         [
           ["16 Players", false],
-          ["5 min.", false],
+          ["5min.", false],
           ["Disable", false],
-          ["10 min.", false],
+          ["10min.", false],
           ["Disable", false],
           ["", true],
         ],

@@ -43,8 +43,8 @@ describe("common rows", () => {
   it.each<[string, number, Draft, string, boolean]>([
     ["players", 1, withCommon(FULL), "16 Players", false],
     ["players absent", 1, withCommon({}), "— Players", true],
-    ["briefing", 2, withCommon(null, { briefing_minutes: 5 }), "5 min.", false],
-    ["briefing absent", 2, draft(), "— min.", false],
+    ["briefing", 2, withCommon(null, { briefing_minutes: 5 }), "5min.", false],
+    ["briefing absent", 2, draft(), "—min.", false],
     ["switch on", 4, withCommon(FULL), "Enable", false],
     ["switch off", 5, withCommon(FULL), "Disable", false],
     ["switch null", 9, withCommon({ enemy_nametags: null }), "—", true],
@@ -52,7 +52,7 @@ describe("common rows", () => {
     ["team kills off", 17, withCommon(FULL), "Disable", false],
     ["team kills", 17, withCommon({ team_kill_limit: 3 }), "3 ", false],
     ["team kills absent", 17, withCommon({}), "—", true],
-    ["idle", 18, withCommon(FULL), "10 min.", false],
+    ["idle", 18, withCommon(FULL), "10min.", false],
     ["idle off", 18, withCommon({ idle_minutes: 0 }), "Disable", false],
     ["restriction on", 19, withCommon(FULL), "Enable", false],
     ["restriction off", 19, withCommon({ weapon_mask: [0, 255] }), "Disable", false],
@@ -116,9 +116,9 @@ describe("room, settings and Team Deathmatch values", () => {
   it("writes each Team Deathmatch value directly followed by its unit", () => {
     const units = ["min.", "times", "tickets"];
     expect(tdmRowValues(draft({ tdm: { minutes: 10, rounds: 3, tickets: 250 } }), units)).toEqual([
-      "10 min.",
-      "3 times",
-      "250 tickets",
+      "10min.",
+      "3times",
+      "250tickets",
     ]);
     expect(tdmRowValues(draft({ tdm: null }), units)).toBeNull();
   });

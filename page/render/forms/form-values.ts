@@ -149,10 +149,9 @@ export function tdmValues(draft: Draft): [number, number, number] | null {
   return absent(tdm) ? null : [tdm.minutes, tdm.rounds, tdm.tickets];
 }
 
-// The value rows on "tdm": each value and its unit with a blank between them ("10 min.",
-// "3 times"), as the common rows' units are written; null leaves them as built.
+// The value rows on "tdm": each value directly followed by its unit; null leaves them as built.
 export function tdmRowValues(draft: Draft, units: readonly string[]): string[] | null {
-  return tdmValues(draft)?.map((value, i) => (units[i] ? `${value} ${units[i]}` : String(value))) ?? null;
+  return tdmValues(draft)?.map((value, i) => `${value}${units[i] ?? ""}`) ?? null;
 }
 
 export interface SummaryView {
