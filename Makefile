@@ -4,6 +4,10 @@
 # `make format` rewrites the C++ tree and the page's files in their formats; `make demo-sshd` (root) runs the
 # demo through a real sshd and sudo; `make packages` writes the console's and the host tool's
 # Debian packages into build/.
+
+# npm keeps its downloads and logs in the build tree rather than in ~/.npm.
+export npm_config_cache ?= $(CURDIR)/build/npm-cache
+
 .PHONY: bootstrap page configure build demo demo-sshd lint format test bench packages clean
 
 bootstrap:

@@ -96,7 +96,7 @@ common::Result<StateRef> Applier::run(const State& started) {
     next.applying.reset();
     next.apply_error = error;
     if (error.empty()) next.applied_revision = applying.revision;
-    settle(next, *content_, now_ms());
+    settle(next, *content_, history_now(), now_ms());
     return next;
   });
 }
@@ -108,10 +108,15 @@ common::Result<StateRef> Applier::settle_abandoned(StateRef state) {
     State next = current;
     if (next.applying) {
       settle_abandoned_in(next);
-      settle(next, *content_, now_ms());
+      settle(next, *content_, history_now(), now_ms());
     }
     return next;
   });
+}
+
+HistoryEntries Applier::history_now() const {
+  auto entries = history_.read();
+  return entries ? std::move(*entries) : HistoryEntries();
 }
 
 void Applier::settle_abandoned_in(State& state) {

@@ -13,6 +13,7 @@
 
 #include "common/result.hpp"
 #include "host/content.hpp"
+#include "host/engine.hpp"
 #include "host/history.hpp"
 #include "host/options.hpp"
 #include "host/store.hpp"
@@ -49,6 +50,9 @@ class Applier {
   common::Result<StateRef> settle_abandoned(StateRef state);
 
   History& history() { return history_; }
+  // The kept entries as they are now; none when the history does not read (the next Apply sets
+  // it aside).
+  HistoryEntries history_now() const;
 
  private:
   // With the state's lock held: ends the state's abandoned Apply.

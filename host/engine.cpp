@@ -63,7 +63,7 @@ bool same_menu(const State& a, const State& b) {
   return a.frames == b.frames && a.draft == b.draft && a.password == b.password &&
          a.rotation == b.rotation && a.editor == b.editor && a.details == b.details &&
          a.pending == b.pending && a.apply_requested == b.apply_requested &&
-         a.settings_revision == b.settings_revision;
+         a.restore_requested == b.restore_requested && a.settings_revision == b.settings_revision;
 }
 
 void dispatch(State& state, const pages::Ctx& ctx) {
@@ -76,6 +76,9 @@ void dispatch(State& state, const pages::Ctx& ctx) {
   }
   const std::string page = pages::top(state).page;
   if (page == "room") return pages::handle_room(state, ctx);
+  if (page == "history") return pages::handle_history(state, ctx);
+  if (page == "history-entry") return pages::handle_history_entry(state, ctx);
+  if (page == "history-restore") return pages::handle_history_restore(state, ctx);
   if (page == "rotation") return pages::handle_rotation(state, ctx);
   if (page == "settings") return pages::handle_settings(state, ctx);
   if (page == "tdm") return pages::handle_tdm(state, ctx);
@@ -94,7 +97,16 @@ std::string digest_of(const Json& menu) {
   return digest ? common::to_hex(*digest) : text;
 }
 
-Json present_menu(const State& state, const Content& content, long long now) {
+// The page shows it while the draft is not what is applied. Before the first Apply nothing
+// has changed yet: the server simply has not had these settings.
+std::string notice_of(const State& state) {
+  return state.applied_revision == 0
+             ? "Not applied yet: choose Apply to use these settings on the server."
+             : "Settings changed: choose Apply to use them on the server.";
+}
+
+Json present_menu(const State& state, const Content& content, const HistoryEntries& history,
+                  long long now) {
   const Frame& frame = pages::top(state);
   const Json* screen = screen_for_page(content, frame.page);
   const std::string layout = screen ? text_of(*screen, "layout") : "";
@@ -105,17 +117,12 @@ Json present_menu(const State& state, const Content& content, long long now) {
   for (const Entry& entry : pages::shown_rotation(state)) {
     rotation.push_back({{"rule", entry.rule}, {"map", entry.map}, {"vossel", entry.vossel()}});
   }
-  Json menu = {{"page", frame.page},
-               {"revision", state.revision},
-               {"context", context_of(state)},
-               {"epoch", state.epoch},
-               {"server_time", now},
-               {"selected", frame.selected},
-               {"scroll", frame.scroll},
-               {"base_revision", state.settings_revision},
-               {"draft", std::move(draft)},
-               {"rotation", std::move(rotation)},
-               {"notice", "Settings changed: choose Apply to use them on the server."}};
+  Json menu = {{"page", frame.page},           {"revision", state.revision},
+               {"context", context_of(state)}, {"epoch", state.epoch},
+               {"server_time", now},           {"selected", frame.selected},
+               {"scroll", frame.scroll},       {"base_revision", state.settings_revision},
+               {"draft", std::move(draft)},    {"rotation", std::move(rotation)},
+               {"notice", notice_of(state)}};
   if (frame.previous >= 0) {
     menu["previous_selection"] = frame.previous;
     menu["selection_direction"] = frame.direction;
@@ -149,6 +156,8 @@ Json present_menu(const State& state, const Content& content, long long now) {
     menu["weapon_editable"] = pages::weapons_editable(state);
   }
   if (layout == "map-options") menu["map_option_editable"] = state.pending.has_value();
+  if (frame.page == "room") menu["history_page"] = "history";
+  if (pages::is_history_page(frame.page)) pages::present_history(state, content, history, menu);
   if (!state.details.is_null()) menu["details"] = state.details;
   if (state.editor) menu["editor"] = pages::present_editor(*state.editor);
   return menu;
@@ -194,14 +203,15 @@ common::Result<Event> parse_event(const Json& value) {
   return event;
 }
 
-State step(const State& state, const Event& event, const Content& content, long long now) {
+State step(const State& state, const Event& event, const Content& content,
+           const HistoryEntries& history, long long now) {
   if (const auto last = state.sequences.find(event.instance);
       last != state.sequences.end() && event.sequence <= last->second) {
     return state;  // a repeated or older event of this console: applied once already
   }
   if (!context_holds(state, event)) return state;  // raised on a state that is gone
   State next = state;
-  const pages::Ctx ctx{content, event, now};
+  const pages::Ctx ctx{content, history, event, now};
   dispatch(next, ctx);
   // An event that changes nothing leaves the state as it was, so that nothing is stored for
   // it. Its sequence need not be remembered: applied again onto this same state it still
@@ -209,7 +219,7 @@ State step(const State& state, const Event& event, const Content& content, long 
   if (same_menu(state, next)) return state;
   note_change(next, event.instance);
   remember_sequence(next, event);
-  settle(next, content, now);
+  settle(next, content, history, now);
   return next;
 }
 
@@ -219,22 +229,23 @@ void note_change(State& state, const std::string& by) {
   if (state.changes.size() > kChangeLog) state.changes.erase(state.changes.begin());
 }
 
-void settle(State& state, const Content& content, long long now) {
+void settle(State& state, const Content& content, const HistoryEntries& history, long long now) {
   const Frame& frame = pages::top(state);
   const std::string key = frame.page + "#" + std::to_string(state.frames.size());
   if (key != state.screen_key) {
     state.screen_key = key;
     state.epoch = now;
   }
-  const std::string shown = digest_of(present_menu(state, content, now));
+  const std::string shown = digest_of(present_menu(state, content, history, now));
   if (shown != state.shown) {
     state.shown = shown;
     ++state.revision;
   }
 }
 
-Json present(const State& state, const Content& content, const HostStatus& host, long long now) {
-  return {{"menu", present_menu(state, content, now)},
+Json present(const State& state, const Content& content, const HistoryEntries& history,
+             const HostStatus& host, long long now) {
+  return {{"menu", present_menu(state, content, history, now)},
           {"host", {{"running", host.running}, {"applied_revision", state.applied_revision}}},
           {"error", state.applying               ? Json("Applying the settings…")
                     : !state.apply_error.empty() ? Json(state.apply_error)
@@ -275,7 +286,7 @@ State initial_state(const Content& content, std::string id, long long now) {
     }
   }
   state.rotation.push_back(first);
-  settle(state, content, now);
+  settle(state, content, {}, now);
   return state;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/result.hpp"
 #include "host/content.hpp"
+#include "host/history.hpp"
 #include "host/state.hpp"
 
 namespace host {
@@ -30,6 +31,10 @@ struct Event {
 // shows. Unknown action names pass (a controller may report its own buttons) and do nothing.
 common::Result<Event> parse_event(const Json& value);
 
+// The kept Applies, oldest first, as the shell read them from history.json: the history
+// screens' rows.
+using HistoryEntries = std::vector<HistoryEntry>;
+
 struct HostStatus {
   bool running = false;
 };
@@ -42,10 +47,12 @@ State initial_state(const Content& content, std::string id, long long now_ms);
 // (the state it was raised on is current, or moved on only by that same instance's earlier
 // events); otherwise the state is returned unchanged. Revision, epoch and the selection
 // motion are settled afterwards.
-State step(const State& state, const Event& event, const Content& content, long long now_ms);
+State step(const State& state, const Event& event, const Content& content,
+           const HistoryEntries& history, long long now_ms);
 
 // The session response: {"menu": …, "host": {"running", "applied_revision"}, "error": …}.
-Json present(const State& state, const Content& content, const HostStatus& host, long long now_ms);
+Json present(const State& state, const Content& content, const HistoryEntries& history,
+             const HostStatus& host, long long now_ms);
 
 // Counts a change of the menu made by `by` (a console's instance): events raised by other
 // consoles on the state before it are no longer applied.
@@ -53,7 +60,7 @@ void note_change(State& state, const std::string& by);
 
 // Brings revision and epoch up to date with what `present` would show; `step` calls it, and
 // the shell after it changed a state itself (an Apply).
-void settle(State& state, const Content& content, long long now_ms);
+void settle(State& state, const Content& content, const HistoryEntries& history, long long now_ms);
 
 // What "Apply" writes to the game settings file: the draft with the password, the rotation
 // and the settings revision.

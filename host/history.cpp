@@ -136,10 +136,4 @@ common::Status History::finish(long long number, const std::string& result,
   return {};  // no longer kept: nothing to record
 }
 
-const HistoryEntry* find_entry(const std::vector<HistoryEntry>& entries, long long number) {
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const HistoryEntry& entry) { return entry.number == number; });
-  return it == entries.end() ? nullptr : &*it;
-}
-
 }  // namespace host

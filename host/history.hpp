@@ -9,6 +9,7 @@
 // counting, so an entry keeps its number for as long as it is kept.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,6 +86,10 @@ class History {
 };
 
 // The entry of that number, when kept.
-const HistoryEntry* find_entry(const std::vector<HistoryEntry>& entries, long long number);
+inline const HistoryEntry* find_entry(const std::vector<HistoryEntry>& entries, long long number) {
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const HistoryEntry& entry) { return entry.number == number; });
+  return it == entries.end() ? nullptr : &*it;
+}
 
 }  // namespace host

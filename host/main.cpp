@@ -92,15 +92,17 @@ common::Status drop_root(const host::Options& options) {
   return host::become(*account);
 }
 
+int print_help_or_version(const host::Options& options) {
+  std::cout << (options.help ? host::usage() : "gui-session " GUI_SESSION_VERSION "\n");
+  return 0;
+}
+
 // An operator's command: its answer on standard output, an error on standard error.
 int run_operator_command(const host::Command& command, const std::vector<std::string>& args,
                          const fs::path& exe_dir) {
   const host::Invocation invocation = host::current_invocation();
   auto options = host::parse_options(args, exe_dir / "gui-session.json", invocation);
-  if (options && options->help) {
-    std::cout << host::usage();
-    return 0;
-  }
+  if (options && (options->help || options->version)) return print_help_or_version(*options);
   common::Status ready = options ? drop_root(*options) : common::fail(options.error());
   common::Result<host::Content> content = common::fail("");
   if (ready) {
@@ -137,10 +139,7 @@ int main(int argc, char** argv) {
   const host::Invocation invocation = host::current_invocation();
   auto options = host::parse_options(line->options, exe_dir / "gui-session.json", invocation);
   if (!options) return refuse_every_request(options.error());
-  if (options->help) {
-    std::cout << host::usage();
-    return 0;
-  }
+  if (options->help || options->version) return print_help_or_version(*options);
   if (auto dropped = drop_root(*options); !dropped) return refuse_every_request(dropped.error());
   auto content =
       host::Content::load(content_path(*options, exe_dir, invocation), GUI_SESSION_CONTENT_VERSION);

@@ -16,6 +16,7 @@
 #include "host/engine.hpp"
 #include "host/game_server.hpp"
 #include "host/history.hpp"
+#include "host/history_view.hpp"
 #include "host/presence.hpp"
 #include "host/restore.hpp"
 #include "host/settings_text.hpp"
@@ -161,13 +162,8 @@ common::Result<Snapshot> read_snapshot(const Options& options) {
   return snapshot;
 }
 
-// An entry's result as it stands: an Apply recorded as under way whose state no longer names
-// it was left by a tool that ended.
 std::string result_of(const HistoryEntry& entry, const Snapshot& snapshot) {
-  if (entry.result != history_result::kApplying) return entry.result;
-  const auto& state = snapshot.state;
-  const bool under_way = state && state->applying && state->applying->entry == entry.number;
-  return under_way ? entry.result : history_result::kUnfinished;
+  return result_as_it_stands(entry, snapshot.state ? &*snapshot.state : nullptr);
 }
 
 std::string result_text(const HistoryEntry& entry, const std::string& result) {
@@ -257,8 +253,7 @@ class Commands {
 
  private:
   std::vector<std::string> changes_before(const Snapshot& snapshot, std::size_t index) const {
-    if (index == 0) return {};
-    return text_.changes(snapshot.history[index - 1].settings, snapshot.history[index].settings);
+    return host::changes_before(snapshot.history, index, text_);
   }
   void print(const Json& json) { out_ << terminal_json(json) << "\n"; }
   Json consoles_json(const Json& reports, long long now) const;
@@ -504,49 +499,17 @@ common::Status Commands::restore() {
   std::vector<std::string> changes;
   std::optional<FileLock> apply_lock;
   auto stored = store->update([&](const State& current) {
-    // The history as it is now, under the lock.
-    auto entries = applier.history().read();
-    if (!entries) {
-      failure = "The history does not read: " + entries.error();
+    auto restored = restore_entry(
+        current, applier.history(), command_.number, content_, text_,
+        Restorer{.user = invocation_.login_user, .instance = "", .by = kRestoreBy}, now_ms());
+    if (!restored) {
+      failure = restored.error();
       return current;
     }
-    const HistoryEntry* entry = find_entry(*entries, command_.number);
-    if (!entry) {
-      failure = "No entry " + std::to_string(command_.number) + ": it is no longer kept";
-      return current;
-    }
-    State next = current;
-    if (!holds_settings(current, entry->settings)) {
-      auto restored = restore_settings(current, entry->settings, content_, kRestoreBy, now_ms());
-      if (!restored) {
-        failure = "Entry " + std::to_string(command_.number) +
-                  "'s settings cannot be restored: " + restored.error();
-        return current;
-      }
-      changes = text_.changes(settings_document(current), entry->settings);
-      // The draft it replaces is kept first, unless an entry holds exactly it.
-      const auto holding =
-          std::find_if(entries->rbegin(), entries->rend(),
-                       [&](const HistoryEntry& e) { return holds_settings(current, e.settings); });
-      if (holding != entries->rend()) {
-        kept = holding->number;
-      } else {
-        HistoryEntry draft;
-        draft.time = utc_time(now_ms());
-        draft.user = invocation_.login_user;
-        draft.result = history_result::kKept;
-        draft.restored_from = command_.number;
-        draft.settings = settings_document(current);
-        auto added = applier.history().add(std::move(draft));
-        if (!added) {
-          failure = "The draft it would replace cannot be kept in the history: " + added.error();
-          return current;
-        }
-        kept = *added;
-      }
-      next = std::move(*restored);
-      changed = true;
-    }
+    State next = std::move(restored->state);
+    changed = restored->changed;
+    changes = std::move(restored->changes);
+    kept = restored->kept;
     if (command_.apply) {
       std::string refusal;
       applier.begin(next, Operator{invocation_.login_user, "", command_.number}, apply_lock,

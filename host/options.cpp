@@ -193,8 +193,9 @@ Options:
   --user NAME            started as root, run as this account (its home holds the default
                          state directory)
   --help                 this text
+  --version              the tool's version
 
-Started through sudo, gui-session takes no option but --help, --json and --apply.
+Started through sudo, gui-session takes no option but --help, --version, --json and --apply.
 )";
 }
 
@@ -243,6 +244,10 @@ common::Result<Options> parse_options(const std::vector<std::string>& args,
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      return options;
+    }
+    if (arg == "--version") {
+      options.version = true;
       return options;
     }
     const bool known = arg == "--config" || kFlags.contains(arg);

@@ -28,6 +28,7 @@ struct Options {
   std::string user;                         // started as root, the tool runs as this account
   std::size_t history_entries = 100;        // Applies kept in the history
   bool help = false;
+  bool version = false;  // --version: print the tool's version
 };
 
 // How the tool was started.

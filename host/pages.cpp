@@ -207,6 +207,8 @@ void handle_room(State& state, const Ctx& ctx) {
   } else if (action == "confirm") {
     if (frame.selected == 4) return push(state, "rotation");
     open_editor(state, frame.selected);
+  } else if (action == "history") {
+    open_history(state);
   } else if (action == "details" && frame.selected == 0) {
     state.details =
         "A game name takes letters, digits, blanks and these symbols: " + allowed_name_symbols();

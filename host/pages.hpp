@@ -17,6 +17,7 @@ namespace host::pages {
 
 struct Ctx {
   const Content& content;
+  const HistoryEntries& history;
   const Event& event;
   long long now;
 };
@@ -65,6 +66,16 @@ void handle_settings(State& state, const Ctx& ctx);
 void handle_tdm(State& state, const Ctx& ctx);
 void handle_common(State& state, const Ctx& ctx);
 void handle_catalog(State& state, const Ctx& ctx);
+
+// The history screens (history_screen.cpp): the list, one entry, the restore's confirmation.
+void open_history(State& state);
+void handle_history(State& state, const Ctx& ctx);
+void handle_history_entry(State& state, const Ctx& ctx);
+void handle_history_restore(State& state, const Ctx& ctx);
+// Their members of the menu: "history" on the list, "history_entry" on the other two.
+void present_history(const State& state, const Content& content, const HistoryEntries& history,
+                     Json& menu);
+inline bool is_history_page(std::string_view page) { return page.starts_with("history"); }
 
 // Rotation entries as shown: with a game being added already in its place.
 std::vector<Entry> shown_rotation(const State& state);

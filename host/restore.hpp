@@ -8,6 +8,9 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "host/content.hpp"
+#include "host/engine.hpp"
+#include "host/history.hpp"
+#include "host/settings_text.hpp"
 #include "host/state.hpp"
 
 namespace host {
@@ -20,7 +23,30 @@ bool holds_settings(const State& state, const Json& settings);
 // what does not fit when the document does not have the shape of this tool's draft (written by
 // another version of the tool, or edited by hand).
 common::Result<State> restore_settings(const State& state, const Json& settings,
-                                       const Content& content, const std::string& by,
-                                       long long now_ms);
+                                       const Content& content, const HistoryEntries& history,
+                                       const std::string& by, long long now_ms);
+
+// Who restores: the login user, the console's instance (empty for the command line) and who the
+// change of the menu counts as made by.
+struct Restorer {
+  std::string user;
+  std::string instance;
+  std::string by;
+};
+
+struct Restored {
+  State state;
+  bool changed = false;              // false when the draft held those settings already
+  std::vector<std::string> changes;  // from the draft replaced to the entry's settings
+  long long kept = 0;                // the entry holding the replaced draft, 0 when unchanged
+};
+
+// With the state's lock held: entry `number` of the history, as it is now, becomes the draft of
+// `current`. The draft it replaces is kept in the history first, unless an entry holds exactly
+// those settings already, so that restoring that entry undoes it. Fails with the reason when the
+// entry is not kept, its settings do not fit or the replaced draft cannot be kept.
+common::Result<Restored> restore_entry(const State& current, History& history, long long number,
+                                       const Content& content, const SettingsText& text,
+                                       const Restorer& who, long long now_ms);
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include "host/consoles.hpp"
 #include "host/engine.hpp"
 #include "host/game_server.hpp"
+#include "host/pages.hpp"
+#include "host/restore.hpp"
 
 namespace host {
 
@@ -119,8 +121,12 @@ std::string Server::session(const Json& request) {
     std::optional<FileLock> apply_lock;
     const Operator by{.user = login_user_, .instance = event->instance};
     state = store_->update([&](const State& current) {
-      State next = step(current, *event, *content_, now_ms());
-      if (next.apply_requested) applier_->begin(next, by, apply_lock, refusal);
+      State next = step(current, *event, *content_, applier_->history_now(), now_ms());
+      if (next.restore_requested > 0) restore(next, event->instance, refusal);
+      if (next.apply_requested) {
+        applier_->begin(next, by, apply_lock, refusal);
+        settle(next, *content_, history_for(next), now_ms());  // the Apply's entry is shown
+      }
       return next;
     });
     if (state && apply_lock && (*state)->applying) {
@@ -140,7 +146,8 @@ std::string Server::session(const Json& request) {
   const bool is_running = running();
   const long long now = now_ms();
   if (!presented_ || presented_->state != *state || presented_->running != is_running) {
-    Json line = succeeded(present(**state, *content_, HostStatus{is_running}, now));
+    Json line =
+        succeeded(present(**state, *content_, history_for(**state), HostStatus{is_running}, now));
     // A placeholder no text of the response can hold marks where the clock goes.
     line["value"]["menu"]["server_time"] = time_mark_;
     std::string text = common::compact_json(line);
@@ -177,6 +184,27 @@ common::Result<Json> Server::ui_ready(const Json& request) {
   }
   presence_.reported(instance.get<std::string>());
   return Json(nullptr);
+}
+
+HistoryEntries Server::history_for(const State& state) const {
+  if (!pages::is_history_page(state.frames.back().page)) return {};
+  return applier_->history_now();
+}
+
+void Server::restore(State& next, const std::string& instance, std::string& refusal) {
+  const long long number = std::exchange(next.restore_requested, 0);
+  auto restored =
+      restore_entry(next, applier_->history(), number, *content_, SettingsText(*content_),
+                    Restorer{.user = login_user_, .instance = instance, .by = instance}, now_ms());
+  if (!restored) {
+    refusal = restored.error();
+    return;
+  }
+  // The console that restored goes to the room page, where the restored draft shows.
+  next = std::move(restored->state);
+  next.frames.assign(1, Frame{.page = "room"});
+  next.details = nullptr;
+  settle(next, *content_, {}, now_ms());
 }
 
 bool Server::running() {

@@ -40,6 +40,10 @@ class Server {
   std::string session(const common::Json& request);
   common::Result<common::Json> ui_ready(const common::Json& request);
   bool running();
+  // The history the state's screens show: read only while a history screen is open.
+  HistoryEntries history_for(const State& state) const;
+  // Carries out a console's restore of a history entry (State::restore_requested) in `next`.
+  void restore(State& next, const std::string& instance, std::string& refusal);
 
   // Held by pointer: the applier keeps a reference to it and to the options, and a Server moves.
   std::unique_ptr<Options> options_;

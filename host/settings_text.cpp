@@ -142,14 +142,31 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
                ? text_of(common_rows[static_cast<std::size_t>(row)], "label", fallback)
                : fallback;
   };
+  // A number row's unit as the console shows it (" Players", " min."), after one blank; a row
+  // whose 0 has a word ("Disable") is off at 0.
+  const Json common_texts = texts.value("common", Json());
+  auto row_binds = [&](int row) {
+    return common_texts.is_array() && row >= 0 && row < static_cast<int>(common_texts.size())
+               ? common_texts[static_cast<std::size_t>(row)].value("binds", Json())
+               : Json();
+  };
   const Json common = settings.value("common", Json());
   for (const pages::CommonBinding& binding : pages::common_bindings(content_)) {
     if (!binding.restriction.empty()) continue;
     const std::string& key = binding.key;
     const Json& holder = binding.own ? settings : common;
     if (!holder.is_object() || !holder.contains(key)) continue;
-    add(binding.own ? key : "common." + key, row_label(binding.row, key), value_text(holder[key]),
-        holder[key]);
+    const Json& value = holder[key];
+    const Json binds = row_binds(binding.row);
+    std::string unit = binding.number && value.is_number() ? text_of(binds, "unit") : "";
+    unit = unit.substr(std::min(unit.find_first_not_of(' '), unit.size()));
+    std::string shown = value_text(value) + (unit.empty() ? "" : " " + unit);
+    if (value == Json(0) && !text_of(binds, "zero").empty()) {
+      shown = "off";
+      unit.clear();
+    }
+    add(binding.own ? key : "common." + key, row_label(binding.row, key), std::move(shown), value,
+        std::move(unit));
   }
   if (common.is_object() && common.contains("weapon_mask")) {
     const Json& mask = common["weapon_mask"];

@@ -6,7 +6,7 @@ namespace host {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Entry, rule, map, options)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Frame, page, selected, scroll, previous, direction,
-                                                selection_epoch, entry)
+                                                selection_epoch, entry, history_entry)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Pending, index, entry, adding)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Applying, revision, started, entry)
 
@@ -16,9 +16,11 @@ bool consistent(const State& s) {
   // While a game is being added, the pickers stand over the new entry, one past the rotation.
   const int entries = games + (s.pending && s.pending->adding ? 1 : 0);
   for (const Frame& frame : s.frames) {
-    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= entries)
+    if (frame.selected < 0 || frame.scroll < 0 || frame.entry < -1 || frame.entry >= entries ||
+        frame.history_entry < 0)
       return false;
   }
+  if (s.restore_requested < 0) return false;
   if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
   if (s.editor) {
     const Editor& e = *s.editor;
@@ -43,6 +45,7 @@ Json to_json(const State& s) {
               {"applied_revision", s.applied_revision},
               {"apply_error", s.apply_error},
               {"apply_requested", s.apply_requested},
+              {"restore_requested", s.restore_requested},
               {"state_error", s.state_error},
               {"id", s.id},
               {"change", s.change},
@@ -80,6 +83,7 @@ std::optional<State> state_from_json(const Json& j) {
     s.applied_revision = j.at("applied_revision").get<long long>();
     s.apply_error = j.value("apply_error", "");
     s.apply_requested = j.value("apply_requested", false);
+    s.restore_requested = j.value("restore_requested", 0LL);
     s.state_error = j.value("state_error", "");
     j.at("id").get_to(s.id);
     s.change = j.at("change").get<long long>();

@@ -28,8 +28,8 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-// One page on the stack: "room", "rotation", "settings", "tdm", "common" or
-// "catalog/<screen>".
+// One page on the stack: "room", "rotation", "settings", "tdm", "common", the history's
+// "history", "history-entry" and "history-restore", or "catalog/<screen>".
 struct Frame {
   std::string page;
   int selected = 0;
@@ -38,6 +38,7 @@ struct Frame {
   int direction = 0;              // +1 down, -1 up, 0 none
   long long selection_epoch = 0;  // host ms of the last move, 0 for none
   int entry = -1;                 // the rotation entry that a picker or the options edit
+  long long history_entry = 0;    // the history entry that "history-entry" shows, 0 for none
   bool operator==(const Frame&) const = default;
 };
 
@@ -82,6 +83,7 @@ struct State {
   long long applied_revision = 0;    // the settings revision the game server runs with
   std::string apply_error;           // the apply hook's failure, shown until the next change
   bool apply_requested = false;      // set by "Apply"; the shell performs it and clears it
+  long long restore_requested = 0;   // the history entry a console chose to restore; likewise
   std::optional<Applying> applying;  // while the settings file is written and the hook runs
   std::string state_error;  // why the stored state was set aside, shown until the settings change
 

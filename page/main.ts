@@ -57,6 +57,12 @@ if (sceneLoop !== null) {
 }
 const model = createStateModel({ screen: chrome, hooks, now: () => Date.now() });
 
+// The style sheet shows the keyboard's keys in the key hints while the input mode is "keyboard".
+function showInputMode(mode: string): void {
+  document.documentElement.dataset.inputMode = mode;
+}
+showInputMode("keyboard");
+
 let input: InputMapping | null = null;
 function startInput(send: SendAction): void {
   chrome.setActionSink(send);
@@ -71,6 +77,7 @@ function startInput(send: SendAction): void {
     documentHidden: () => document.hidden,
     gamepads: () => (typeof navigator.getGamepads === "function" ? navigator.getGamepads() : []),
     warn: (message, error) => console.warn(message, error),
+    modeChanged: showInputMode,
   });
   bindInput(document, input);
   input.startPadPoll();

@@ -68,7 +68,10 @@ OptionContext make_context(Parsed& parsed) {
       "so your SSH configuration, keys, agent and known hosts decide whether the login works;\n"
       "ssh never asks for a password and refuses unknown host keys. When the window cannot\n"
       "connect, --check says why; --status shows many hosts at a glance. See\n"
-      "vantelo-console(1).\n";
+      "vantelo-console(1).\n"
+      "\n"
+      "Keys: arrows move, X chooses, C or Esc back, Z details, Q/E tabs; see KEYS in the man "
+      "page.\n";
   const GOptionEntry entries[] = {
       {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &parsed.help, "Show this help and exit",
        nullptr},

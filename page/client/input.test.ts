@@ -3,11 +3,14 @@ import {
   type ControllerState,
   InputMapping,
   keyAction,
+  keyCap,
+  keyFor,
   type PadLike,
   PadRepeat,
   webPadInputs,
   wheelAction,
 } from "./input";
+import { forms } from "../data/builtin-content";
 import { FakeBridge, menuState } from "./testing";
 import type { ScreenRecord } from "../data/content";
 import { testScreen } from "../data/testing";
@@ -41,10 +44,49 @@ describe("key tables", () => {
   ])("%s with the editor %s gives %s", (code, editorOpen, action) => {
     expect(keyAction(code, editorOpen)).toBe(action);
   });
+
+  // The key hints name the first key of the tables that sends the action, as its cap reads.
+  it.each([
+    ["back", true, "Esc"],
+    ["space", true, "V"],
+    ["erase_back", true, "Z"],
+    ["shift", true, "Space"],
+    ["finish", true, "Enter"],
+    ["details", false, "Z"],
+    ["back", false, "Esc"],
+    ["confirm", false, "X"],
+    ["previous-tab", false, "Q"],
+    ["next-tab", true, "E"],
+    ["up", false, "↑"],
+    ["shift", false, null],
+    ["erase_back", false, null],
+  ])("the hint for %s with the editor %s is %s", (action, editorOpen, cap) => {
+    const code = keyFor(action, editorOpen);
+    expect(code === null ? null : keyCap(code)).toBe(cap);
+    if (code !== null) expect(keyAction(code, editorOpen)).toBe(action);
+  });
+});
+
+describe("input mode", () => {
+  it("tells of each change once: keys, pointer presses", () => {
+    const changes: string[] = [];
+    const m = mapping({ modeChanged: (mode) => changes.push(mode) });
+    m.input.onKeyDown(key("ArrowDown"));
+    m.input.onPointerDown();
+    m.input.onPointerDown();
+    m.input.onKeyDown(key("KeyX"));
+    expect(changes).toEqual(["mouse", "keyboard"]);
+  });
 });
 
 // An input mapping over a state the test sets, recording what it sends.
-function mapping(options: { state?: SessionState | null; screens?: Record<string, ScreenRecord> } = {}) {
+function mapping(
+  options: {
+    state?: SessionState | null;
+    screens?: Record<string, ScreenRecord>;
+    modeChanged?: (mode: string) => void;
+  } = {},
+) {
   const sent: Action[] = [];
   const warnings: unknown[] = [];
   const bridge = new FakeBridge(() => 0);
@@ -65,6 +107,7 @@ function mapping(options: { state?: SessionState | null; screens?: Record<string
     documentHidden: () => false,
     gamepads: () => world.pads,
     warn: (_message, error) => warnings.push(error),
+    ...(options.modeChanged ? { modeChanged: options.modeChanged } : {}),
   });
   return { input, sent, warnings, bridge, world };
 }
@@ -114,6 +157,16 @@ describe("keyboard", () => {
     expect(m.sent).toEqual([{ action: "back" }, { action: "finish" }]);
     expect(events.map((event) => event.cancelled)).toEqual([false, false, false, false, true, true, false]);
     expect(m.input.mode).toBe("keyboard");
+  });
+
+  it.each([
+    ["the room of a host with a history", { page: "room", history_page: "history" }, "history"],
+    ["the room of an older host", { page: "room" }, "next-tab"],
+    ["another page of that host", { page: "catalog/weapons-0", history_page: "history" }, "next-tab"],
+  ])("sends E (R1) on %s as %s", (_name, fields, action) => {
+    const m = mapping({ state: menuState(fields) });
+    m.input.onKeyDown(key("KeyE"));
+    expect(m.sent).toEqual([{ action, repeat: false }]);
   });
 
   it("keeps Enter and Space from clicking the focused row while no editor is open", () => {
@@ -188,6 +241,22 @@ describe("wheel", () => {
   };
   const frame = { selected: 2, scroll: 0 };
   const entries = (count: number) => Array.from({ length: count }, () => ({ rule: 0, map: 1, vossel: false }));
+  const historyRow = (number: number) => ({
+    number,
+    time: "2027-01-03T12:00:00Z",
+    user: "yrn",
+    console: null,
+    result: "applied",
+    error: null,
+    restored_from: null,
+    changes: [],
+    first: false,
+  });
+  const historyOf = (count: number) => ({ entries: Array.from({ length: count }, (_, i) => historyRow(count - i)) });
+  const entryOf = (lines: number) => ({
+    ...historyRow(1),
+    lines: Array.from({ length: lines }, () => ({ label: "x", value: "y", before: null, changed: false })),
+  });
 
   it.each<[string, Partial<SessionState> | null, number, Action | null]>([
     ["common, at the limit", { page: "common", scroll: 12 }, 1, { action: "scroll", index: 12 }],
@@ -210,6 +279,21 @@ describe("wheel", () => {
     ["rotation of 9", { page: "rotation", scroll: 2, rotation: entries(9) }, 1, { action: "scroll", index: 3 }],
     ["rotation of 6", { page: "rotation", scroll: 0, rotation: entries(6) }, 1, null],
     ["room", { page: "room" }, 1, null],
+    ["history of 12", { page: "history", scroll: 3, history: historyOf(12) }, 1, { action: "scroll", index: 4 }],
+    [
+      "history of 12 at its limit",
+      { page: "history", scroll: 4, history: historyOf(12) },
+      1,
+      { action: "scroll", index: 4 },
+    ],
+    ["history that fits", { page: "history", history: historyOf(forms.history.visible) }, 1, null],
+    ["an old host's history", { page: "history" }, 1, null],
+    [
+      "an entry's settings",
+      { page: "history-entry", scroll: 0, history_entry: entryOf(30) },
+      1,
+      { action: "scroll", index: 1 },
+    ],
     ["no delta", { page: "common", scroll: 3 }, 0, null],
     ["editor open", { page: "common", editor: EDITOR }, 1, null],
     ["details shown", { page: "common", details: 0 }, 1, null],

@@ -44,10 +44,42 @@ const COMMON_KEYS: Readonly<Record<string, string>> = {
   KeyE: "next-tab",
 };
 
+// On the room of a host that offers a history, R1 (E on the keyboard) opens it: the host's own
+// action, which an older host ignores like any other it does not know.
+export function menuAction(action: string, state: SessionState | null): string {
+  const offered = state?.page === "room" && typeof state.history_page === "string" && state.history_page !== "";
+  return action === "next-tab" && offered ? "history" : action;
+}
+
 // The action of a physical key code, or null when the key means nothing to the menu.
 export function keyAction(code: string, editorOpen: boolean): string | null {
   const first = editorOpen ? EDITOR_KEYS : MENU_KEYS;
   return Object.hasOwn(first, code) ? first[code]! : Object.hasOwn(COMMON_KEYS, code) ? COMMON_KEYS[code]! : null;
+}
+
+// Every key code that means something, in table order.
+export function keyCodes(editorOpen: boolean): string[] {
+  return [...new Set([...Object.keys(editorOpen ? EDITOR_KEYS : MENU_KEYS), ...Object.keys(COMMON_KEYS)])];
+}
+
+// The first key code in table order that sends `action`, or null: what the screen's key hints
+// show, so that they follow the tables above.
+export function keyFor(action: string, editorOpen: boolean): string | null {
+  return keyCodes(editorOpen).find((code) => keyAction(code, editorOpen) === action) ?? null;
+}
+
+const KEY_CAPS: Readonly<Record<string, string>> = {
+  Escape: "Esc",
+  Backspace: "⌫",
+  ArrowUp: "↑",
+  ArrowDown: "↓",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+};
+
+// The text on a key cap for a key code: "KeyZ" is "Z", "Escape" "Esc".
+export function keyCap(code: string): string {
+  return KEY_CAPS[code] ?? (/^Key[A-Z]$/.test(code) ? code.slice(3) : code);
 }
 
 export interface PadButtonLike {
@@ -151,6 +183,10 @@ export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, st
     const { games, visible } = forms.rotation;
     return Math.max(0, Math.min(games, state.rotation.length + 1) - visible);
   }
+  if (state.page === "history") return Math.max(0, (state.history?.entries.length ?? 0) - forms.history.visible);
+  if (state.page === "history-entry") {
+    return Math.max(0, (state.history_entry?.lines.length ?? 0) - forms.history.lines);
+  }
   return 0;
 }
 
@@ -231,6 +267,8 @@ export interface InputDeps {
   documentHidden(): boolean;
   gamepads(): readonly (PadLike | null)[];
   warn(message: string, error: unknown): void;
+  // Told when the input mode changes.
+  modeChanged?(mode: string): void;
 }
 
 function isTextEntry(target: unknown): boolean {
@@ -246,12 +284,23 @@ function isEditField(target: unknown): boolean {
 }
 
 export class InputMapping {
-  mode = "keyboard";
+  private current = "keyboard";
   private readonly pad = new PadRepeat();
   // Whether controller_state answers for mode "auto"; null until tried.
   private autoUsable: boolean | null = null;
 
   constructor(private readonly deps: InputDeps) {}
+
+  // The way the user last worked the page; the screen's key hints follow it.
+  get mode(): string {
+    return this.current;
+  }
+
+  set mode(mode: string) {
+    if (mode === this.current) return;
+    this.current = mode;
+    this.deps.modeChanged?.(mode);
+  }
 
   private editorOpen(): boolean {
     const editor = this.deps.state()?.editor;
@@ -273,7 +322,7 @@ export class InputMapping {
     }
     event.preventDefault();
     if (event.repeat && !DIRECTIONS.has(action)) return;
-    this.deps.send({ action, repeat: event.repeat });
+    this.deps.send({ action: menuAction(action, this.deps.state()), repeat: event.repeat });
   }
 
   // Escape and Enter leave the edit field as actions, auto repeats included; every other key
@@ -329,7 +378,7 @@ export class InputMapping {
   }
 
   private sendPad = (name: string, repeat: boolean): void => {
-    this.deps.send({ action: name, repeat });
+    this.deps.send({ action: menuAction(name, this.deps.state()), repeat });
   };
 
   private process(inputs: readonly string[]): void {

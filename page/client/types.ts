@@ -51,6 +51,32 @@ export interface EditorState {
   keys: EditorKey[];
 }
 
+// One kept Apply as the history screens show it; `time` is UTC ("2027-01-03T12:00:00Z").
+export interface HistoryRow {
+  number: number;
+  time: string;
+  user: string;
+  console: string | null; // the start of the console's instance; null for the host's command line
+  result: string; // "applied", "failed", "applying", "unfinished" or "kept"
+  error: string | null;
+  restored_from: number | null;
+  changes: string[]; // what it changed against the entry before it
+  first: boolean; // the oldest kept: nothing to compare with
+}
+
+// One setting of an entry: its value (null when the entry no longer has it) and, when it
+// changed, what it was in the entry before (null for a setting that is new).
+export interface HistoryLine {
+  label: string;
+  value: string | null;
+  before: string | null;
+  changed: boolean;
+}
+
+export interface HistoryEntryView extends HistoryRow {
+  lines: HistoryLine[];
+}
+
 export interface SessionState {
   page: PageName;
   revision: JsonScalar;
@@ -73,6 +99,10 @@ export interface SessionState {
   map_option_editable?: boolean | null;
   details?: JsonValue;
   editor?: EditorState | null;
+  // The page the room's history hint leads to, from a host that has one.
+  history_page?: string | null;
+  history?: { entries: HistoryRow[] } | null;
+  history_entry?: HistoryEntryView | null;
 }
 
 export interface HostStatus {

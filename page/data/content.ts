@@ -156,6 +156,34 @@ export interface PageTexts {
   readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
   readonly common: readonly CommonRowText[];
   readonly commonDescription: string;
+  readonly history: HistoryTexts;
+}
+
+// The history screens' texts; "{n}" and "{value}" are filled in.
+export interface HistoryTexts {
+  readonly title: string;
+  readonly hint: string;
+  readonly heading: string;
+  readonly description: string;
+  readonly empty: string;
+  readonly columns: readonly string[];
+  readonly console: string;
+  readonly commandLine: string;
+  readonly results: Readonly<Record<string, string>>;
+  readonly restoreOf: string;
+  readonly keptBefore: string;
+  readonly firstKept: string;
+  readonly noChange: string;
+  readonly entryTitle: string;
+  readonly entryDescription: string;
+  readonly changedFrom: string;
+  readonly added: string;
+  readonly removed: string;
+  readonly restore: string;
+  readonly restoreDescription: string;
+  readonly confirmQuestion: string;
+  readonly confirm: string;
+  readonly cancel: string;
 }
 
 // The sizes and layouts of the forms, which the host is built with too (content/forms.json).
@@ -163,6 +191,8 @@ export interface Forms {
   // The most games a rotation holds; its rows shown at once; the rules its table names (any other
   // shows as unsupported).
   readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
+  // The history screens: entries of the list and lines of one entry's settings shown at once.
+  readonly history: { readonly visible: number; readonly lines: number };
   // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
   // the number, and never the restriction switch's bit.
   readonly restrictions: {

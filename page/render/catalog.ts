@@ -8,6 +8,7 @@ import type { ImageRef, RowRecord, ScreenRecord } from "../data/content";
 import type { Catalog, CatalogContent } from "./builders";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
+import { setKeyHint } from "./key-hints";
 import {
   dimensionLabels,
   listRowTop,
@@ -23,8 +24,9 @@ import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { buildMapLayout, buildWeaponInfo } from "./overlays";
 
-// "RULE", 38 spaces, "MAP", 28 spaces, "OPTIONS": 80 characters shown as they are.
-export const PREVIEW_HEAD = `RULE${" ".repeat(38)}MAP${" ".repeat(28)}OPTIONS`;
+// The preview's column headings, each placed over its column (catalog.css): spaces between the
+// words, as the game spaced them, left them standing over other columns in a proportional font.
+export const PREVIEW_HEAD = ["RULE", "MAP", "OPTIONS"] as const;
 const DIMENSION_TOPS_PX = [95, 108, 121, 138];
 const LABEL_FONT = "000036";
 const LABEL_SPACING = -2;
@@ -60,9 +62,28 @@ function catalogRowsOf(container: HTMLElement): HTMLButtonElement[] {
   return [...container.querySelectorAll<HTMLButtonElement>(".catalog-rows > .catalog-row")];
 }
 
+const EMPTY_VALUE = "—";
 const EMPTY_ROW: RowRecord = { label: "", description: "", kind: "field" };
 
 export function createCatalog(content: CatalogContent): Catalog {
+  // The option the previewed game was chosen with, under OPTIONS: the row of the map's options
+  // screen that leads to this preview, or the empty value for a map without options.
+  function previewOption(screen: ScreenRecord): string {
+    const rule = content.screenForPage("catalog/rules")?.rows.find((row) => row?.label === screen.rule)?.link;
+    const ruleId = rule?.startsWith("maps-") ? rule.slice("maps-".length) : null;
+    if (ruleId === null || screen.mapId === undefined) return EMPTY_VALUE;
+    const pair = `${ruleId}-${screen.mapId}`;
+    const options = content.screenForPage(`catalog/options-${pair}`);
+    return options?.rows.find((row) => row?.link === `preview-${pair}`)?.label ?? EMPTY_VALUE;
+  }
+
+  function addPreviewOptions(screen: ScreenRecord, rows: HTMLElement): void {
+    const option = previewOption(screen);
+    for (const row of rows.querySelectorAll<HTMLElement>(".catalog-row:not(.next-row)")) {
+      row.append(div(row.ownerDocument, "preview-option", option));
+    }
+  }
+
   function buildRows(screen: ScreenRecord, container: HTMLElement, rowFactory: MenuRowFactory): HTMLDivElement {
     const doc = container.ownerDocument;
     const box = div(doc, "catalog-rows");
@@ -108,14 +129,20 @@ export function createCatalog(content: CatalogContent): Catalog {
       if (screen.layout === "actions") return;
 
       container.append(div(doc, "catalog-heading", screen.heading));
-      if (screen.layout === "preview") container.append(div(doc, "rotation-head", PREVIEW_HEAD));
+      if (screen.layout === "preview") {
+        const head = div(doc, "rotation-head");
+        head.append(...PREVIEW_HEAD.map((word) => div(doc, "preview-column", word)));
+        container.append(head);
+      }
       if (screen.layout === "maps") {
         container.append(div(doc, "map-rule", screen.rule ?? ""), div(doc, "map-preview"), div(doc, "map-dimensions"));
       }
       if (screen.layout === "rule") {
         container.append(rowFactory("Common Settings", "", -1, LIST_TOP_PX, "", undefined, true));
       }
-      container.append(buildRows(screen, container, rowFactory));
+      const rows = buildRows(screen, container, rowFactory);
+      if (screen.layout === "preview") addPreviewOptions(screen, rows);
+      container.append(rows);
       if (screen.layout === "weapons") {
         const tabs = div(doc, "catalog-tabs");
         for (const [text, name] of [
@@ -126,6 +153,7 @@ export function createCatalog(content: CatalogContent): Catalog {
           button.type = "button";
           button.textContent = text;
           button.setAttribute("aria-label", name);
+          setKeyHint(button, name);
           button.addEventListener("click", () => action(name));
           tabs.append(button);
         }

@@ -2,7 +2,9 @@
 // document by the main render.
 import type { SessionState } from "../client/types";
 import { isPicker } from "../client/picker";
+import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
+import { historyTitle } from "./forms/history-text";
 
 export const ROTATION_NEXT_ROW = 15;
 const OVERLAY_LAYOUTS = new Set(["map-layout", "weapon-info"]);
@@ -50,7 +52,7 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
     moreDetailsText: rowHasDetails && layout === "maps" ? "View Map layout " : "More Details ",
     moreDetailsInert: details,
     tips: details ? detailsText(state.details!) : null,
-    title: screen?.title || (PAGE_TITLES[state.page] ?? "RULE SETTINGS"),
+    title: screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[state.page] ?? "RULE SETTINGS"),
     highlighted: OVERLAY_LAYOUTS.has(layout) && state.underlay ? state.underlay.selected : state.selected,
   };
 }

@@ -3,6 +3,7 @@
 import type { Screen } from "../client/screen";
 import type { Action, SendAction, SessionState } from "../client/types";
 import { textSettings } from "../data/page-texts";
+import { setKeyHint } from "./key-hints";
 import { drawBitmapText, requestAtlas } from "./bitmap-text";
 import type { Builders } from "./builders";
 import { clockText } from "./clock";
@@ -15,6 +16,9 @@ const CLOCK_PERIOD_MS = 100;
 const WINDOW_TITLE_PREFIX = "Vantelo · ";
 const LABEL_FONT = "000036";
 const LABEL_SPACING = -2;
+// The fixed labels lie on the scene's dark plates: drawn black, as the game drew them on its
+// light ones, they could not be read. They take the rotation heading's colour instead.
+const LABEL_TINT = "#9bb6b6";
 
 // The payload of the native "update-progress" event.
 export interface TransferProgress {
@@ -81,6 +85,8 @@ export function createChrome(doc: Document, makeBuilders: (send: SendAction) => 
   const tipsClose = required(doc, "#tips-close", view.HTMLButtonElement);
 
   setGeometryProperties(doc.documentElement);
+  setKeyHint(moreDetails, "details");
+  setKeyHint(tipsClose, "back");
 
   let sink: SendAction | null = null;
   const send = (action: Action): void => sink?.(action);
@@ -114,7 +120,13 @@ export function createChrome(doc: Document, makeBuilders: (send: SendAction) => 
     [".session-name", "yrn"],
     [".session-lobby", "Global"],
   ] as const) {
-    void drawBitmapText(required(doc, `#app > ${selector}`, view.HTMLElement), text, LABEL_FONT, LABEL_SPACING);
+    void drawBitmapText(
+      required(doc, `#app > ${selector}`, view.HTMLElement),
+      text,
+      LABEL_FONT,
+      LABEL_SPACING,
+      LABEL_TINT,
+    );
   }
 
   const notice = doc.createElement("div");

@@ -10,11 +10,16 @@ export function clockSeparator(hostNowMs: number, epochMs: number): string {
   return phase < 500 ? ":" : "`";
 }
 
-// "MM-DD-YYYY HH:mm" in the local time zone, with the blinking separator.
-export function clockText(hostNowMs: number, epochMs: number): string {
-  const time = new Date(hostNowMs);
+// "MM-DD-YYYY HH:mm" in the local time zone, as the clock and the history show a time.
+export function localTimeText(ms: number, separator = ":"): string {
+  const time = new Date(ms);
   return (
     `${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}-${time.getFullYear()} ` +
-    `${twoDigits(time.getHours())}${clockSeparator(hostNowMs, epochMs)}${twoDigits(time.getMinutes())}`
+    `${twoDigits(time.getHours())}${separator}${twoDigits(time.getMinutes())}`
   );
+}
+
+// The clock's text, with the blinking separator.
+export function clockText(hostNowMs: number, epochMs: number): string {
+  return localTimeText(hostNowMs, clockSeparator(hostNowMs, epochMs));
 }

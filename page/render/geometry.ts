@@ -9,6 +9,8 @@ export const SCREEN_HEIGHT_PX = 720;
 export const ROW_PITCH_PX = 40;
 // A settings field: common settings, the rule settings and Team Deathmatch screens.
 export const FIELD_PITCH_PX = 34;
+// A line of one history entry's settings.
+export const HISTORY_LINE_PITCH_PX = 26;
 // The rotation table's first row, where the pickers' and options' slots count from.
 export const ROTATION_TOP_PX = 134;
 // The first row of a list or form screen.
@@ -23,6 +25,7 @@ export const PICKER_BAND_HEIGHT_PX = 7 * ROW_PITCH_PX;
 export const GEOMETRY_PROPERTIES: Readonly<Record<string, number>> = {
   "--row-pitch": ROW_PITCH_PX,
   "--field-pitch": FIELD_PITCH_PX,
+  "--history-line-pitch": HISTORY_LINE_PITCH_PX,
   "--rotation-top": ROTATION_TOP_PX,
   "--list-top": LIST_TOP_PX,
   "--thumb-track": THUMB_TRACK_PX,

@@ -6,6 +6,7 @@ import type { ActionCallback, Catalog, CatalogContent, Underlay } from "./builde
 import { setMaskImage } from "./mask-image";
 import type { MenuRowFactory } from "./menu-row";
 import { element } from "./element";
+import { setKeyHint } from "./key-hints";
 
 export const GRADE_CAPTIONS = ["DMG", "DST", "PNT", "STB", "RLD", "LKD"] as const;
 const SHOWN_LEVEL_OPACITY = 127 / 128;
@@ -74,6 +75,8 @@ export function buildWeaponInfo(screen: ScreenRecord, container: HTMLElement, co
   const pages = Math.max(1, screen.tabs?.length ?? 1);
   const previous = button(doc, "previous-tab", "◀ L1", () => action("previous-tab"));
   const next = button(doc, "next-tab", "R1 ▶", () => action("next-tab"));
+  setKeyHint(previous, "previous-tab");
+  setKeyHint(next, "next-tab");
   previous.disabled = previous.hidden = page <= 0;
   next.disabled = next.hidden = page >= pages - 1;
   dialog.append(

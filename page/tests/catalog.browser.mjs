@@ -243,7 +243,29 @@ export const tests = [
         [0, [126, 138, 1034, 40]],
         [1, [126, 456, 1034, 44]],
       ]);
-      assert.equal((await texts(page, "#menu > .rotation-head"))[0].length, 80);
+      // Each heading stands over its column: the rule, the map and the option chosen.
+      const columns = () =>
+        page.evaluate(() => {
+          const left = (s) => Math.round(document.querySelector(s).getBoundingClientRect().x);
+          const row = ".catalog-row[data-index='0']";
+          return {
+            heads: [...document.querySelectorAll("#menu > .rotation-head > .preview-column")].map((e) => [
+              e.textContent,
+              Math.round(e.getBoundingClientRect().x),
+            ]),
+            cells: [`${row} > .row-label`, `${row} > .row-value`, `${row} > .preview-option`].map(left),
+            option: document.querySelector(`${row} > .preview-option`).textContent,
+          };
+        });
+      assert.deepEqual(await columns(), {
+        heads: [
+          ["RULE", 146],
+          ["MAP", 590],
+          ["OPTIONS", 950],
+        ],
+        cells: [146, 590, 950],
+        option: "Standard Deployment",
+      });
       await screenshot("catalog-preview");
 
       await show(page, { page: "catalog/settings-1", selected: 0 });

@@ -79,6 +79,66 @@ export const tests = [
     },
   },
   {
+    name: "the fixed labels are drawn light, readable over the scene's dark plates",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      const labels = ["session-name", "session-lobby", "rail-label"];
+      await page.waitForFunction(
+        (names) => names.every((name) => document.querySelector(`#app > .${name} canvas`)?.width > 0),
+        labels,
+      );
+      const looks = await page.evaluate(
+        (names) =>
+          names.map((name) => {
+            const host = document.querySelector(`#app > .${name}`);
+            const canvas = host.querySelector("canvas");
+            const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+            let brightest = 0;
+            for (let i = 0; i < pixels.length; i += 4) {
+              if (pixels[i + 3] > 128) brightest = Math.max(brightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
+            }
+            return [name, getComputedStyle(host).filter, brightest > 120];
+          }),
+        labels,
+      );
+      assert.deepEqual(
+        looks,
+        labels.map((name) => [name, "none", true]),
+      );
+    },
+  },
+  {
+    name: "in keyboard input mode the pad-button hints name their keys",
+    async run({ page, harnessUrl }) {
+      await page.goto(harnessUrl);
+      const hints = () =>
+        page.evaluate(() =>
+          ["#more-details", "#tips-close"].map((selector) => {
+            const button = document.querySelector(selector);
+            return [
+              selector,
+              getComputedStyle(button, "::after").content,
+              [...button.querySelectorAll("img")].map((img) => getComputedStyle(img).display !== "none"),
+            ];
+          }),
+        );
+      await page.evaluate(() => {
+        delete document.documentElement.dataset.inputMode;
+      });
+      assert.deepEqual(await hints(), [
+        ["#more-details", "none", [true]],
+        ["#tips-close", "none", [true, true]],
+      ]);
+      await page.evaluate(() => {
+        document.documentElement.dataset.inputMode = "keyboard";
+      });
+      assert.deepEqual(await hints(), [
+        ["#more-details", '"Z"', [false]],
+        ["#tips-close", '"Esc"', [false, false]],
+      ]);
+    },
+  },
+  {
     name: "the screen scales as one to fit the window, centred",
     viewport: { width: 1920, height: 1080 },
     async run({ page, harnessUrl, screenshot }) {

@@ -408,12 +408,13 @@ export const tests = [
           legend: [...document.querySelectorAll("#osk-legend > button")].map((b) => [
             b.dataset.action,
             b.querySelector(".legend-icon").className,
-            b.textContent,
+            b.querySelector(".legend-icon").textContent,
+            b.querySelector(".legend-word").textContent,
           ]),
         };
       });
       assert.deepEqual(structure, {
-        order: ["edit-label", "edit-value", "osk-grid", "osk-legend"],
+        order: ["edit-label", "editor-keys-hint", "edit-value", "osk-grid", "osk-legend"],
         field: ["TEXTAREA", "off", false, "off"],
         grid: ["group", "On-screen keyboard", 45],
         tabbable: 0,
@@ -422,11 +423,11 @@ export const tests = [
         disabled: ["30"],
         texts: ["A", "OK"],
         legend: [
-          ["back", "legend-icon circle", "○Back"],
-          ["space", "legend-icon triangle", "△Space"],
-          ["erase_back", "legend-icon square", "□Backspace"],
-          ["shift", "legend-icon select", "▭Shift"],
-          ["finish", "legend-icon start", "▸Enter"],
+          ["back", "legend-icon circle", "○", "Back"],
+          ["space", "legend-icon triangle", "△", "Space"],
+          ["erase_back", "legend-icon square", "□", "Backspace"],
+          ["shift", "legend-icon select", "▭", "Shift"],
+          ["finish", "legend-icon start", "▸", "Enter"],
         ],
       });
       assert.deepEqual(await rect(page, "#editor"), [660, 170, 500, 320]);
@@ -434,9 +435,57 @@ export const tests = [
       assert.deepEqual(await rect(page, "#osk-grid"), [660, 290, 500, 200]);
       assert.deepEqual(await rect(page, "#osk-grid > [data-index='0']"), [661, 291, 48, 38]);
       assert.deepEqual(await rect(page, "#osk-grid > [data-index='40']"), [661, 451, 98, 38]);
-      assert.deepEqual(await rect(page, "#osk-legend > [data-action='erase_back']"), [860, 520, 120, 30]);
+      // The legend sits just under the keys, clear of the field's description line below.
+      assert.deepEqual(await rect(page, "#osk-legend > [data-action='erase_back']"), [860, 492, 120, 30]);
+      const legendBottom = await page.evaluate(
+        () => document.querySelector("#osk-legend").getBoundingClientRect().bottom,
+      );
+      const descriptionTop = (await rect(page, "#description"))[1];
+      assert.ok(
+        legendBottom <= descriptionTop,
+        `the legend (to ${legendBottom}) reaches the description (${descriptionTop})`,
+      );
       await page.evaluate(() => document.fonts.ready);
       await screenshot("form-editor");
+
+      // In keyboard input mode the legend names keys: those that act in the focused edit field,
+      // else the editor's key table; the pad's buttons are hidden.
+      const shown = () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll("#osk-legend > button")].map((b) =>
+            [...b.children]
+              .filter((child) => child.getClientRects().length > 0)
+              .map((child) => child.textContent)
+              .join(" "),
+          ),
+        );
+      const hint = () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll("#editor-keys-hint > span")]
+            .filter((span) => span.getClientRects().length > 0)
+            .map((span) => span.textContent),
+        );
+      await page.evaluate(() => {
+        document.documentElement.dataset.inputMode = "keyboard";
+      });
+      assert.deepEqual(await shown(), ["Esc Back", "Space Space", "⌫ Backspace", "Shift Shift", "Enter Enter"]);
+      assert.deepEqual(await hint(), ["Tab: on-screen keyboard"]);
+      await screenshot("form-editor-keyboard");
+      await page.keyboard.press("Tab");
+      assert.deepEqual(await shown(), ["Esc Back", "V Space", "Z Backspace", "Space Shift", "Enter Enter"]);
+      assert.deepEqual(await hint(), ["Shift+Tab: type in the field"]);
+      const legendBox = await page.evaluate(() => {
+        const box = document.querySelector("#osk-legend").getBoundingClientRect();
+        const words = [...document.querySelectorAll("#osk-legend .legend-word")].map((w) => w.getBoundingClientRect());
+        return { right: box.right, inside: words.every((w) => w.right <= box.right && w.left >= box.left) };
+      });
+      assert.ok(legendBox.inside, "every legend word fits the legend's 500 pixels");
+      await screenshot("form-editor-keyboard-grid");
+      await page.keyboard.press("Shift+Tab");
+      await page.evaluate(() => {
+        delete document.documentElement.dataset.inputMode;
+      });
+      assert.deepEqual(await shown(), ["○ Back", "△ Space", "□ Backspace", "▭ Shift", "▸ Enter"]);
 
       // Typing and pasting go out as actions; the field keeps the host's text.
       await sent(page);

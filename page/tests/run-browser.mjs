@@ -121,7 +121,7 @@ async function main() {
         if (only && !test.name.includes(only)) continue;
         // A context per test: fake clocks and routes never leak into the next test.
         const context = await browser.newContext({
-          timezoneId: "UTC",
+          timezoneId: test.timezoneId ?? "UTC",
           viewport: test.viewport ?? { width: 1280, height: 720 },
         });
         const tab = await context.newPage();

@@ -38,6 +38,23 @@ using common::Result;
   std::exit(EXIT_FAILURE);
 }
 
+// Why no window can open: the display named (or none), and what works without one.
+std::string display_failure() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string named;
+  if (wayland != nullptr && *wayland != '\0') named = std::string("the Wayland display ") + wayland;
+  if (x11 != nullptr && *x11 != '\0') {
+    named += (named.empty() ? "the X display " : " or the X display ") + std::string(x11);
+  }
+  const std::string cause = named.empty()
+                                ? "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                                : named + " could not be opened";
+  return cause +
+         "; --check tests the connection without a window, and in a source tree `make demo` "
+         "runs the console on a private X server when there is no display";
+}
+
 // Work from any thread, queued on the default main context (never run inline, so a body that
 // posts from the main thread does not re-enter the caller).
 class GLibMainThread final : public MainThread {
@@ -370,7 +387,7 @@ void run_console(CommandTable table, const ConsoleOptions& options) {
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   paint_layers_on_cpu();
-  if (!gtk_init_check(nullptr, nullptr)) fail_start("the display could not be opened");
+  if (!gtk_init_check(nullptr, nullptr)) fail_start(display_failure());
   // Both halves of WM_CLASS are the id, which the desktop entry names as StartupWMClass (GTK's
   // start-up sets the class from the program name, so this comes after it).
   gdk_set_program_class(std::string(kApplicationId).c_str());

@@ -21,8 +21,10 @@ pushing_and_direct_tools "$session_program"
 dns_address=127.$((RANDOM % 200 + 50)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))
 dns_name=prefetch-$RANDOM$RANDOM.lockdown.test
 : >"$work/listener.log"
-start_host HTTPS_PORT "$listener" "$dns_address" "$work/listener.log"
+# The sshd first: without root it says at once that it cannot start, and the walk skips (the
+# listener's port 53 needs root too, but would only fail).
 start_host LOGINS "$direct_host" "$work/direct-session"
+start_host HTTPS_PORT "$listener" "$dns_address" "$work/listener.log"
 
 e2e_diagnose() {
   echo "--- what arrived at the listener:"

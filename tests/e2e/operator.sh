@@ -10,49 +10,12 @@
 source "$(dirname "$0")/../support/e2e_lib.sh"
 keep_screens "$4/operator"
 
-# The game server "runs" while host/running exists; the hook, which it runs after every Apply,
-# starts it.
-readable_session "$2"
-printf '#!/bin/sh\necho "applied $1" >>%q\ntouch %q\n' "$work/host/hook-runs" "$work/host/running" \
-  >"$work/apply-hook"
-printf '#!/bin/sh\nexec test -e %q\n' "$work/host/running" >"$work/server-status"
-chmod 755 "$work/apply-hook" "$work/server-status"
-session_tool gui-session --state-dir "$work/host/state" --settings-file "$work/host/game-settings.json" \
-  --apply-hook "$work/apply-hook" --status-command "$work/server-status"
-start_host PATH_DIR "$3" "$work/gui-session"
+start_operator_host "$2" "$3" "$screens/operator.txt"
 start_console "$1" "$PATH_DIR"
 wait_state room || fail "the console never reached the room"
 
-transcript=$screens/operator.txt
-: >"$transcript"
-# gui-session COMMAND… as the operator runs it: as the tool's account, through sudo. The
-# command line and its output go to the transcript.
-operator() {
-  local out status=0
-  out=$(sudo -n -u kollum -- "$work/gui-session.tool/gui-session" "$@" 2>&1) || status=$?
-  printf '$ sudo -u kollum gui-session %s\n%s\n\n' "$*" "$out" >>"$transcript"
-  printf '%s\n' "$out"
-  return "$status"
-}
-applied() { state_is '.applied_revision == .settings_revision and .applying == null'; }
-shot_notice() { shot "$1" && notice_shown "$1"; }
-# The notice line, which shows under the middle of the game screen, holds something in FILE:
-# a strip just below the game screen's bottom edge is no longer black there.
-notice_shown() {  # FILE
-  local point x y
-  point=$(screen_point 640 720) || return 1
-  read -r x y <<<"$point"
-  convert "$1" -crop "400x20+$((x - 200))+$((y + 4))" +repage -format '%[fx:mean > 0.05 ? 1 : 0]' info: 2>/dev/null |
-    grep -q 1
-}
-
 # Room → rotation → settings → Team Deathmatch, with keys.
-key Down Down Down Down x
-wait_state rotation || fail "Next on the room did not open the rotation"
-key Down Down x
-wait_state settings || fail "Next on the rotation did not open the settings"
-key Down x
-wait_state tdm || fail "the Team Deathmatch row did not open its values"
+walk_to_tdm
 ok "room → rotation → settings → Team Deathmatch"
 
 # First change: Round Time 10 → 15 minutes, applied (the Apply row is the fourth below).

@@ -386,6 +386,17 @@ TEST(Room, TipsOnTheNameRow) {
   EXPECT_EQ(session.send("down")["selected"], 1);
 }
 
+// The notice the page shows while the draft is not what is applied: before any Apply it does
+// not claim that something changed.
+TEST(Notice, SaysNotAppliedYetUntilTheFirstApplyThenSettingsChanged) {
+  Session session;
+  EXPECT_EQ(session.menu()["notice"],
+            "Not applied yet: choose Apply to use these settings on the server.");
+  session.state().applied_revision = session.state().settings_revision;
+  ++session.state().settings_revision;
+  EXPECT_EQ(session.menu()["notice"], "Settings changed: choose Apply to use them on the server.");
+}
+
 TEST(Weapons, LockFromTheCommonSettings) {
   Session session;
   Json menu = session.keys(kToCommon + repeat("down", 10) + Keys{"confirm", "down", "confirm"});

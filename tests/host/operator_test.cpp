@@ -314,6 +314,93 @@ TEST(Operator, RestoreReachesPollingConsolesAndCanBeUndoneAndApplied) {
   EXPECT_EQ(host.json({"status"})["changes"], Json({"Round Time 12 → 15 min."}));
 }
 
+// A console's History screen, from the room with the keys a pad or keyboard sends: both Applies
+// newest first with what they changed, the first restored (another console sees it as not
+// applied, the replaced draft is kept), applied from the console, and kept as any other Apply.
+// What the screens answer names no file, command or password.
+TEST(Operator, AConsoleRestoresFromItsHistoryScreenAndApplies) {
+  Host host;
+  Tool a(host.options());
+  Tool b(host.options());
+  Console console{a, "a1b2c3d4-aaaa-4000-8000-000000000001"};
+  Console other{b, "e5f6a7b8-bbbb-4000-8000-000000000002"};
+  to_settings(console);
+  step_tdm(console, 0, 5);  // Round Time 10 → 15
+  ASSERT_EQ(press_apply(console)["error"], nullptr);
+  step_tdm(console, 1, 1);  // Number of Rounds 3 → 4
+  ASSERT_EQ(press_apply(console)["error"], nullptr);
+  step_tdm(console, 2, 4);  // a draft not applied: tickets 250 → 290
+
+  for (const char* action : {"back", "back"}) console.act(action);
+  ASSERT_EQ(console.menu["page"], "room");
+  EXPECT_EQ(console.menu["history_page"], "history");
+  Json answer = console.act("history");
+  ASSERT_EQ(console.menu["page"], "history");
+  const Json& entries = console.menu["history"]["entries"];
+  ASSERT_EQ(entries.size(), 2u) << console.menu;
+  EXPECT_EQ(entries[0]["number"], 2);
+  EXPECT_EQ(entries[0]["result"], "applied");
+  EXPECT_EQ(entries[0]["user"], user_name());
+  EXPECT_EQ(entries[0]["console"], "a1b2c3d4");
+  EXPECT_EQ(entries[0]["changes"], Json({"Number of Rounds 3 → 4 times"}));
+  EXPECT_EQ(entries[1]["number"], 1);
+  EXPECT_EQ(entries[1]["first"], true);
+
+  console.act("confirm");
+  ASSERT_EQ(console.menu["page"], "history-entry");
+  EXPECT_EQ(console.menu["history_entry"]["number"], 2);
+  bool rounds_shown = false;
+  for (const Json& line : console.menu["history_entry"]["lines"]) {
+    if (line["label"] != "Number of Rounds") {
+      EXPECT_EQ(line["changed"], false) << line;
+      continue;
+    }
+    rounds_shown = true;
+    EXPECT_EQ(line["value"], "4 times");
+    EXPECT_EQ(line["before"], "3 times");
+  }
+  EXPECT_TRUE(rounds_shown) << console.menu["history_entry"];
+  const std::string shown = console.menu.dump() + answer.dump();
+  for (const std::string& secret :
+       {host.dir().string(), std::string("\"password\""), std::string("gui-session")}) {
+    EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+  }
+
+  // Back to the list, the first entry, and its restore confirmed.
+  for (const char* action : {"back", "down", "confirm", "confirm"}) console.act(action);
+  ASSERT_EQ(console.menu["page"], "history-restore");
+  ASSERT_EQ(console.menu["history_entry"]["number"], 1);
+  answer = console.act("confirm");
+  EXPECT_EQ(answer["error"], nullptr);
+  EXPECT_EQ(console.menu["page"], "room");
+  EXPECT_EQ(console.menu["draft"]["tdm"]["rounds"], 3);
+  EXPECT_EQ(console.menu["draft"]["tdm"]["tickets"], 250);
+  const Json polled = other.poll();
+  EXPECT_EQ(polled["menu"]["draft"]["tdm"]["rounds"], 3) << "every console shows the restore";
+  EXPECT_NE(polled["menu"]["base_revision"], polled["host"]["applied_revision"])
+      << "and its notice";
+  Json history = host.json({"history"});
+  ASSERT_EQ(history.size(), 3u) << history;
+  EXPECT_EQ(history[0]["result"], "kept") << "the draft it replaced";
+  EXPECT_EQ(history[0]["restored_from"], 1);
+  EXPECT_EQ(history[0]["instance"], console.instance);
+  EXPECT_EQ(host.hook_runs(), 2) << "a restore applies nothing";
+
+  to_settings(console);
+  ASSERT_EQ(press_apply(console)["error"], nullptr);
+  history = host.json({"history"});
+  ASSERT_EQ(history.size(), 4u) << history;
+  EXPECT_EQ(history[0]["result"], "applied");
+  EXPECT_EQ(history[0]["instance"], console.instance);
+  EXPECT_EQ(history[0]["changes"],
+            Json({"Number of Rounds 4 → 3 times", "Starting Number of Tickets 290 → 250 tickets"}))
+      << "against the kept draft before it";
+  EXPECT_EQ(Json::parse(test_support::read_file(host.dir() / "game.json"))["tdm"],
+            Json({{"minutes", 15}, {"rounds", 3}, {"tickets", 250}}));
+  const Json after = other.poll();
+  EXPECT_EQ(after["host"]["applied_revision"], after["menu"]["base_revision"]);
+}
+
 // A tool killed while its hook runs leaves an entry that says the Apply did not finish, once
 // another console has seen the state.
 TEST(Operator, AnApplyWhoseToolWasKilledDidNotFinish) {
@@ -511,7 +598,11 @@ TEST(Operator, ChangesAreNamedAsTheConsolesNameThem) {
       {with([](Json& s) { s["tdm"]["minutes"] = 15; }), {"Round Time 10 → 15 min."}},
       {with([](Json& s) { s["tdm"]["tickets"] = 300; }),
        {"Starting Number of Tickets 250 → 300 tickets"}},
-      {with([](Json& s) { s["briefing_minutes"] = 5; }), {"Briefing Time 3 → 5"}},
+      {with([](Json& s) { s["briefing_minutes"] = 5; }), {"Briefing Time 3 → 5 min."}},
+      {with([](Json& s) { s["common"]["max_characters"] = 12; }),
+       {"Maximum Players 16 → 12 Players"}},
+      {with([](Json& s) { s["common"]["idle_minutes"] = 0; }), {"Idle Kick 5 min. → off"}},
+      {with([](Json& s) { s["common"]["team_kill_limit"] = 4; }), {"Team Kill Limit 3 → 4"}},
       {with([](Json& s) { s["common"]["friendly_fire"] = true; }), {"Friendly Fire off → on"}},
       {with([](Json& s) { s["common"]["weapon_mask"][0] = 3; }),
        {"Weapon Restrictions off → on", "Restricted Weapons locked Vesk Courier"}},

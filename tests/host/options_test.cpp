@@ -134,6 +134,9 @@ TEST(Options, ThroughSudoNoOptionChangesWhatTheToolRunsReadsOrWrites) {
         << option << " is taken when started directly";
   }
   EXPECT_TRUE(host::parse_options({"--help"}, config, through_sudo()));
+  const auto version = host::parse_options({"--version"}, config, through_sudo());
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(version->version);
 }
 
 TEST(Options, ThroughSudoTheFileMustBeOwnedByRootOrTheToolsUserAndWritableByNoOneElse) {

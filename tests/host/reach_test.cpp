@@ -61,11 +61,11 @@ Reached explore(const host::Content& content, std::size_t bound) {
     }
     if (state.editor) reached.editor_fields.insert(state.editor->field);
     reached.tips = reached.tips || !state.details.is_null();
-    const Json context = host::present(state, content, {}, now)["menu"]["context"];
+    const Json context = host::present(state, content, {}, {}, now)["menu"]["context"];
     for (const std::string& key : kKeys) {
       const Json event = {
           {"action", key}, {"instance", "keys"}, {"sequence", ++sequence}, {"context", context}};
-      host::State next = host::step(state, *host::parse_event(event), content, ++now);
+      host::State next = host::step(state, *host::parse_event(event), content, {}, ++now);
       if (next.apply_requested) {
         // What the shell does after writing the settings file.
         next.apply_requested = false;

@@ -48,20 +48,23 @@ class Session {
     EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error());
     if (!parsed) return menu();
     now_ += 10;
-    state_ = host::step(state_, *parsed, fixture_content(), now_);
+    state_ = host::step(state_, *parsed, fixture_content(), history_, now_);
     see(console);
     return menu();
   }
   void see(Console& console) { console.context = menu()["context"]; }
   Json menu() const { return response()["menu"]; }
-  Json response() const { return host::present(state_, fixture_content(), {true}, now_); }
+  Json response() const { return host::present(state_, fixture_content(), history_, {true}, now_); }
   host::State& state() { return state_; }
+  // The kept Applies the history screens show, as the shell would read them.
+  host::HistoryEntries& history() { return history_; }
   Console& a() { return a_; }
   long long now() const { return now_; }
 
  private:
   long long now_ = 1'000'000;
   host::State state_;
+  host::HistoryEntries history_;
   Console a_;
 };
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The man pages say what the programs do: each page's OPTIONS list exactly the options that the
 # program's --help shows (long and short), its COMMANDS exactly the commands that --help lists
-# under "Commands:", its header carries the program's version, and man renders it without a
-# warning (what lintian checks too).
+# under "Commands:", its header carries the program's version (as --version prints it), a KEYS
+# section where --help refers to one, and man renders it without a warning (what lintian
+# checks too).
 #
 #   man_pages_test.sh VERSION PROGRAM PAGE [PROGRAM PAGE]...
 set -uo pipefail
@@ -47,6 +48,12 @@ while (($# >= 2)); do
   check "$name lists the commands of $(basename "$program") --help" \
     same "$(help_commands "$program" | xargs)" "$(page_commands "$page" | xargs)"
   check "$name names version $version" grep -qE "^\.TH .* \"[a-z-]+ $version\"" "$page"
+  # A --help that sends the reader to the page's KEYS finds them there.
+  if "$program" --help | grep -q 'KEYS'; then
+    check "$name has the KEYS section that --help names" grep -q '^\.SH KEYS' "$page"
+  fi
+  check "$(basename "$program") --version names version $version" \
+    same "$(basename "$program") $version" "$("$program" --version)"
   check "$name renders without warnings" man_warnings "$page"
 done
 

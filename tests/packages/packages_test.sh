@@ -117,7 +117,9 @@ lintian_clean() {  # DEB
   have lintian
   case $? in 1) return 1 ;; 2) return 0 ;; esac
   local tags
-  tags=$(lintian --fail-on error,warning "$1" 2>"$work/lintian.err")
+  # lintian leaves temporary files behind (mldbm-elf-*): they go to the work folder.
+  mkdir -p "$work/lintian-tmp"
+  tags=$(TMPDIR="$work/lintian-tmp" lintian --fail-on error,warning "$1" 2>"$work/lintian.err")
   local status=$?
   [ -z "$tags" ] && [ "$status" -eq 0 ] && return
   echo "$tags" >&2

@@ -34,7 +34,7 @@ start_demo() {  # NAME
   local dir=$work/$1
   mkdir -p "$dir/home" "$dir/tmp"
   env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_RUNTIME_DIR \
-    -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
+    -u DBUS_SESSION_BUS_ADDRESS -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
     HOME="$dir/home" TMPDIR="$dir/tmp" "$mark" \
     setsid "$source_dir/scripts/demo" --headless --screenshot "$dir/screens/first-menu.png" \
     >"$dir/output" 2>&1 &

@@ -249,6 +249,27 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndRefusesBadHosts) {
   EXPECT_NE(refused.error.find("ssh would read as an option"), std::string::npos) << refused.error;
 }
 
+// Without a display the console says which display it tried, or that there is none, and what
+// runs without one.
+TEST(ProgramWithoutDisplay, NamesTheDisplayAndWhatRunsWithoutOne) {
+  const auto none = run_cli({});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.error.find("Unable to run Derevir Adavedu: there is no display (neither DISPLAY "
+                            "nor WAYLAND_DISPLAY is set)"),
+            std::string::npos)
+      << none.error;
+  Child absent(
+      {"sh", "-c", "exec env -u WAYLAND_DISPLAY DISPLAY=:4242 " + shell_quote(CONSOLE_PROGRAM)},
+      {.errors_to_output = true});
+  const std::string tried = absent.read_to_end();
+  EXPECT_EQ(absent.wait(), 1) << tried;
+  EXPECT_NE(tried.find("the X display :4242 could not be opened"), std::string::npos) << tried;
+  for (const std::string& said : {none.error, tried}) {
+    EXPECT_NE(said.find("--check"), std::string::npos) << said;
+    EXPECT_NE(said.find("`make demo`"), std::string::npos) << said;
+  }
+}
+
 TEST(ProgramWithoutDisplay, ChecksNameTheMissingSshClientAndAClosedPort) {
   TempDir dir("console-check");
   // No ssh: a PATH with nothing on it.

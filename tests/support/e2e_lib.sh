@@ -8,6 +8,9 @@
 #   readable_session GUI_SESSION; session_tool gui-session …; start_host PATH_DIR DEMO_HOST …
 #   start_console CONSOLE "$PATH_DIR"; …; ok …; e2e_done
 #
+# A script whose hosts cannot start here (without root) skips at once: skip() ends it with the
+# status that CTest counts as skipped, or as a failure where CONSOLE_TESTS_NO_SKIP=1 is set.
+#
 # fail() prints what the walks need to find a fault (host state, readiness report, window
 # title, console output) and then the output of e2e_diagnose, which a script may define.
 #
@@ -112,12 +115,24 @@ fail() {
   declare -F e2e_diagnose >/dev/null && e2e_diagnose
   # A test host of another checkout that writes this path directly captures reconnecting
   # consoles of every other test host.
-  grep -q "sshd this login came through" /home/kollum/Vantelo/tools/gui-session 2>/dev/null ||
+  local tool=/home/kollum/Vantelo/tools/gui-session
+  if [ -e "$tool" ] && ! grep -q "sshd this login came through" "$tool" 2>/dev/null; then
     echo "--- sudo's gui-session is not the dispatcher: another test's host may have taken over"
+  fi
   echo "--- console output:"
   tail -20 "$work/console.log" 2>/dev/null
   echo "$passed passed, 1 failed"
   exit 1
+}
+# The status of a skipped test (skip_status.hpp).
+skip_status=77
+skip() {  # REASON
+  echo "SKIP: $*"
+  if [ "${CONSOLE_TESTS_NO_SKIP:-}" = 1 ]; then
+    echo "CONSOLE_TESTS_NO_SKIP=1 counts a skipped test as a failure"
+    exit 1
+  fi
+  exit "$skip_status"
 }
 ok() {
   passed=$((passed + 1))
@@ -207,15 +222,24 @@ host_back() { rm -f "$work/host/down"; }
 host_refused() { cat "$work/host/refused" 2>/dev/null | wc -l; }
 
 # Starts a host program that prints NAME=VALUE lines, LAST_NAME last, and then runs until its
-# input closes; each NAME becomes a shell variable.
+# input closes; each NAME becomes a shell variable. A host that exits first ends the script:
+# skipped when it said that it cannot start here (the skip status), else failed.
 start_host() {  # LAST_NAME PROGRAM ARGS...
-  local last=$1 out="$work/host-${#host_pids[@]}.out" fd line
+  local last=$1 out="$work/host-${#host_pids[@]}.out" fd line pid status
   shift
   exec {fd}> >(without_host_fds "$@" >"$out" 2>>"$work/hosts.log")
-  host_pids+=($!)
+  pid=$!
+  host_pids+=("$pid")
   host_fds+=("$fd")
   host_started() { grep -q "^$last=" "$out" 2>/dev/null; }
-  wait_for 60 host_started || fail "$1 did not start: $(cat "$work/hosts.log")"
+  host_started_or_gone() { host_started || ! running "$pid"; }
+  wait_for 60 host_started_or_gone || fail "$1 did not start: $(cat "$work/hosts.log")"
+  if ! host_started; then
+    wait "$pid"
+    status=$?
+    ((status != skip_status)) || skip "$(cat "$work/hosts.log")"
+    fail "$1 exited with status $status before it started: $(cat "$work/hosts.log")"
+  fi
   while IFS= read -r line; do
     [[ "$line" == *=* ]] && printf -v "${line%%=*}" '%s' "${line#*=}"
   done <"$out"
@@ -335,6 +359,53 @@ screenshot() {  # NAME [X Y]
   sleep 0.5
   shot "$file" || fail "no screenshot $1"
   echo "     screenshot $file"
+}
+
+# --- an operator's host ---------------------------------------------------------------------
+
+# The host of the walks that Apply and run the operators' commands: the game server "runs"
+# while host/running exists; the apply hook, which records each run in host/hook-runs, starts
+# it. The operator's commands go to the transcript FILE.
+start_operator_host() {  # GUI_SESSION DEMO_HOST TRANSCRIPT
+  readable_session "$1"
+  printf '#!/bin/sh\necho "applied $1" >>%q\ntouch %q\n' "$work/host/hook-runs" "$work/host/running" \
+    >"$work/apply-hook"
+  printf '#!/bin/sh\nexec test -e %q\n' "$work/host/running" >"$work/server-status"
+  chmod 755 "$work/apply-hook" "$work/server-status"
+  session_tool gui-session --state-dir "$work/host/state" --settings-file "$work/host/game-settings.json" \
+    --apply-hook "$work/apply-hook" --status-command "$work/server-status"
+  start_host PATH_DIR "$2" "$work/gui-session"
+  transcript=$3
+  : >"$transcript"
+}
+# gui-session COMMAND… as the operator runs it: as the tool's account, through sudo. The
+# command line and its output go to the transcript.
+operator() {
+  local out status=0
+  out=$(sudo -n -u kollum -- "$work/gui-session.tool/gui-session" "$@" 2>&1) || status=$?
+  printf '$ sudo -u kollum gui-session %s\n%s\n\n' "$*" "$out" >>"$transcript"
+  printf '%s\n' "$out"
+  return "$status"
+}
+applied() { state_is '.applied_revision == .settings_revision and .applying == null'; }
+# The notice line, which shows under the middle of the game screen, holds something in FILE:
+# a strip just below the game screen's bottom edge is no longer black there.
+notice_shown() {  # FILE
+  local point x y
+  point=$(screen_point 640 720) || return 1
+  read -r x y <<<"$point"
+  convert "$1" -crop "400x20+$((x - 200))+$((y + 4))" +repage -format '%[fx:mean > 0.05 ? 1 : 0]' info: 2>/dev/null |
+    grep -q 1
+}
+shot_notice() { shot "$1" && notice_shown "$1"; }
+# Room → rotation → settings → Team Deathmatch, with keys, from a fresh room.
+walk_to_tdm() {
+  key Down Down Down Down x
+  wait_state rotation || fail "Next on the room did not open the rotation"
+  key Down Down x
+  wait_state settings || fail "Next on the rotation did not open the settings"
+  key Down x
+  wait_state tdm || fail "the Team Deathmatch row did not open its values"
 }
 
 # --- UI releases --------------------------------------------------------------------------

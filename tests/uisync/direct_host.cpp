@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "tests/support/skip_status.hpp"
 #include "tests/support/ssh_server.hpp"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string why = test_support::SshServer::unavailable_reason(); !why.empty()) {
     std::cerr << "The direct host cannot start here: " << why << "\n";
-    return 1;
+    return test_support::kSkipStatus;  // the tests that need it skip
   }
   try {
     test_support::SshServer server({.tool = argv[1]});

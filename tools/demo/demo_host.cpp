@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "control/client.hpp"
+#include "tests/support/skip_status.hpp"
 #include "tests/support/ssh_server.hpp"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string why = test_support::SshServer::unavailable_reason(); !why.empty()) {
     std::cerr << "The demo host cannot start here: " << why << "\n";
-    return 1;
+    return test_support::kSkipStatus;  // the tests that need it skip
   }
   // Ctrl+C in the terminal reaches the whole process group: the host stays up until the
   // script closes our input, so that sshd and the temporary files are cleaned up.

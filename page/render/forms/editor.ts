@@ -3,7 +3,7 @@
 // paste and caret moves leave it as actions (client/input.ts), and only the host's state is
 // written into it here.
 import { element } from "../element";
-import { EDIT_FIELD_ID } from "../../client/input";
+import { EDIT_FIELD_ID, keyCap, keyFor } from "../../client/input";
 import type { EditorState, SendAction, SessionState } from "../../client/types";
 import { editorLabel, editorMaxLength, KEY_COUNT, keyClasses, keyView } from "./form-values";
 
@@ -14,6 +14,25 @@ const LEGEND: ReadonlyArray<readonly [action: string, icon: string, iconClass: s
   ["shift", "▭", "select", "Shift"],
   ["finish", "▸", "start", "Enter"],
 ];
+
+// In keyboard input mode the legend shows keys instead of pad buttons (the style sheet picks):
+// while the edit field has the focus, the keys that act there (the field types as any text
+// field does); elsewhere in the dialog, the editor's key table.
+const TYPING_CAPS: Readonly<Record<string, string>> = {
+  back: "Esc",
+  space: "Space",
+  erase_back: "⌫",
+  shift: "Shift",
+  finish: "Enter",
+};
+const TYPING_HINT = "Tab: on-screen keyboard";
+const KEYBOARD_HINT = "Shift+Tab: type in the field";
+
+function keyCapSpan(doc: Document, where: string, text: string): HTMLSpanElement {
+  const cap = element(doc, "span", `legend-key ${where}`, text);
+  cap.setAttribute("aria-hidden", "true");
+  return cap;
+}
 
 export interface Editor {
   // Opens, fills or closes the dialog for the state's `editor`.
@@ -48,10 +67,20 @@ function fillDialog(dialog: HTMLDialogElement): {
     button.dataset.action = action;
     const glyph = element(doc, "span", `legend-icon ${iconClass}`, icon);
     glyph.setAttribute("aria-hidden", "true");
-    button.append(glyph, word);
+    const code = keyFor(action, true);
+    button.append(
+      glyph,
+      keyCapSpan(doc, "typing", TYPING_CAPS[action] ?? ""),
+      keyCapSpan(doc, "osk", code === null ? "" : keyCap(code)),
+      element(doc, "span", "legend-word", word),
+    );
     legend.append(button);
   }
-  dialog.replaceChildren(label, field, grid, legend);
+  const hint = element(doc, "span", "");
+  hint.id = "editor-keys-hint";
+  hint.setAttribute("aria-hidden", "true");
+  hint.append(element(doc, "span", "typing", TYPING_HINT), element(doc, "span", "osk", KEYBOARD_HINT));
+  dialog.replaceChildren(label, hint, field, grid, legend);
   return { label, field, grid };
 }
 

@@ -1,11 +1,13 @@
 // The page's own screens, composed from the session state's draft: "room", "settings", "tdm"
-// and "common" (any other page without a screen of its own shows "settings"), and the text
+// and "common", and the history's from the rows the host sends (any other page without a screen of its own shows "settings"), and the text
 // editor over them. The main render builds a screen when the page changes and updates it on
 // every redraw.
 import type { FormBuilders } from "../builders";
 import type { SendAction, SessionState } from "../../client/types";
 import { buildCommon } from "./common";
 import { createEditor, type Editor } from "./editor";
+import { buildHistoryEntry } from "./history-entry";
+import { buildHistoryList } from "./history-list";
 import { buildRoom } from "./room";
 import type { FormContext, FormScreen, FormServices } from "./screen";
 import { buildSettings } from "./settings";
@@ -17,6 +19,9 @@ const SCREENS: Readonly<
   room: buildRoom,
   tdm: buildTdm,
   common: buildCommon,
+  history: buildHistoryList,
+  "history-entry": buildHistoryEntry,
+  "history-restore": buildHistoryEntry,
 };
 
 // `send` is the action sink of every other control, also for the on-screen keyboard.

@@ -3,6 +3,7 @@ import { element } from "../element";
 import { LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
 import { conditionName } from "./form-values";
+import { buildHistoryHint } from "./history-hint";
 import { iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
 
 // Four rows from the list's top, then the last row.
@@ -37,9 +38,12 @@ export function buildRoom(container: HTMLElement, state: SessionState, context: 
   comment.append(commentBox);
   next.classList.add("next-row");
   container.append(name, password, conditions, comment, next);
+  const historyHint = buildHistoryHint(container, context);
 
   return {
-    update({ draft: current }) {
+    update(state) {
+      const current = state.draft;
+      historyHint(state);
       context.setIconSprite(iconSpan(password), "key");
       context.setIconSprite(iconSpan(conditions), "condition", current.condition);
       valueSpan(name).textContent = current.name;

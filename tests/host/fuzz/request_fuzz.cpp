@@ -21,7 +21,7 @@ const host::Content& content() {
 }
 
 void check(const host::State& state) {
-  const host::Json response = host::present(state, content(), {false}, 1);
+  const host::Json response = host::present(state, content(), {}, {false}, 1);
   const host::Json& menu = response["menu"];
   if (state.frames.empty() || menu["rotation"].size() > 15) std::abort();
   if (state.editor && (state.editor->text.size() > 127 || state.editor->start < 0 ||
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (event.is_object()) event["context"] = {{"change", state.change}, {"id", state.id}};
     auto parsed = host::parse_event(event);
     if (!parsed) continue;
-    state = host::step(state, *parsed, content(), ++now);
+    state = host::step(state, *parsed, content(), {}, ++now);
     check(state);
   }
   return 0;
