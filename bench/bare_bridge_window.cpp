@@ -38,10 +38,9 @@ gboolean answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
 }
 
 std::string page(bool reply, int period_ms) {
-  const std::string ask =
-      reply ? "await window.webkit.messageHandlers.bridge.postMessage("
-              "JSON.stringify({cmd: 'controller_state', args: {mode: 'auto'}}))"
-            : R"(await Promise.resolve('{"a":[1,2,3]}'))";
+  const std::string ask = reply ? "await window.webkit.messageHandlers.bridge.postMessage("
+                                  "JSON.stringify({cmd: 'controller_state', args: {mode: 'auto'}}))"
+                                : R"(await Promise.resolve('{"a":[1,2,3]}'))";
   return "<html><body><p id=count>0</p><script>let n = 0; async function loop() {"
          "const value = JSON.parse(" +
          ask +
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
   const int period_ms = std::atoi(argv[2]);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge",
-                                                                          nullptr);
+                                                                         nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(answer),
                    nullptr);
   GtkWidget* view =
