@@ -1,10 +1,13 @@
 // The interpreter over the content's screens: a screen's rows and their `kind`, `link`,
 // `details` and `tabs` decide what the actions do, so every content screen works without a
 // case of its own. Rotation actions and pickers are the exceptions (rotation.cpp).
+#include "host/engine/catalog.hpp"
+
 #include <algorithm>
 #include <charconv>
 
-#include "host/engine/pages.hpp"
+#include "host/engine/navigation.hpp"
+#include "host/engine/rotation.hpp"
 
 namespace host::pages {
 

@@ -2,10 +2,12 @@
 // keyboard the content lays out (facts::kPlainKeys and kShiftedKeys in rows of kKeyColumns,
 // then one row of wide keys, two columns each: Shift, Space, caret left, caret right, Enter). The
 // password is edited here too, but it is presented masked, so its characters never leave the host.
+#include "host/engine/editor.hpp"
+
 #include <algorithm>
 #include <array>
 
-#include "host/engine/pages.hpp"
+#include "host/engine/navigation.hpp"
 
 namespace host::pages {
 

@@ -4,7 +4,13 @@
 #include <ranges>
 
 #include "common/digest.hpp"
-#include "host/engine/pages.hpp"
+#include "host/engine/catalog.hpp"
+#include "host/engine/editor.hpp"
+#include "host/engine/history_screen.hpp"
+#include "host/engine/navigation.hpp"
+#include "host/engine/room.hpp"
+#include "host/engine/rotation.hpp"
+#include "host/engine/settings_forms.hpp"
 
 namespace host {
 

@@ -14,10 +14,6 @@
 
 namespace host {
 
-// The kept Applies, oldest first, as the shell read them from history.json: the history
-// screens' rows.
-using HistoryEntries = std::vector<HistoryEntry>;
-
 struct HostStatus {
   bool running = false;
 };

@@ -42,6 +42,10 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& json);
 // The time text of host milliseconds since the epoch.
 std::string utc_time(long long ms);
 
+// The kept Applies, oldest first, as the shell read them from history.json: the history
+// screens' rows.
+using HistoryEntries = std::vector<HistoryEntry>;
+
 // The entry of that number, when kept.
 inline const HistoryEntry* find_entry(const std::vector<HistoryEntry>& entries, long long number) {
   const auto it = std::find_if(entries.begin(), entries.end(),

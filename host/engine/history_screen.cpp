@@ -2,10 +2,12 @@
 // "history-entry" shows one entry's settings beside what they were in the entry before, and
 // "history-restore" asks before the shell makes them the draft (storage/restore_entry.hpp).
 // Their rows come from history.json, which the shell reads and hands in with the event.
+#include "host/engine/history_screen.hpp"
+
 #include <algorithm>
 
 #include "host/engine/history_view.hpp"
-#include "host/engine/pages.hpp"
+#include "host/engine/navigation.hpp"
 #include "host/engine/settings_text.hpp"
 
 namespace host::pages {

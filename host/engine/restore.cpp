@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "host/engine/engine.hpp"
-#include "host/engine/pages.hpp"
+#include "host/engine/forms.hpp"
+#include "host/engine/rotation.hpp"
 
 namespace host {
 

@@ -1,10 +1,12 @@
 // The rotation list, the actions menu over one of its entries, and the rule and map pickers
 // and map options that edit that entry. The entry being edited is held aside (Pending) and
 // written into the rotation when its map (and options) are chosen; backing out drops it.
+#include "host/engine/rotation.hpp"
+
 #include <algorithm>
 #include <charconv>
 
-#include "host/engine/pages.hpp"
+#include "host/engine/navigation.hpp"
 
 namespace host::pages {
 

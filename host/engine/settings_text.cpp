@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "host/engine/pages.hpp"
+#include "host/engine/catalog.hpp"
+#include "host/engine/rotation.hpp"
+#include "host/engine/settings_forms.hpp"
 
 namespace host {
 

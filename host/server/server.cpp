@@ -5,7 +5,7 @@
 
 #include "host/effects/game_server.hpp"
 #include "host/engine/engine.hpp"
-#include "host/engine/pages.hpp"
+#include "host/engine/history_screen.hpp"
 #include "host/engine/restore.hpp"
 #include "host/storage/consoles.hpp"
 #include "host/storage/restore_entry.hpp"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "host/engine/catalog.hpp"
 #include "host/engine/content.hpp"
-#include "host/engine/pages.hpp"
 #include "tests/host/session_harness.hpp"
 #include "tests/host/walk_harness.hpp"
 

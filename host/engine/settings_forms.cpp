@@ -1,94 +1,12 @@
-// What the page modules share, the room page and the settings forms ("settings", "tdm",
-// "common") that the page composes from the draft.
-#include "host/engine/pages.hpp"
+#include "host/engine/settings_forms.hpp"
 
 #include <algorithm>
 
+#include "host/engine/navigation.hpp"
+
 namespace host::pages {
 
-Frame& top(State& state) { return state.frames.back(); }
-const Frame& top(const State& state) { return state.frames.back(); }
-
-void push(State& state, std::string page, int selected, int entry) {
-  state.frames.push_back(Frame{.page = std::move(page), .selected = selected, .entry = entry});
-}
-
-void pop(State& state) {
-  if (state.frames.size() > 1) state.frames.pop_back();
-}
-
-void select(Frame& frame, int row, long long now) {
-  if (row == frame.selected) return;
-  frame.previous = frame.selected;
-  frame.direction = row > frame.selected ? 1 : -1;
-  frame.selection_epoch = now;
-  frame.selected = row;
-}
-
-int neighbour(const std::vector<int>& order, int current, int direction, bool wrap) {
-  if (order.empty()) return current;
-  const auto it = std::find(order.begin(), order.end(), current);
-  if (it == order.end()) return order.front();
-  const auto size = static_cast<long long>(order.size());
-  long long at = (it - order.begin()) + direction;
-  if (wrap)
-    at = ((at % size) + size) % size;
-  else
-    at = std::clamp(at, 0LL, size - 1);
-  return order[static_cast<std::size_t>(at)];
-}
-
-int scroll_to_show(int scroll, int row, int visible, int limit, int step) {
-  if (row < scroll) scroll = row / step * step;
-  if (row >= scroll + visible) scroll = (row - visible + step) / step * step;
-  return std::clamp(scroll, 0, std::max(0, limit));
-}
-
-void settings_changed(State& state) {
-  ++state.settings_revision;
-  state.apply_error.clear();
-  state.state_error.clear();
-}
-
-int vertical(const std::string& action) { return action == "up" ? -1 : action == "down" ? 1 : 0; }
-int horizontal(const std::string& action) {
-  return action == "left" ? -1 : action == "right" ? 1 : 0;
-}
-
 namespace {
-// The row an index-carrying action names, when it is one of `rows`.
-std::optional<int> named_row(const Ctx& ctx, const std::vector<int>& rows) {
-  if (!ctx.event.index) return std::nullopt;
-  const long long index = *ctx.event.index;
-  if (std::find(rows.begin(), rows.end(), index) == rows.end()) return std::nullopt;
-  return static_cast<int>(index);
-}
-}  // namespace
-
-std::string pointer_action(State& state, const Ctx& ctx, const std::vector<int>& rows) {
-  const std::string& action = ctx.event.action;
-  if (action != "select" && action != "activate" && action != "decrease" && action != "increase") {
-    return action;
-  }
-  const auto row = named_row(ctx, rows);
-  if (!row) return {};
-  select(top(state), *row, ctx.now);
-  if (action == "activate") return "confirm";
-  if (action == "decrease") return "left";
-  if (action == "increase") return "right";
-  return {};
-}
-
-long long step_within(long long value, int direction, const Limits& limits) {
-  return std::clamp(value + direction * limits.step, limits.min, limits.max);
-}
-
-namespace {
-
-void move_vertically(State& state, const Ctx& ctx, const std::vector<int>& order, int dy) {
-  Frame& frame = top(state);
-  select(frame, neighbour(order, frame.selected, dy, false), ctx.now);
-}
 
 void request_apply(State& state) { state.apply_requested = true; }
 
@@ -188,31 +106,6 @@ std::optional<Limits> common_limits(const Content& content, int row) {
   const Json& rows = screen_rows(*record);
   if (row < 0 || row >= static_cast<int>(rows.size())) return std::nullopt;
   return row_limits(rows[static_cast<std::size_t>(row)]);
-}
-
-void handle_room(State& state, const Ctx& ctx) {
-  static const std::vector<int> kRows = {0, 1, 2, 3, 4};
-  const std::string action = pointer_action(state, ctx, kRows);
-  Frame& frame = top(state);
-  if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, kRows, dy);
-  const int dx = horizontal(action);
-  const auto conditions =
-      static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
-  if (frame.selected == 2 && conditions > 0 && (dx != 0 || action == "confirm")) {
-    // Conditions step round the content's list.
-    const long long condition =
-        (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + conditions) % conditions;
-    state.draft["condition"] = condition;
-    settings_changed(state);
-  } else if (action == "confirm") {
-    if (frame.selected == 4) return push(state, "rotation");
-    open_editor(state, frame.selected);
-  } else if (action == "history") {
-    open_history(state);
-  } else if (action == "details" && frame.selected == 0) {
-    state.details =
-        "A game name takes letters, digits, blanks and these symbols: " + allowed_name_symbols();
-  }
 }
 
 void handle_settings(State& state, const Ctx& ctx) {
