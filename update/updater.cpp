@@ -140,7 +140,7 @@ common::Result<Updater> Updater::create(UpdaterSettings settings, std::string en
   return Updater(std::move(settings), std::move(endpoint), *key);
 }
 
-common::Result<std::optional<Release>> Updater::check() const {
+common::Result<std::optional<NativeRelease>> Updater::check() const {
   auto response = fetch(settings_, {.url = endpoint_,
                                     .accept = nullptr,
                                     .timeout = settings_.feed_timeout,
@@ -167,10 +167,10 @@ common::Result<std::optional<Release>> Updater::check() const {
   if (auto signature = versioned_signature(*release); !signature) {
     return common::fail(std::move(signature.error()));
   }
-  return std::optional<Release>(std::move(*release));
+  return std::optional<NativeRelease>(std::move(*release));
 }
 
-common::Result<std::string> Updater::download(const Release& release,
+common::Result<std::string> Updater::download(const NativeRelease& release,
                                               const OnChunk& on_chunk) const {
   auto response = fetch(settings_, {.url = release.url,
                                     .accept = "Accept: application/octet-stream",
@@ -186,7 +186,7 @@ common::Result<std::string> Updater::download(const Release& release,
   return std::move(response->body);
 }
 
-common::Result<Signature> Updater::versioned_signature(const Release& release) const {
+common::Result<Signature> Updater::versioned_signature(const NativeRelease& release) const {
   auto signature = Signature::from_base64_file(release.signature);
   if (!signature) return common::fail(std::move(signature.error()));
   if (auto comment = verify_trusted_comment(key_, *signature); !comment) {
@@ -205,7 +205,7 @@ common::Result<Signature> Updater::versioned_signature(const Release& release) c
   return signature;
 }
 
-common::Status Updater::verify(const Release& release, std::string_view bytes) const {
+common::Status Updater::verify(const NativeRelease& release, std::string_view bytes) const {
   auto signature = versioned_signature(release);
   if (!signature) return common::fail(std::move(signature.error()));
   return update::verify(key_, *signature, bytes);

@@ -54,20 +54,20 @@ class Updater {
   // Reads the feed: the release it offers when that is newer than the console, else nothing.
   // The release's signature must be made with the release key and name the feed's version in
   // its trusted comment; otherwise the check fails before anything is downloaded.
-  common::Result<std::optional<Release>> check() const;
+  common::Result<std::optional<NativeRelease>> check() const;
 
   // The release file's bytes. A response whose status is not a success fails with
   // "Download request failed with status: N".
-  common::Result<std::string> download(const Release& release, const OnChunk& on_chunk) const;
+  common::Result<std::string> download(const NativeRelease& release, const OnChunk& on_chunk) const;
 
   // The bytes against the release's signature and the built-in key, the signed version
   // against the release's.
-  common::Status verify(const Release& release, std::string_view bytes) const;
+  common::Status verify(const NativeRelease& release, std::string_view bytes) const;
 
  private:
   // The release's signature, when it is made with the key and vouches for the release's
   // version.
-  common::Result<Signature> versioned_signature(const Release& release) const;
+  common::Result<Signature> versioned_signature(const NativeRelease& release) const;
 
   Updater(UpdaterSettings settings, std::string endpoint, PublicKey key)
       : settings_(std::move(settings)), endpoint_(std::move(endpoint)), key_(key) {}
