@@ -30,8 +30,6 @@ export interface SessionDeps {
   windowSize(): { width: number; height: number };
   // Geometry of the catalog rows on screen, or null.
   layoutReport(): JsonValue | null;
-  // Starts the input mapping with the send-an-action operation as its sink.
-  startInput(send: SendAction): void;
   // Hears each action that goes to the host, and when its answer has been applied or the action
   // has failed or been dropped.
   actions?: ActionObserver;
@@ -180,7 +178,6 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
     },
     async start() {
       instance = deps.randomUUID();
-      deps.startInput(send);
       screen.setApplicationInert(true);
       if (!bridge.present()) {
         screen.setNotice(NO_BRIDGE_NOTICE);

@@ -2,7 +2,8 @@
 // exposed to the test runner instead of the session client.
 import { Attention } from "../client/attention";
 import { bridge } from "../client/bridge";
-import { bindInput, InputMapping } from "../client/input";
+import { InputMapping } from "../client/input";
+import { bindInput } from "../client/input-binding";
 import { layoutReport } from "../client/layout-report";
 import { createRenderStore } from "../client/render-hooks";
 import { createStateModel } from "../client/state";
