@@ -99,7 +99,7 @@ describe("keyboard", () => {
     expect(m.input.mode).toBe("keyboard");
   });
 
-  it.each([
+  it.each<[string, Partial<SessionState>, string]>([
     ["the room of a host with a history", { page: "room", history_page: "history" }, "history"],
     ["the room of an older host", { page: "room" }, "next-tab"],
     ["another page of that host", { page: "catalog/weapons-0", history_page: "history" }, "next-tab"],

@@ -107,6 +107,16 @@ describe("start-up and poll cadence", () => {
     expect(h.client.instance).toBe(INSTANCE);
   });
 
+  it("reports a page it does not know as the host named it", async () => {
+    const h = harness();
+    // A newer host's page: a name outside the page's own, as the wire may carry it.
+    h.host.menu = { page: "lobby-chat" } as unknown as Partial<SessionState>;
+    await h.client.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.bridge.requests("ui_ready")[0]!.args.value).toMatchObject({ op: "ui_ready", page: "lobby-chat" });
+    expect(h.client.state?.page).toEqual({ unknown: "lobby-chat" });
+  });
+
   it("makes the application inert and polls nothing until resume has completed", async () => {
     const h = harness();
     let release: (value: null) => void = () => {};

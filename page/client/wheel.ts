@@ -1,6 +1,7 @@
 // The mouse wheel over the menu area: one wheel event scrolls the screen's list by one step, no
 // further than its end, whatever the size of its delta; over a picker it moves the selection.
 import { forms } from "../data/builtin-content";
+import { pageText } from "./page-name";
 import { isPicker } from "./picker";
 import type { Action, ScreenLookup, SessionState } from "./types";
 
@@ -8,7 +9,7 @@ const COMMON_SCREEN = "catalog/common-readonly";
 
 // The scroll limit of the state's screen for wheel steps of `step` rows.
 export function scrollLimit(state: SessionState, screenForPage: ScreenLookup, step: number): number {
-  const catalog = screenForPage(state.page);
+  const catalog = screenForPage(pageText(state.page));
   if (catalog) {
     const beyond = Math.max(0, catalog.rows.length - (catalog.visible ?? catalog.rows.length));
     return Math.ceil(beyond / step) * step;
@@ -38,7 +39,7 @@ export function wheelAction(
   if (state === null || state.editor || (state.details !== undefined && state.details !== null) || deltaY === 0) {
     return null;
   }
-  const layout = screenForPage(state.page)?.layout;
+  const layout = screenForPage(pageText(state.page))?.layout;
   const step = layout === "weapons" ? 5 : 1;
   const down = deltaY > 0;
   if (isPicker(layout, state.rotation_frame)) {

@@ -71,7 +71,9 @@ bindInput(
 );
 
 // Applies a session state as the session client would, with a running host.
-const apply = (menu: unknown): void => model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
+const apply = (menu: unknown): void => {
+  model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
+};
 
 // Two players of the built-in scene on screen-sized canvases of their own: one drawing each quad
 // on its own, one batched.
