@@ -1,14 +1,14 @@
-// Entry point of the page: builds the chrome, then starts the session client with the input
-// mapping, the state model and the native events wired to it.
+// Entry point of the page: builds the chrome and the state model, the session client over them,
+// and the input mapping that sends through the client; then starts the client.
 import { createAlertWatch } from "./client/alerts";
 import { Attention, bindAttention } from "./client/attention";
 import { bridge } from "./client/bridge";
-import { bindInput, InputMapping } from "./client/input";
+import { InputMapping } from "./client/input";
+import { bindInput } from "./client/input-binding";
 import { layoutReport } from "./client/layout-report";
 import { createRenderStore, type RenderHooks } from "./client/render-hooks";
 import { createSessionClient } from "./client/session";
 import { createStateModel } from "./client/state";
-import type { SendAction } from "./client/types";
 import { composeIcons, screenForPage } from "./data/builtin-content";
 import { startPickerFrameLoop } from "./render/catalog";
 import { createChrome, type TransferProgress } from "./render/chrome";
@@ -63,26 +63,6 @@ function showInputMode(mode: string): void {
 }
 showInputMode("keyboard");
 
-let input: InputMapping | null = null;
-function startInput(send: SendAction): void {
-  chrome.setActionSink(send);
-  input = new InputMapping({
-    send,
-    state: () => model.state,
-    screenForPage,
-    bridge,
-    monotonic: () => performance.now(),
-    setTimeout: (run, ms) => window.setTimeout(run, ms),
-    documentFocused: () => document.hasFocus(),
-    documentHidden: () => document.hidden,
-    gamepads: () => (typeof navigator.getGamepads === "function" ? navigator.getGamepads() : []),
-    warn: (message, error) => console.warn(message, error),
-    modeChanged: showInputMode,
-  });
-  bindInput(document, input);
-  input.startPadPoll();
-}
-
 // The desktop notifications: the page names what happened, the native side words it.
 const alerts = createAlertWatch({
   ask: (kind) => void bridge.invoke("notify", { kind }).catch(() => {}),
@@ -98,10 +78,9 @@ const client = createSessionClient({
   setTimeout: (run, ms) => window.setTimeout(run, ms),
   reload: () => location.reload(),
   randomUUID: () => crypto.randomUUID(),
-  inputMode: () => input?.mode ?? "keyboard",
+  inputMode: () => input.mode,
   windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   layoutReport: () => layoutReport(document, store.values.picker),
-  startInput,
   alerts,
   actions: {
     sent() {
@@ -113,6 +92,24 @@ const client = createSessionClient({
     },
   },
 });
+
+// Keys, pads, the wheel and every control of the chrome send their actions through the client.
+const input = new InputMapping({
+  send: client.send,
+  state: () => model.state,
+  screenForPage,
+  bridge,
+  monotonic: () => performance.now(),
+  setTimeout: (run, ms) => window.setTimeout(run, ms),
+  documentFocused: () => document.hasFocus(),
+  documentHidden: () => document.hidden,
+  gamepads: () => (typeof navigator.getGamepads === "function" ? navigator.getGamepads() : []),
+  warn: (message, error) => console.warn(message, error),
+  modeChanged: showInputMode,
+});
+chrome.setActionSink(client.send);
+bindInput(document, input);
+input.startPadPoll();
 
 if (bridge.present()) {
   bridge.listen("update-progress", (payload) => chrome.setTransfer((payload ?? {}) as TransferProgress));

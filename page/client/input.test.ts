@@ -1,71 +1,11 @@
 import { describe, expect, it } from "vitest";
-import {
-  type ControllerState,
-  InputMapping,
-  keyAction,
-  keyCap,
-  keyFor,
-  type PadLike,
-  PadRepeat,
-  webPadInputs,
-  wheelAction,
-} from "./input";
-import { forms } from "../data/builtin-content";
-import { FakeBridge, menuState } from "./testing";
 import type { ScreenRecord } from "../data/content";
-import { testScreen } from "../data/testing";
+import { InputMapping } from "./input";
+import type { ControllerState, PadLike } from "./pads";
+import { FakeBridge, menuState, pad } from "./testing";
 import type { Action, EditorState, SessionState } from "./types";
 
 const EDITOR: EditorState = { field: 0, text: "abc", start: 1, end: 2, revision: "e7", key: 0, keys: [] };
-
-describe("key tables", () => {
-  it.each([
-    // [code, editor open, action]
-    ["KeyZ", false, "details"],
-    ["KeyZ", true, "erase_back"],
-    ["KeyV", false, null],
-    ["KeyV", true, "space"],
-    ["Space", false, null],
-    ["Space", true, "shift"],
-    ["Enter", false, null],
-    ["Enter", true, "finish"],
-    ["Escape", false, "back"],
-    ["Escape", true, "back"],
-    ["ArrowUp", true, "up"],
-    ["ArrowDown", false, "down"],
-    ["ArrowLeft", false, "left"],
-    ["ArrowRight", true, "right"],
-    ["KeyX", true, "confirm"],
-    ["KeyC", false, "back"],
-    ["KeyQ", false, "previous-tab"],
-    ["KeyE", true, "next-tab"],
-    ["KeyA", false, null],
-    ["toString", false, null],
-  ])("%s with the editor %s gives %s", (code, editorOpen, action) => {
-    expect(keyAction(code, editorOpen)).toBe(action);
-  });
-
-  // The key hints name the first key of the tables that sends the action, as its cap reads.
-  it.each([
-    ["back", true, "Esc"],
-    ["space", true, "V"],
-    ["erase_back", true, "Z"],
-    ["shift", true, "Space"],
-    ["finish", true, "Enter"],
-    ["details", false, "Z"],
-    ["back", false, "Esc"],
-    ["confirm", false, "X"],
-    ["previous-tab", false, "Q"],
-    ["next-tab", true, "E"],
-    ["up", false, "↑"],
-    ["shift", false, null],
-    ["erase_back", false, null],
-  ])("the hint for %s with the editor %s is %s", (action, editorOpen, cap) => {
-    const code = keyFor(action, editorOpen);
-    expect(code === null ? null : keyCap(code)).toBe(cap);
-    if (code !== null) expect(keyAction(code, editorOpen)).toBe(action);
-  });
-});
 
 describe("input mode", () => {
   it("tells of each change once: keys, pointer presses", () => {
@@ -159,7 +99,7 @@ describe("keyboard", () => {
     expect(m.input.mode).toBe("keyboard");
   });
 
-  it.each([
+  it.each<[string, Partial<SessionState>, string]>([
     ["the room of a host with a history", { page: "room", history_page: "history" }, "history"],
     ["the room of an older host", { page: "room" }, "next-tab"],
     ["another page of that host", { page: "catalog/weapons-0", history_page: "history" }, "next-tab"],
@@ -227,173 +167,6 @@ describe("edit field", () => {
     const m = mapping({ state: menuState({ editor }) });
     m.input.onSelectionChange(field);
     expect(m.sent).toEqual(sent);
-  });
-});
-
-describe("wheel", () => {
-  const screen = (layout: string, rows: number, visible: number): ScreenRecord =>
-    testScreen({ layout, visible, rows: Array.from({ length: rows }, () => ({})) });
-  const screens = {
-    "catalog/weapons-0": screen("weapons", 37, 20),
-    "catalog/maps-3": screen("maps", 12, 7),
-    "catalog/rules": screen("rules", 5, 7),
-    "catalog/common-readonly": screen("common", 21, 9),
-  };
-  const frame = { selected: 2, scroll: 0 };
-  const entries = (count: number) => Array.from({ length: count }, () => ({ rule: 0, map: 1, vossel: false }));
-  const historyRow = (number: number) => ({
-    number,
-    time: "2027-01-03T12:00:00Z",
-    user: "yrn",
-    console: null,
-    result: "applied",
-    error: null,
-    restored_from: null,
-    changes: [],
-    first: false,
-  });
-  const historyOf = (count: number) => ({ entries: Array.from({ length: count }, (_, i) => historyRow(count - i)) });
-  const entryOf = (lines: number) => ({
-    ...historyRow(1),
-    lines: Array.from({ length: lines }, () => ({ label: "x", value: "y", before: null, changed: false })),
-  });
-
-  it.each<[string, Partial<SessionState> | null, number, Action | null]>([
-    ["common, at the limit", { page: "common", scroll: 12 }, 1, { action: "scroll", index: 12 }],
-    ["common, up", { page: "common", scroll: 12 }, -3, { action: "scroll", index: 11 }],
-    ["common, at the top", { page: "common", scroll: 0 }, -1, { action: "scroll", index: 0 }],
-    ["weapons move by 5 up to 20", { page: "catalog/weapons-0", scroll: 15 }, 120, { action: "scroll", index: 20 }],
-    ["weapons at the limit", { page: "catalog/weapons-0", scroll: 20 }, 1, { action: "scroll", index: 20 }],
-    ["maps list", { page: "catalog/maps-3", scroll: 4 }, 1, { action: "scroll", index: 5 }],
-    ["maps list at its limit", { page: "catalog/maps-3", scroll: 5 }, 1, { action: "scroll", index: 5 }],
-    ["short list", { page: "catalog/rules", scroll: 0 }, 1, null],
-    ["maps picker down", { page: "catalog/maps-3", rotation_frame: frame }, 1, { action: "down" }],
-    ["rules picker up", { page: "catalog/rules", rotation_frame: frame }, -1, { action: "up" }],
-    ["rotation of 15", { page: "rotation", scroll: 7, rotation: entries(15) }, 1, { action: "scroll", index: 8 }],
-    [
-      "rotation of 15 at its limit",
-      { page: "rotation", scroll: 8, rotation: entries(15) },
-      1,
-      { action: "scroll", index: 8 },
-    ],
-    ["rotation of 9", { page: "rotation", scroll: 2, rotation: entries(9) }, 1, { action: "scroll", index: 3 }],
-    ["rotation of 6", { page: "rotation", scroll: 0, rotation: entries(6) }, 1, null],
-    ["room", { page: "room" }, 1, null],
-    ["history of 12", { page: "history", scroll: 3, history: historyOf(12) }, 1, { action: "scroll", index: 4 }],
-    [
-      "history of 12 at its limit",
-      { page: "history", scroll: 4, history: historyOf(12) },
-      1,
-      { action: "scroll", index: 4 },
-    ],
-    ["history that fits", { page: "history", history: historyOf(forms.history.visible) }, 1, null],
-    ["an old host's history", { page: "history" }, 1, null],
-    [
-      "an entry's settings",
-      { page: "history-entry", scroll: 0, history_entry: entryOf(30) },
-      1,
-      { action: "scroll", index: 1 },
-    ],
-    ["no delta", { page: "common", scroll: 3 }, 0, null],
-    ["editor open", { page: "common", editor: EDITOR }, 1, null],
-    ["details shown", { page: "common", details: 0 }, 1, null],
-    ["details null", { page: "common", details: null }, 1, { action: "scroll", index: 1 }],
-    ["no state", null, 1, null],
-  ])("%s", (_name, fields, deltaY, action) => {
-    const state = fields === null ? null : menuState({ scroll: 0, ...fields });
-    const result = wheelAction(state, (page) => screens[page as keyof typeof screens] ?? null, deltaY);
-    expect(result?.action ?? null).toEqual(action);
-  });
-});
-
-// Drives the pad repeat at a fixed poll period and records when each action was sent.
-function holdPattern(period: number, until: number, inputsAt: (t: number) => string[], editorOpen = false) {
-  const pad = new PadRepeat();
-  const sent: [number, string, boolean][] = [];
-  for (let t = 0; t <= until; t += period) {
-    pad.process(inputsAt(t), t, true, editorOpen, (name, repeat) => sent.push([t, name, repeat]));
-  }
-  return sent;
-}
-
-describe("pad repeat", () => {
-  it("repeats a held direction at 400 ms and then every 110 ms, at the first poll after each deadline", () => {
-    expect(holdPattern(10, 700, () => ["down"])).toEqual([
-      [0, "down", false],
-      [400, "down", true],
-      [510, "down", true],
-      [620, "down", true],
-    ]);
-    expect(holdPattern(35, 700, () => ["down"]).map(([t]) => t)).toEqual([0, 420, 560, 700]);
-  });
-
-  it("lets a new press push the next direction repeat back to 400 ms and acts once for held buttons", () => {
-    const sent = holdPattern(10, 1_000, (t) => (t >= 450 ? ["down", "confirm"] : ["down"]));
-    expect(sent).toEqual([
-      [0, "down", false],
-      [400, "down", true],
-      [450, "confirm", false],
-      [850, "down", true],
-      [960, "down", true],
-    ]);
-  });
-
-  it("repeats at most one held direction per poll", () => {
-    const sent = holdPattern(10, 520, () => ["up", "left"]);
-    expect(sent).toEqual([
-      [0, "up", false],
-      [0, "left", false],
-      [400, "up", true],
-      [510, "up", true],
-    ]);
-  });
-
-  it.each([
-    ["erase_back", false, ["details"]],
-    ["erase_back", true, ["erase_back"]],
-    ["space", false, []],
-    ["shift", false, []],
-    ["finish", false, []],
-    ["finish", true, ["finish"]],
-    ["turbo", false, ["turbo"]],
-  ])("%s with the editor %s sends %j", (input, editorOpen, names) => {
-    expect(holdPattern(10, 30, () => [input], editorOpen).map(([, name]) => name)).toEqual(names);
-  });
-
-  it("takes inputs held while unfocused into the held set without acting", () => {
-    const pad = new PadRepeat();
-    const sent: [string, boolean][] = [];
-    const record = (name: string, repeat: boolean) => sent.push([name, repeat]);
-    pad.process(["confirm", "down"], 0, false, false, record);
-    pad.process(["confirm", "down"], 100, true, false, record);
-    pad.process(["confirm", "down"], 150, true, false, record);
-    // The held direction goes on repeating; the held button never acts.
-    expect(sent).toEqual([["down", true]]);
-  });
-});
-
-const pad = (mapping: string, buttons: number[], axes: number[] = [0, 0]): PadLike => ({
-  connected: true,
-  mapping,
-  axes,
-  buttons: Array.from({ length: 17 }, (_, index) => ({ pressed: buttons.includes(index) })),
-});
-
-describe("web pads", () => {
-  it.each<[string, PadLike[], boolean, string[]]>([
-    ["standard face buttons", [pad("standard", [0, 1, 2])], false, ["confirm", "back", "erase_back"]],
-    ["other face buttons", [pad("", [0, 1, 2])], false, ["confirm", "back", "erase_back"]],
-    ["other confirm is button 1", [pad("", [1])], false, ["confirm"]],
-    ["other back is button 2", [pad("", [2])], false, ["back"]],
-    ["d-pad and shoulders", [pad("standard", [12, 15, 4, 5])], false, ["up", "right", "previous-tab", "next-tab"]],
-    ["stick past the threshold", [pad("standard", [], [-0.61, 0.7])], false, ["down", "left"]],
-    ["stick at the threshold", [pad("standard", [], [0.6, -0.6])], false, []],
-    ["editor buttons closed", [pad("standard", [3, 8, 9])], false, []],
-    ["editor buttons open", [pad("standard", [3, 8, 9])], true, ["space", "shift", "finish"]],
-    ["union in table order", [pad("standard", [5]), pad("", [1, 13])], false, ["down", "confirm", "next-tab"]],
-    ["disconnected pad", [{ ...pad("standard", [0]), connected: false }], false, []],
-  ])("%s", (_name, pads, editorOpen, inputs) => {
-    expect(webPadInputs([null, ...pads], editorOpen)).toEqual(inputs);
   });
 });
 

@@ -1,8 +1,8 @@
 // The README's Keys tables name exactly the keys of the input tables, each with what it does:
-// a key added, dropped or moved in input.ts without the README following fails here.
+// a key added, dropped or moved in keys.ts without the README following fails here.
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { keyAction, keyCap, keyCodes } from "./input";
+import { keyAction, keyCap, keyCodes } from "./keys";
 
 const readme = readFileSync(new URL("../../README.md", import.meta.url), "utf8");
 

@@ -3,7 +3,7 @@ import { createRenderStore } from "./render-hooks";
 import { createSessionClient, NO_BRIDGE_NOTICE, PAGE_VERSION, RECONNECTING_TITLE } from "./session";
 import { createStateModel } from "./state";
 import { FakeBridge, RecordingScreen, sessionResponse } from "./testing";
-import type { Action, SendAction, SessionState } from "./types";
+import type { SessionState } from "./types";
 
 const START = 1_700_000_000_000;
 const INSTANCE = "7f0c5a52-3d1e-4b8e-9a51-0c7d2b6e4f10";
@@ -32,7 +32,6 @@ function harness() {
       return respond();
     },
   };
-  let input: SendAction = () => {};
   const reload = vi.fn();
   // What the action observer heard, with the revision last rendered at that moment.
   const observed: [string, unknown][] = [];
@@ -50,9 +49,6 @@ function harness() {
     inputMode: () => "controller",
     windowSize: () => ({ width: 1600, height: 900 }),
     layoutReport: () => null,
-    startInput: (send) => {
-      input = send;
-    },
     actions: {
       sent: () => observed.push(["sent", rendered()]),
       settled: () => observed.push(["settled", rendered()]),
@@ -64,7 +60,7 @@ function harness() {
   });
   const events = () =>
     bridge.requests("event").map((call) => (call.args.value as { event: Record<string, unknown> }).event);
-  return { bridge, screen, client, host, reload, events, observed, heard, send: (action: Action) => input(action) };
+  return { bridge, screen, client, host, reload, events, observed, heard, send: client.send };
 }
 
 const elapsed = (at: number) => at - START;
@@ -109,6 +105,16 @@ describe("start-up and poll cadence", () => {
     expect(h.screen.inert).toBe(false);
     expect(h.screen.title).toBe("yrn · host running");
     expect(h.client.instance).toBe(INSTANCE);
+  });
+
+  it("reports a page it does not know as the host named it", async () => {
+    const h = harness();
+    // A newer host's page: a name outside the page's own, as the wire may carry it.
+    h.host.menu = { page: "lobby-chat" } as unknown as Partial<SessionState>;
+    await h.client.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.bridge.requests("ui_ready")[0]!.args.value).toMatchObject({ op: "ui_ready", page: "lobby-chat" });
+    expect(h.client.state?.page).toEqual({ unknown: "lobby-chat" });
   });
 
   it("makes the application inert and polls nothing until resume has completed", async () => {

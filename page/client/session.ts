@@ -3,8 +3,9 @@
 import type { SessionAlerts } from "./alerts";
 import { type Bridge, errorText } from "./bridge";
 import type { Screen } from "./screen";
+import { pageText } from "./page-name";
 import type { StateModel } from "./state";
-import type { Action, JsonValue, SendAction, SessionResponse, SessionState } from "./types";
+import type { Action, JsonValue, SendAction, SessionState } from "./types";
 
 export const PAGE_VERSION = "2026.09.27-shared-58";
 export const POLL_DELAY_MS = 100;
@@ -30,8 +31,6 @@ export interface SessionDeps {
   windowSize(): { width: number; height: number };
   // Geometry of the catalog rows on screen, or null.
   layoutReport(): JsonValue | null;
-  // Starts the input mapping with the send-an-action operation as its sink.
-  startInput(send: SendAction): void;
   // Hears each action that goes to the host, and when its answer has been applied or the action
   // has failed or been dropped.
   actions?: ActionObserver;
@@ -78,25 +77,25 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
 
   // `own` when the response answers one of this page's events rather than a poll.
   function apply(response: unknown, own: boolean): void {
-    model.apply(response, () => {
+    const applied = model.apply(response, () => {
       connected = true;
       failures = 0;
       if (!handingOff) screen.setApplicationInert(false);
     });
-    deps.alerts?.applied(response as SessionResponse, own);
+    deps.alerts?.applied(applied, own);
   }
 
   function request(value: object): Promise<unknown> {
     return bridge.invoke("request", { value });
   }
 
-  function readiness(): object {
+  function readiness(): Record<string, JsonValue> {
     const size = deps.windowSize();
     return {
       op: "ui_ready",
       version: PAGE_VERSION,
       instance,
-      page: model.state?.page ?? null,
+      page: model.state ? pageText(model.state.page) : null,
       input_mode: deps.inputMode(),
       width: size.width,
       height: size.height,
@@ -180,7 +179,6 @@ export function createSessionClient(deps: SessionDeps): SessionClient {
     },
     async start() {
       instance = deps.randomUUID();
-      deps.startInput(send);
       screen.setApplicationInert(true);
       if (!bridge.present()) {
         screen.setNotice(NO_BRIDGE_NOTICE);

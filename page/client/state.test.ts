@@ -4,7 +4,7 @@ import { createStateModel } from "./state";
 import { RecordingScreen, sessionResponse } from "./testing";
 import type { ScreenRecord } from "../data/content";
 import { testScreen } from "../data/testing";
-import type { SessionResponse } from "./types";
+import type { PageName, RotationEntry, SessionResponse } from "./types";
 
 const NOW = 2_000_000;
 
@@ -149,7 +149,7 @@ describe("motions and scene cue", () => {
     });
   });
 
-  it.each([
+  it.each<[string, PageName, { selected: number; scroll: number }, RotationEntry[], number, number, number]>([
     // [case, page, rotation frame, rotation, selected, picker.marked, cue.illustration]
     ["rules, entry present", "catalog/rules", { selected: 0, scroll: 0 }, rotation, 0, 0, 0],
     ["rules, entry missing: rule 0", "catalog/rules", { selected: 5, scroll: 3 }, rotation, 1, 0, 1],

@@ -1,9 +1,18 @@
 // The session state model: applies each session response the host sends back, in a fixed order
 // (clock, redraw decision, motions, scene cue, notice, title), and keeps the newest state.
+import { hostPage, pageText } from "./page-name";
 import { isPicker } from "./picker";
 import type { RenderHooks } from "./render-hooks";
 import type { Screen } from "./screen";
-import type { OptionMotion, PickerMotion, SceneCue, ScreenRecord, SessionResponse, SessionState } from "./types";
+import type {
+  OptionMotion,
+  PickerMotion,
+  SceneCue,
+  ScreenRecord,
+  SentSessionResponse,
+  SessionResponse,
+  SessionState,
+} from "./types";
 
 export interface StateModelDeps {
   screen: Screen;
@@ -17,9 +26,10 @@ export interface StateModel {
   readonly state: SessionState | null;
   // Host time minus local time, from the last applied response.
   readonly offset: number;
-  // Applies a session response. `connected` runs once the response is known to be whole,
-  // before anything is drawn. Throws for a response without `menu` or `host`.
-  apply(response: unknown, connected: () => void): void;
+  // Applies a session response and returns it with its page name narrowed. `connected` runs
+  // once the response is known to be whole, before anything is drawn. Throws for a response
+  // without `menu` or `host`.
+  apply(response: unknown, connected: () => void): SessionResponse;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -51,7 +61,7 @@ export function createStateModel(deps: StateModelDeps): StateModel {
 
   function motions(menu: SessionState, lines: number): void {
     const { hooks } = deps;
-    const catalog = hooks.screenForPage(menu.page) ?? null;
+    const catalog = hooks.screenForPage(pageText(menu.page)) ?? null;
     const layout = catalog?.layout;
     const frame = menu.rotation_frame ?? null;
     const epoch = menu.selection_epoch ?? menu.epoch;
@@ -87,7 +97,7 @@ export function createStateModel(deps: StateModelDeps): StateModel {
     else if (menu.page === "catalog/actions") index = menu.choices?.indexOf(menu.selected) ?? -1;
 
     const cue: SceneCue = {
-      page: framed ? "rotation" : menu.page,
+      page: framed ? "rotation" : pageText(menu.page),
       index,
       lines,
       epoch,
@@ -121,8 +131,10 @@ export function createStateModel(deps: StateModelDeps): StateModel {
       if (!isObject(raw) || !isObject(raw.menu) || !isObject(raw.host)) {
         throw "The host sent an incomplete session response.";
       }
-      const response = raw as unknown as SessionResponse;
-      const { menu, host } = response;
+      const sent = raw as unknown as SentSessionResponse;
+      const menu: SessionState = { ...sent.menu, page: hostPage(sent.menu.page) };
+      const response: SessionResponse = { ...sent, menu };
+      const { host } = response;
       connected();
 
       offset = menu.server_time - deps.now();
@@ -142,6 +154,7 @@ export function createStateModel(deps: StateModelDeps): StateModel {
 
       deps.screen.setNotice(notice(response));
       deps.screen.setWindowTitle(`yrn · ${host.running === true ? "host running" : "host stopped"}`);
+      return response;
     },
   };
 }

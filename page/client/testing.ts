@@ -1,6 +1,7 @@
 // Fakes for the client's tests: a scriptable bridge that records every call, a screen that
 // records what it was told, and a session state builder.
 import type { Bridge, EventHandler } from "./bridge";
+import type { PadLike } from "./pads";
 import type { Screen } from "./screen";
 import baseState from "../tests/session-state.json";
 import type { SessionResponse, SessionState } from "./types";
@@ -100,3 +101,11 @@ export function sessionResponse(
   if (error !== undefined) response.error = error;
   return response;
 }
+
+// A connected pad of `mapping` with the given buttons down and axes at `axes`.
+export const pad = (mapping: string, buttons: number[], axes: number[] = [0, 0]): PadLike => ({
+  connected: true,
+  mapping,
+  axes,
+  buttons: Array.from({ length: 17 }, (_, index) => ({ pressed: buttons.includes(index) })),
+});

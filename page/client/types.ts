@@ -2,10 +2,12 @@
 // {"op":"session"}, the menu session state inside it, and the actions the page sends back.
 // Scalars that the page only compares for equality are typed as JsonScalar.
 
+import type { HostPage } from "./page-name";
+
+export type { HostPage, PageName, UnknownPage } from "./page-name";
+
 export type JsonScalar = string | number | boolean | null;
 export type JsonValue = JsonScalar | JsonValue[] | { [key: string]: JsonValue };
-
-export type PageName = "room" | "rotation" | "settings" | "tdm" | "common" | `catalog/${string}` | string;
 
 export interface RotationEntry {
   rule: number; // 0 Deathmatch, 1 Team Deathmatch, any other "Unsupported rule"
@@ -78,7 +80,8 @@ export interface HistoryEntryView extends HistoryRow {
 }
 
 export interface SessionState {
-  page: PageName;
+  // Narrowed from the name the host sent when the state model applies the response.
+  page: HostPage;
   revision: JsonScalar;
   context: JsonValue;
   epoch: number;
@@ -115,6 +118,11 @@ export interface SessionResponse {
   host: HostStatus;
   error?: string | null;
 }
+
+// A session response as the host sends it, before its page name is narrowed.
+export type SentSessionResponse = Omit<SessionResponse, "menu"> & {
+  menu: Omit<SessionState, "page"> & { page: string };
+};
 
 // An action as raised by input, forms, catalog builders and chrome buttons; the session loop
 // adds `instance`, `sequence` and `context` to make the event envelope.

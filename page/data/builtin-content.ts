@@ -5,6 +5,8 @@ import { createContent, type PooledContent } from "./content";
 import { createIconSprites, type IconKind, type IconSprites } from "./icons";
 
 export const content = createContent(file as PooledContent);
+// The names of the built-in content's screens, as the generated file holds them.
+export type CatalogScreenName = keyof (typeof file)["tree"]["screens"];
 export const { screenForPage, mapById, pageTexts, iconLayers, forms } = content;
 
 let sprites: IconSprites | null = null;

@@ -32,7 +32,7 @@ describe("chrome view", () => {
     ["rotation", state({ page: "rotation" }), null, "RULES & MAPS"],
     ["common", state({ page: "common" }), null, "COMMON SETTINGS"],
     ["tdm", state({ page: "tdm" }), null, "RULE SETTINGS"],
-    ["an unknown page", state({ page: "elsewhere" }), null, "RULE SETTINGS"],
+    ["an unknown page", state({ page: { unknown: "elsewhere" } }), null, "RULE SETTINGS"],
     ["a catalog screen with a title", state({ page: "catalog/rules" }), rules, "RULES & MAPS"],
     ["a catalog screen without one", state({ page: "catalog/maps-1" }), maps, "RULE SETTINGS"],
   ])("titles %s", (_, s, screen, title) => {
@@ -75,7 +75,9 @@ describe("chrome view", () => {
     ["a maps list without one", "maps", null, false],
     ["map options with a rotation frame", "map-options", { selected: 1, scroll: 0 }, false],
   ])("picker mode for %s", (_, layout, frame, picker) => {
-    expect(chromeView(state({ page: "catalog/x", rotation_frame: frame }), testScreen({ layout })).picker).toBe(picker);
+    expect(chromeView(state({ page: "catalog/rules", rotation_frame: frame }), testScreen({ layout })).picker).toBe(
+      picker,
+    );
   });
 
   it("highlights the underlying row under an overlay", () => {

@@ -1,7 +1,8 @@
 // What the chrome around the menu shows for a session state: pure decisions, applied to the
 // document by the main render.
-import type { SessionState } from "../client/types";
+import { pageText } from "../client/page-name";
 import { isPicker } from "../client/picker";
+import type { SessionState } from "../client/types";
 import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
 import { historyTitle } from "./forms/history-text";
@@ -52,7 +53,8 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
     moreDetailsText: rowHasDetails && layout === "maps" ? "View Map layout " : "More Details ",
     moreDetailsInert: details,
     tips: details ? detailsText(state.details!) : null,
-    title: screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[state.page] ?? "RULE SETTINGS"),
+    title:
+      screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[pageText(state.page)] ?? "RULE SETTINGS"),
     highlighted: OVERLAY_LAYOUTS.has(layout) && state.underlay ? state.underlay.selected : state.selected,
   };
 }

@@ -1,7 +1,8 @@
 // The main render: turns a changed session state into the screen. The chrome around the menu is
 // updated in place; the menu area is rebuilt only when the page changes, by the builder of that
 // kind of page.
-import type { SendAction, SessionState } from "../client/types";
+import { pageText } from "../client/page-name";
+import type { HostPage, SendAction, SessionState } from "../client/types";
 import { drawBitmapText } from "./bitmap-text";
 import type { Builders, ScreenRecord } from "./builders";
 import { catalogDescription, chromeView, rotationDescription } from "./chrome-view";
@@ -20,7 +21,7 @@ export interface MainRenderElements {
   tipsBody: HTMLElement;
 }
 
-const ROTATION_PAGES = new Set(["rotation", "catalog/actions"]);
+const ROTATION_PAGES: ReadonlySet<HostPage> = new Set(["rotation", "catalog/actions"]);
 
 export function createMainRender(
   elements: MainRenderElements,
@@ -58,7 +59,7 @@ export function createMainRender(
     } else {
       builders.forms.buildFormScreen(menu, state, rowFactory, send);
     }
-    builtFor = state.page;
+    builtFor = pageText(state.page);
   }
 
   function placeCatalog(state: SessionState, screen: ScreenRecord): void {
@@ -84,13 +85,14 @@ export function createMainRender(
   }
 
   return (state) => {
-    const screen = builders.content.screenForPage(state.page);
+    const page = pageText(state.page);
+    const screen = builders.content.screenForPage(page);
     const view = chromeView(state, screen);
     const rotationPage = ROTATION_PAGES.has(state.page);
     const withPickerTable = screen !== null && (view.picker || view.layout === "map-options");
 
     app.dataset.selection = String(state.selected);
-    app.dataset.page = state.page;
+    app.dataset.page = page;
     app.dataset.layout = view.layout;
     app.dataset.rotationPicker = String(view.picker);
 
@@ -107,7 +109,7 @@ export function createMainRender(
     }
     void drawBitmapText(elements.title, view.title);
 
-    if (builtFor !== state.page) build(state, screen, withPickerTable);
+    if (builtFor !== page) build(state, screen, withPickerTable);
     if (screen !== null) placeCatalog(state, screen);
     if (!rotationPage && screen === null) builders.forms.updateFormScreen(menu, state);
 

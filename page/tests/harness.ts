@@ -2,7 +2,8 @@
 // exposed to the test runner instead of the session client.
 import { Attention } from "../client/attention";
 import { bridge } from "../client/bridge";
-import { bindInput, InputMapping } from "../client/input";
+import { InputMapping } from "../client/input";
+import { bindInput } from "../client/input-binding";
 import { layoutReport } from "../client/layout-report";
 import { createRenderStore } from "../client/render-hooks";
 import { createStateModel } from "../client/state";
@@ -70,7 +71,9 @@ bindInput(
 );
 
 // Applies a session state as the session client would, with a running host.
-const apply = (menu: unknown): void => model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
+const apply = (menu: unknown): void => {
+  model.apply({ menu, host: { running: true, applied_revision: 1 } }, () => {});
+};
 
 // Two players of the built-in scene on screen-sized canvases of their own: one drawing each quad
 // on its own, one batched.

@@ -3,7 +3,8 @@
 // paste and caret moves leave it as actions (client/input.ts), and only the host's state is
 // written into it here.
 import { element } from "../element";
-import { EDIT_FIELD_ID, keyCap, keyFor } from "../../client/input";
+import { EDIT_FIELD_ID } from "../../client/edit-field";
+import { keyCap, keyFor } from "../../client/keys";
 import type { EditorState, SendAction, SessionState } from "../../client/types";
 import { editorLabel, editorMaxLength, KEY_COUNT, keyClasses, keyView } from "./form-values";
 

@@ -3,6 +3,7 @@
 // editor over them. The main render builds a screen when the page changes and updates it on
 // every redraw.
 import type { FormBuilders } from "../builders";
+import { pageText } from "../../client/page-name";
 import type { SendAction, SessionState } from "../../client/types";
 import { buildCommon } from "./common";
 import { createEditor, type Editor } from "./editor";
@@ -31,7 +32,8 @@ export function createFormBuilders(doc: Document, send: SendAction, services: Fo
 
   return {
     buildFormScreen(container, state, rowFactory, rowSend) {
-      const name = Object.hasOwn(SCREENS, state.page) ? state.page : "settings";
+      const page = pageText(state.page);
+      const name = Object.hasOwn(SCREENS, page) ? page : "settings";
       const screen = doc.createElement("div");
       screen.className = `form-screen form-${name}`;
       container.append(screen);

@@ -1,10 +1,10 @@
 // What the history screens write for the host's rows, in the content's words: an entry's time in
 // the console's local time (the host sends UTC), who applied it, its result and what it changed.
-import type { HistoryLine, HistoryRow, SessionState } from "../../client/types";
+import type { HistoryLine, HistoryRow, HostPage, SessionState } from "../../client/types";
 import type { HistoryTexts } from "../../data/content";
 import { localTimeText } from "../clock";
 
-export const HISTORY_PAGES: ReadonlySet<string> = new Set(["history", "history-entry", "history-restore"]);
+export const HISTORY_PAGES: ReadonlySet<HostPage> = new Set(["history", "history-entry", "history-restore"]);
 
 const fill = (template: string, fields: Record<string, string | number>): string =>
   template.replace(/\{(\w+)\}/g, (whole, name: string) => (Object.hasOwn(fields, name) ? String(fields[name]) : whole));
