@@ -10,8 +10,6 @@ namespace host::pages {
 
 namespace {
 
-constexpr int kGridColumns = 5;
-
 // The tab screens a frame steps through: from `tabs`; bounded ones (weapon info, map layout)
 // stop at their ends, the others go round.
 void switch_tab(State& state, const Ctx& ctx, const Json& screen, int direction) {
@@ -121,7 +119,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
   const int count = static_cast<int>(rows.size());
   const int visible = screen_visible(screen);
   const bool grid = layout == "weapons";
-  const int step = grid ? kGridColumns : 1;
+  const int step = grid ? facts::kWeaponColumns : 1;
   const int limit =
       grid ? std::max(0, (count - visible + step - 1) / step * step) : std::max(0, count - visible);
   Frame& frame = top(state);
@@ -148,7 +146,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
 
   const int dy = vertical(action), dx = horizontal(action);
   if (dy != 0 || (grid && dx != 0)) {
-    const int move = grid ? dy * kGridColumns + dx : dy;
+    const int move = grid ? dy * facts::kWeaponColumns + dx : dy;
     const int target = std::clamp(frame.selected + move, 0, count - 1);
     select(frame, target, ctx.now);
     frame.scroll = scroll_to_show(frame.scroll, frame.selected, visible, limit, step);

@@ -257,6 +257,7 @@ describe("content generator", { timeout: 60_000 }, () => {
       "content/forms.json: editor.fields[1].maxLength: expected a number",
       (d: any) => void delete d.editor.fields[1].maxLength,
     ],
+    ["forms", "content/forms.json: weapons.columns: at least one column", (d: any) => void (d.weapons.columns = 0)],
     ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {
     const dir = join(scratch, `${kind}-${path.length}`);

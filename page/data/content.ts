@@ -193,6 +193,8 @@ export interface Forms {
   readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
   // The history screens: entries of the list and lines of one entry's settings shown at once.
   readonly history: { readonly visible: number; readonly lines: number };
+  // The weapon screens' grid: cells in rows of `columns`; a weapon screen scrolls by whole rows.
+  readonly weapons: { readonly columns: number };
   // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
   // the number, and never the restriction switch's bit.
   readonly restrictions: {

@@ -16,7 +16,7 @@ const RULE_TOP_PX = 204;
 // The rotation's last visible slot.
 const LAST_SLOT = forms.rotation.visible - 1;
 
-const WEAPON_COLUMNS = 5;
+const WEAPON_COLUMNS = forms.weapons.columns;
 const WEAPON_LEFT_PX = 118;
 const WEAPON_TOP_PX = 188;
 const WEAPON_COLUMN_PX = 209;
@@ -66,7 +66,7 @@ export interface WeaponCell {
   ariaLabel: string;
 }
 
-// A cell of the 5-column weapon grid; rows 0 and 1 lock or unlock every weapon at once.
+// A cell of the weapon grid; rows 0 and 1 lock or unlock every weapon at once.
 export function weaponCell(
   screen: ScreenRecord,
   row: RowRecord,

@@ -28,8 +28,14 @@ TEST(Hex, RandomHexHasTwoDigitsAByteAndDiffersEachTime) {
 
 TEST(Hex, OnlyLowercaseDigitsAreHex) {
   const std::vector<std::pair<std::string_view, bool>> cases = {
-      {"0123456789abcdef", true}, {"", true},      {"00ff", true},  {"00FF", false},
-      {"0g", false},              {"0a f", false}, {"0x1f", false}, {std::string_view("a\0b", 3), false},
+      {"0123456789abcdef", true},
+      {"", true},
+      {"00ff", true},
+      {"00FF", false},
+      {"0g", false},
+      {"0a f", false},
+      {"0x1f", false},
+      {std::string_view("a\0b", 3), false},
   };
   for (const auto& [text, hex] : cases) EXPECT_EQ(common::is_lower_hex(text), hex) << text;
 }

@@ -174,6 +174,9 @@ export function checkForms(forms) {
   if (count(forms.history?.visible, "history.visible") < 1 || count(forms.history.lines, "history.lines") < 1) {
     throw new ContentError(`${at}: history: at least one entry and one line visible`);
   }
+  if (count(forms.weapons?.columns, "weapons.columns") < 1) {
+    throw new ContentError(`${at}: weapons.columns: at least one column`);
+  }
   if (typeOf(rotation.namedRules) !== "array") throw new ContentError(`${at}: rotation.namedRules: expected a list`);
   rotation.namedRules.forEach((rule, i) => count(rule, `rotation.namedRules[${i}]`));
   count(restrictions?.perKind, "restrictions.perKind");
