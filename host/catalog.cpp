@@ -2,7 +2,6 @@
 // `details` and `tabs` decide what the actions do, so every content screen works without a
 // case of its own. Rotation actions and pickers are the exceptions (rotation.cpp).
 #include <algorithm>
-#include <charconv>
 
 #include "host/pages.hpp"
 
@@ -77,24 +76,12 @@ void confirm_weapon(State& state, const Ctx& ctx, const Json& screen, int row) {
 }  // namespace
 
 int restriction_bit(const Json& row) {
-  const std::string details = text_of(row, "details");
-  constexpr std::string_view kPrefix = "weapon-info-";
-  if (!details.starts_with(kPrefix) || details.size() < kPrefix.size() + 3) return -1;
-  const char letter = details[kPrefix.size()];
-  const auto kind =
-      std::find_if(facts::kRestrictionKinds.begin(), facts::kRestrictionKinds.end(),
-                   [&](const facts::RestrictionKind& k) { return k.letter == letter; });
-  if (kind == facts::kRestrictionKinds.end()) return -1;
-  const char* first = details.data() + kPrefix.size() + 1;
-  const char* last = details.data() + details.size();
-  int number = 0;
-  const auto [end, error] = std::from_chars(first, last, number);
-  if (error != std::errc{} || end == first || end == last || *end != '-' || number < 0 ||
-      number >= facts::kRestrictionsPerKind) {
-    return -1;
-  }
-  const int bit = kind->base + number;
-  return bit == facts::kRestrictionSwitchBit ? -1 : bit;
+  const Json bit = member_of(row, "restrictionBit");
+  if (!bit.is_number_integer()) return -1;
+  const auto value = bit.get<long long>();
+  return value >= 0 && value < facts::kRestrictionBits && value != facts::kRestrictionSwitchBit
+             ? static_cast<int>(value)
+             : -1;
 }
 
 bool weapons_editable(const State& state) {

@@ -108,8 +108,8 @@ std::optional<Limits> common_limits(const Content& content, int row);
 bool weapons_editable(const State& state);
 // The rule id a rule-list row stands for: its link "maps-<id>".
 std::optional<long long> rule_of_link(std::string_view link);
-// The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118), by
-// the content's rule (facts::kRestriction…); -1 when it stands for none.
+// The restriction bit a weapon row stands for: its `restrictionBit`, which the content's
+// generator gives every weapon row; -1 when it has none, or one outside the bits weapons take.
 int restriction_bit(const Json& row);
 
 }  // namespace host::pages

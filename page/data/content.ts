@@ -61,6 +61,8 @@ export interface RowRecord {
   readonly mapId?: number;
   // The row that applies the settings (the rule settings' "Apply").
   readonly applies?: boolean;
+  // The bit of the weapon restriction mask that a weapon row locks (the generator's rule).
+  readonly restrictionBit?: number;
   readonly icon?: ImageRef;
   readonly source?: string;
 }

@@ -1,7 +1,7 @@
 // Where the rows of a catalog screen go: pure decisions from the screen, the scroll and the
 // rotation frame, applied to the document by render/catalog.ts.
 import { forms } from "../data/builtin-content";
-import type { Forms, RowRecord, ScreenRecord } from "../data/content";
+import type { RowRecord, ScreenRecord } from "../data/content";
 import { FIELD_PITCH_PX, LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "./geometry";
 import { optionListTop } from "./list-motion";
 
@@ -21,7 +21,6 @@ const WEAPON_LEFT_PX = 118;
 const WEAPON_TOP_PX = 188;
 const WEAPON_COLUMN_PX = 209;
 const WEAPON_ROW_PX = 88;
-const WEAPON_DETAILS = /^weapon-info-([a-z])(\d+)-/;
 
 // The rotation row's visible slot, at most the last one.
 export function frameSlot(frame: RotationFrame | null | undefined): number {
@@ -33,20 +32,6 @@ export function frameSlot(frame: RotationFrame | null | undefined): number {
 export function previewTop(frame: RotationFrame | null | undefined): number {
   const s = frameSlot(frame);
   return 130 + s * ROW_PITCH_PX + (s >= 5 ? -148 : 43);
-}
-
-// The restriction bit a weapon row stands for, or null when its details name no weapon, by the
-// content's rule: the kind's base plus the number, a number within its kind, never the switch's
-// bit (the host applies the same rule).
-export function weaponBit(
-  details: string | undefined,
-  restrictions: Forms["restrictions"] = forms.restrictions,
-): number | null {
-  const match = details === undefined ? null : WEAPON_DETAILS.exec(details);
-  if (match === null || !Object.hasOwn(restrictions.kinds, match[1]!)) return null;
-  const number = Number(match[2]);
-  const bit = restrictions.kinds[match[1]!]! + number;
-  return number < restrictions.perKind && bit !== restrictions.switchBit ? bit : null;
 }
 
 // Bit k is bit k mod 8 of byte k div 8, least significant first.
@@ -75,7 +60,7 @@ export function weaponCell(
   mask: readonly number[] | null | undefined,
   editable: boolean,
 ): WeaponCell {
-  const bit = weaponBit(row.details);
+  const bit = row.restrictionBit ?? null;
   const restricted = bit !== null && maskHasBit(mask, bit);
   const bulk = w === 0 || w === 1;
   const disabled = bulk ? !(editable && screen.rows.length > 2) : row.kind !== "link";

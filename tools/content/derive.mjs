@@ -332,7 +332,11 @@ function buildWeaponScreens(sources, add, screen, link, field) {
         field(s.weapons.unlockAll.label, s.weapons.unlockAll.description),
         field(s.weapons.lockAll.label, s.weapons.lockAll.description),
         ...carried.map((w) =>
-          link(w.name, `weapon-info-${w.id}-0`, w.summary, { details: `weapon-info-${w.id}-0`, icon: icon(w) }),
+          link(w.name, `weapon-info-${w.id}-0`, w.summary, {
+            details: `weapon-info-${w.id}-0`,
+            icon: icon(w),
+            restrictionBit: restrictionBit(w.id, sources.forms.restrictions),
+          }),
         ),
       ];
       const heading = dp ? fill(s.weapons.dpHeading, { tab: tab.heading }) : tab.heading;
