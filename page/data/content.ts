@@ -159,6 +159,8 @@ export interface PageTexts {
   readonly common: readonly CommonRowText[];
   readonly commonDescription: string;
   readonly history: HistoryTexts;
+  // The row under the rotation table that proceeds to the rule settings.
+  readonly rotationNext: { readonly label: string; readonly description: string };
 }
 
 // The history screens' texts; "{n}" and "{value}" are filled in.

@@ -5,8 +5,8 @@ import { isPicker } from "../client/picker";
 import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
 import { historyTitle } from "./forms/history-text";
+import { NEXT_ROW_INDEX } from "./rotation";
 
-export const ROTATION_NEXT_ROW = 15;
 const OVERLAY_LAYOUTS = new Set(["map-layout", "weapon-info"]);
 
 export interface ChromeView {
@@ -74,6 +74,6 @@ export function catalogDescription(state: SessionState, screen: ScreenRecord): s
 
 // The description line over the rotation table and its actions menu.
 export function rotationDescription(state: SessionState, actionsScreen: ScreenRecord | null): string {
-  if (state.page === "rotation" && state.selected === ROTATION_NEXT_ROW) return "Proceed to rule settings.";
+  if (state.page === "rotation" && state.selected === NEXT_ROW_INDEX) return pageTexts.rotationNext.description;
   return actionsScreen?.description ?? "";
 }

@@ -3,7 +3,7 @@
 // table lies inert and dimmed under the rule and map pickers and under the map options. The
 // cursor is not drawn by the rows: the background scene draws it.
 import type { RotationEntry } from "../client/types";
-import { forms, screenForPage } from "../data/builtin-content";
+import { forms, pageTexts, screenForPage } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
@@ -13,7 +13,7 @@ import type { MenuRowFactory } from "./menu-row";
 export const ROTATION_ROWS = forms.rotation.games;
 // The "Next" row follows the last place a game can take.
 export const NEXT_ROW_INDEX = forms.rotation.games;
-export const NEXT_DESCRIPTION = "Proceed to rule settings.";
+const NEXT_ROW = pageTexts.rotationNext;
 // The actions menu's rows: those of the content's screen "actions".
 export const ACTION_LABELS: readonly string[] =
   screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
@@ -249,7 +249,7 @@ export function createRotationTable(content: RotationContent): RotationTable {
         void drawBitmapText(number, String(c + 1).padStart(2, "0"), "000031", -4);
         table.append(row);
       }
-      const next = rowFactory("Next", "", NEXT_ROW_INDEX, LAST_ROW_TOP_PX, NEXT_DESCRIPTION, "next");
+      const next = rowFactory(NEXT_ROW.label, "", NEXT_ROW_INDEX, LAST_ROW_TOP_PX, NEXT_ROW.description, "next");
       next.classList.add("next-row", "rotation-next");
       table.append(next);
 

@@ -385,7 +385,8 @@ function buildIconLayers(texts) {
 }
 
 // The page's texts: as written, with the Team Deathmatch form's labels, units and descriptions
-// taken from its rule's fields (rules.json), their one place.
+// taken from its rule's fields (rules.json), their one place, and the rotation's Next row, which
+// proceeds to the rule settings as a game preview's Next row does (screens.json).
 function buildPageTexts(sources) {
   const rule = sources.rules.rules.find((r) => r.id === sources.forms.tdm.rule);
   if (!rule) throw new ContentError(`content/forms.json: tdm.rule: no rule ${sources.forms.tdm.rule} in rules.json`);
@@ -397,6 +398,7 @@ function buildPageTexts(sources) {
     tdmDescriptions: rule.fields.map((f) => f.description),
     tdmLabels: rule.fields.map((f) => f.label),
     tdmUnits: rule.fields.map((f) => f.limits.unit),
+    rotationNext: sources.screens.preview.next,
   };
 }
 
