@@ -10,6 +10,8 @@ export interface RotationFrame {
   scroll: number;
 }
 
+// The layouts drawn as a dialog over the screen that opened them, which the host sends as the
+// underlay.
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
 const RULE_TOP_PX = 204;

@@ -4,10 +4,9 @@ import type { SessionState } from "../client/types";
 import { isPicker } from "../client/picker";
 import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
+import { OVERLAY_LAYOUTS } from "./catalog-place";
 import { historyTitle } from "./forms/history-text";
 import { NEXT_ROW_INDEX } from "./rotation";
-
-const OVERLAY_LAYOUTS = new Set(["map-layout", "weapon-info"]);
 
 export interface ChromeView {
   layout: string;
