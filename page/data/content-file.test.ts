@@ -53,19 +53,6 @@ function canonical(value: Json): string {
 const tree = resolveTree(file.tree) as { maps: Record<string, MapRecord>; screens: Record<string, Screen> };
 const screens = tree.screens;
 const maps = tree.maps;
-const LAYOUTS = [
-  "rules",
-  "actions",
-  "common",
-  "rule",
-  "settings",
-  "maps",
-  "map-options",
-  "preview",
-  "map-layout",
-  "weapons",
-  "weapon-info",
-];
 
 // The generator runs in a child process; give it room on a loaded machine.
 describe("content file", { timeout: 60_000 }, () => {
@@ -123,8 +110,8 @@ describe("content graph", () => {
     expect(dangling).toEqual([]);
   });
 
-  it("uses only the eleven layouts, each of them", () => {
-    expect(new Set(names.map((n) => screens[n]!.layout))).toEqual(new Set(LAYOUTS));
+  it("uses only the layouts of its forms, each of them", () => {
+    expect(new Set(names.map((n) => screens[n]!.layout))).toEqual(new Set(file.forms.layouts));
   });
 
   it("resolves every map id of screens and rows", () => {
@@ -297,6 +284,7 @@ describe("content generator", { timeout: 60_000 }, () => {
       (d: any) => void delete d.editor.fields[1].maxLength,
     ],
     ["forms", "content/forms.json: weapons.columns: at least one column", (d: any) => void (d.weapons.columns = 0)],
+    ["forms", 'unknown layout "weapon-info"', (d: any) => void d.layouts.pop()],
     ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {
     const dir = join(scratch, `${kind}-${path.length}`);

@@ -199,6 +199,8 @@ export interface Forms {
   readonly history: { readonly visible: number; readonly lines: number };
   // The weapon screens' grid: cells in rows of `columns`; a weapon screen scrolls by whole rows.
   readonly weapons: { readonly columns: number };
+  // The screen layouts the host and the page draw; every screen is of one of them.
+  readonly layouts: readonly string[];
   // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
   // the number, and never the restriction switch's bit.
   readonly restrictions: {

@@ -410,7 +410,7 @@ export function buildContent(sources) {
   const pageTexts = buildPageTexts(sources);
   const maps = buildMaps(sources);
   const screens = buildScreens(sources, maps);
-  checkLayouts(screens);
+  checkLayouts(screens, sources.forms.layouts);
   const tree = {
     maps,
     screens,
