@@ -2,7 +2,14 @@
 // rotation frame, applied to the document by render/catalog.ts.
 import { forms } from "../data/builtin-content";
 import type { RowRecord, ScreenRecord } from "../data/content";
-import { FIELD_PITCH_PX, LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "./geometry";
+import {
+  FIELD_PITCH_PX,
+  FIELDS_UNDER_HEADING_TOP_PX,
+  LAST_ROW_TOP_PX,
+  LIST_TOP_PX,
+  MENU_LEFT_PX,
+  ROW_PITCH_PX,
+} from "./geometry";
 import { optionListTop } from "./list-motion";
 
 export interface RotationFrame {
@@ -14,12 +21,10 @@ export interface RotationFrame {
 // underlay.
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
-const RULE_TOP_PX = 204;
 // The rotation's last visible slot.
 const LAST_SLOT = forms.rotation.visible - 1;
 
 const WEAPON_COLUMNS = forms.weapons.columns;
-const WEAPON_LEFT_PX = 118;
 const WEAPON_TOP_PX = 188;
 const WEAPON_COLUMN_PX = 209;
 const WEAPON_ROW_PX = 88;
@@ -70,7 +75,7 @@ export function weaponCell(
   if (editable) prefix = bulk ? "" : restricted ? "Unlock " : "Lock ";
   return {
     hidden: !(scroll <= w && w < scroll + screen.visible),
-    left: WEAPON_LEFT_PX + (w % WEAPON_COLUMNS) * WEAPON_COLUMN_PX,
+    left: MENU_LEFT_PX + (w % WEAPON_COLUMNS) * WEAPON_COLUMN_PX,
     top: WEAPON_TOP_PX + Math.floor((w - scroll) / WEAPON_COLUMNS) * WEAPON_ROW_PX,
     bit,
     restricted,
@@ -93,7 +98,7 @@ export function listRowTop(
     case "settings":
       return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "rule":
-      return RULE_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
+      return FIELDS_UNDER_HEADING_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "common":
       return LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "map-options":
