@@ -9,6 +9,7 @@ import {
   LIST_TOP_PX,
   MENU_LEFT_PX,
   ROW_PITCH_PX,
+  UPWARD_SLOT,
 } from "./geometry";
 import { optionListTop } from "./list-motion";
 
@@ -38,7 +39,7 @@ export function frameSlot(frame: RotationFrame | null | undefined): number {
 // last two slots.
 export function previewTop(frame: RotationFrame | null | undefined): number {
   const s = frameSlot(frame);
-  return 130 + s * ROW_PITCH_PX + (s >= 5 ? -148 : 43);
+  return 130 + s * ROW_PITCH_PX + (s >= UPWARD_SLOT ? -148 : 43);
 }
 
 // Bit k is bit k mod 8 of byte k div 8, least significant first.

@@ -31,6 +31,11 @@ export const FIELDS_UNDER_HEADING_TOP_PX = HEADING_TOP_PX + FIELD_PITCH_PX;
 export const LAST_ROW_TOP_PX = 456;
 // The scroll thumbs' track.
 export const THUMB_TRACK_PX = 326;
+// From this rotation slot on, what opens at a row (the actions menu, the map options, the map
+// preview) opens above it; below it there is no room.
+export const UPWARD_SLOT = 5;
+// The most map-option rows shown at once at a rotation row.
+export const OPTIONS_SHOWN = 4;
 // The band the rotation table's seven rows fill; a sliding picker shows its rows only there.
 export const PICKER_BAND_HEIGHT_PX = 7 * ROW_PITCH_PX;
 
