@@ -145,6 +145,11 @@ export interface CommonRowText {
   };
 }
 
+export interface RowText {
+  readonly label: string;
+  readonly description: string;
+}
+
 export interface PageTexts {
   // The room's rows: game name, password lock, conditions, comment and the way on.
   readonly roomLabels: readonly string[];
@@ -157,10 +162,13 @@ export interface PageTexts {
   readonly conditions: readonly string[];
   readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
   readonly common: readonly CommonRowText[];
-  readonly commonDescription: string;
   readonly history: HistoryTexts;
+  // The screens' titles by kind.
+  readonly titles: { readonly rotation: string; readonly settings: string; readonly common: string };
+  // The settings forms' Common Settings row and their Apply row.
+  readonly settingsRows: { readonly common: RowText; readonly apply: RowText };
   // The row under the rotation table that proceeds to the rule settings.
-  readonly rotationNext: { readonly label: string; readonly description: string };
+  readonly rotationNext: RowText;
 }
 
 // The history screens' texts; "{n}" and "{value}" are filled in.

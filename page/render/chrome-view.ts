@@ -32,8 +32,8 @@ function hasEditor(state: SessionState): boolean {
 
 const PAGE_TITLES: Readonly<Record<string, string>> = {
   room: "CREATE GAME",
-  rotation: "RULES & MAPS",
-  common: "COMMON SETTINGS",
+  rotation: pageTexts.titles.rotation,
+  common: pageTexts.titles.common,
 };
 
 export function chromeView(state: SessionState, screen: ScreenRecord | null): ChromeView {
@@ -51,7 +51,8 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
     moreDetailsText: rowHasDetails && layout === "maps" ? "View Map layout " : "More Details ",
     moreDetailsInert: details,
     tips: details ? detailsText(state.details!) : null,
-    title: screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[state.page] ?? "RULE SETTINGS"),
+    title:
+      screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[state.page] ?? pageTexts.titles.settings),
     highlighted: OVERLAY_LAYOUTS.has(layout) && state.underlay ? state.underlay.selected : state.selected,
   };
 }

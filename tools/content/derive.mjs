@@ -164,7 +164,7 @@ function buildScreens(sources, maps) {
       titles.common,
       "common",
       s.common.heading,
-      sources.texts.pageTexts.commonDescription,
+      s.settings.common.description,
       common.map((row) =>
         row.binds?.restriction === "weapons"
           ? link(row.label, s.common.weaponsLink, row.description)
@@ -385,8 +385,9 @@ function buildIconLayers(texts) {
 }
 
 // The page's texts: as written, with the Team Deathmatch form's labels, units and descriptions
-// taken from its rule's fields (rules.json), their one place, and the rotation's Next row, which
-// proceeds to the rule settings as a game preview's Next row does (screens.json).
+// taken from its rule's fields (rules.json), their one place, and from screens.json the titles,
+// the settings' Common Settings and Apply rows, which the page's own settings forms show too, and
+// the rotation's Next row, which proceeds to the rule settings as a game preview's Next row does.
 function buildPageTexts(sources) {
   const rule = sources.rules.rules.find((r) => r.id === sources.forms.tdm.rule);
   if (!rule) throw new ContentError(`content/forms.json: tdm.rule: no rule ${sources.forms.tdm.rule} in rules.json`);
@@ -398,6 +399,11 @@ function buildPageTexts(sources) {
     tdmDescriptions: rule.fields.map((f) => f.description),
     tdmLabels: rule.fields.map((f) => f.label),
     tdmUnits: rule.fields.map((f) => f.limits.unit),
+    titles: sources.screens.titles,
+    settingsRows: {
+      common: sources.screens.settings.common,
+      apply: { label: sources.screens.settings.apply.label, description: sources.screens.settings.apply.description },
+    },
     rotationNext: sources.screens.preview.next,
   };
 }
