@@ -154,6 +154,8 @@ export interface PageTexts {
   // The room's rows: game name, password lock, conditions, comment and the way on.
   readonly roomLabels: readonly string[];
   readonly descriptions: readonly string[];
+  // The rule the Team Deathmatch form edits: its name, and its fields' texts.
+  readonly tdmName: string;
   readonly tdmDescriptions: readonly string[];
   readonly tdmLabels: readonly string[];
   readonly tdmUnits: readonly string[];

@@ -384,7 +384,7 @@ function buildIconLayers(texts) {
   };
 }
 
-// The page's texts: as written, with the Team Deathmatch form's labels, units and descriptions
+// The page's texts: as written, with the Team Deathmatch form's name, labels, units and descriptions
 // taken from its rule's fields (rules.json), their one place, and from screens.json the titles,
 // the settings' Common Settings and Apply rows, which the page's own settings forms show too, and
 // the rotation's Next row, which proceeds to the rule settings as a game preview's Next row does.
@@ -396,6 +396,7 @@ function buildPageTexts(sources) {
   }
   return {
     ...sources.texts.pageTexts,
+    tdmName: rule.name,
     tdmDescriptions: rule.fields.map((f) => f.description),
     tdmLabels: rule.fields.map((f) => f.label),
     tdmUnits: rule.fields.map((f) => f.limits.unit),

@@ -11,7 +11,7 @@ const RULE_DESCRIPTION = "Adjust the Team Deathmatch settings.";
 export function buildSettings(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const common = commonSettingsRow(context, 0, state.draft);
   const rule = context.rowFactory(
-    "Team Deathmatch",
+    context.texts.tdmName,
     "",
     1,
     HEADING_TOP_PX,

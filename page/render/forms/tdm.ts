@@ -29,7 +29,7 @@ export function buildTdm(container: HTMLElement, state: SessionState, context: F
   apply.classList.add("expanded-apply");
   container.append(
     commonSettingsRow(context, 3, state.draft),
-    element(context.doc, "div", "tdm-heading", "Team Deathmatch"),
+    element(context.doc, "div", "tdm-heading", texts.tdmName),
     summary.root,
     ...fields,
     apply,
