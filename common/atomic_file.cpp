@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "common/hex.hpp"
 
 namespace common {
 
@@ -39,18 +40,11 @@ fs::path directory_of(const fs::path& target) {
 // ".<name>.<16 hex digits>.tmp": hidden, and with dots, which directories read as a whole
 // (sudoers.d, cron.d) skip.
 bool temporary_name(const fs::path& target, fs::path& out) {
-  unsigned char bytes[8];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = temporary_prefix(target);
-  for (unsigned char b : bytes) {
-    name.push_back(kHex[b >> 4]);
-    name.push_back(kHex[b & 15]);
-  }
-  out = directory_of(target) / (name + std::string(kTemporarySuffix));
+  const std::optional<std::string> digits = random_hex(kNameDigits / 2);
+  if (!digits) return false;
+  out = directory_of(target) / (temporary_prefix(target) + *digits + std::string(kTemporarySuffix));
   return true;
 }
-
 }  // namespace
 
 std::expected<void, int> write_all(int fd, std::string_view bytes) {
@@ -209,9 +203,7 @@ std::size_t remove_temporaries_in(int dir_fd, const fs::path& target) {
     if (name.size() != prefix.size() + kNameDigits + kTemporarySuffix.size() ||
         !name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
       continue;
-    if (name.substr(prefix.size(), kNameDigits).find_first_not_of("0123456789abcdef") ==
-        std::string_view::npos)
-      names.emplace_back(name);
+    if (is_lower_hex(name.substr(prefix.size(), kNameDigits))) names.emplace_back(name);
   }
   ::closedir(dir);
   std::size_t removed = 0;

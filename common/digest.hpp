@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/hex.hpp"  // to_hex, as digests are printed
 #include "common/result.hpp"
 
 namespace common {
@@ -35,9 +36,6 @@ class Sha256Builder {
   void* ctx_;
   bool failed_ = false;
 };
-
-// 64 lowercase hexadecimal digits.
-std::string to_hex(const Sha256& digest);
 
 // Standard base64 (RFC 4648 section 4) with "=" padding.
 std::string base64_encode(std::string_view bytes);

@@ -4,7 +4,6 @@
 #include "host/engine/catalog.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "host/engine/navigation.hpp"
 #include "host/engine/rotation.hpp"
@@ -12,8 +11,6 @@
 namespace host::pages {
 
 namespace {
-
-constexpr int kGridColumns = 5;
 
 // The tab screens a frame steps through: from `tabs`; bounded ones (weapon info, map layout)
 // stop at their ends, the others go round.
@@ -82,24 +79,12 @@ void confirm_weapon(State& state, const Ctx& ctx, const Json& screen, int row) {
 }  // namespace
 
 int restriction_bit(const Json& row) {
-  const std::string details = text_of(row, "details");
-  constexpr std::string_view kPrefix = "weapon-info-";
-  if (!details.starts_with(kPrefix) || details.size() < kPrefix.size() + 3) return -1;
-  const char letter = details[kPrefix.size()];
-  const auto kind =
-      std::find_if(facts::kRestrictionKinds.begin(), facts::kRestrictionKinds.end(),
-                   [&](const facts::RestrictionKind& k) { return k.letter == letter; });
-  if (kind == facts::kRestrictionKinds.end()) return -1;
-  const char* first = details.data() + kPrefix.size() + 1;
-  const char* last = details.data() + details.size();
-  int number = 0;
-  const auto [end, error] = std::from_chars(first, last, number);
-  if (error != std::errc{} || end == first || end == last || *end != '-' || number < 0 ||
-      number >= facts::kRestrictionsPerKind) {
-    return -1;
-  }
-  const int bit = kind->base + number;
-  return bit == facts::kRestrictionSwitchBit ? -1 : bit;
+  const Json bit = member_of(row, "restrictionBit");
+  if (!bit.is_number_integer()) return -1;
+  const auto value = bit.get<long long>();
+  return value >= 0 && value < facts::kRestrictionBits && value != facts::kRestrictionSwitchBit
+             ? static_cast<int>(value)
+             : -1;
 }
 
 bool weapons_editable(const State& state) {
@@ -124,7 +109,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
   const int count = static_cast<int>(rows.size());
   const int visible = screen_visible(screen);
   const bool grid = layout == "weapons";
-  const int step = grid ? kGridColumns : 1;
+  const int step = grid ? facts::kWeaponColumns : 1;
   const int limit =
       grid ? std::max(0, (count - visible + step - 1) / step * step) : std::max(0, count - visible);
   Frame& frame = top(state);
@@ -151,7 +136,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
 
   const int dy = vertical(action), dx = horizontal(action);
   if (dy != 0 || (grid && dx != 0)) {
-    const int move = grid ? dy * kGridColumns + dx : dy;
+    const int move = grid ? dy * facts::kWeaponColumns + dx : dy;
     const int target = std::clamp(frame.selected + move, 0, count - 1);
     select(frame, target, ctx.now);
     frame.scroll = scroll_to_show(frame.scroll, frame.selected, visible, limit, step);

@@ -8,8 +8,8 @@ namespace host::pages {
 
 void handle_catalog(State& state, const Ctx& ctx);
 bool weapons_editable(const State& state);
-// The restriction bit a weapon row stands for ("weapon-info-w3-0" → 3, "…-i22-…" → 118), by
-// the content's rule (facts::kRestriction…); -1 when it stands for none.
+// The restriction bit a weapon row stands for: its `restrictionBit`, which the content's
+// generator gives every weapon row; -1 when it has none, or one outside the bits weapons take.
 int restriction_bit(const Json& row);
 
 }  // namespace host::pages

@@ -1,7 +1,6 @@
 #include "host/storage/store.hpp"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/hex.hpp"
 #include "host/storage/side_file.hpp"
 #include "host/system/account.hpp"
 #include "host/system/clock.hpp"
@@ -38,7 +38,7 @@ std::string system_error(const std::string& what, const fs::path& path) {
 }
 
 common::Result<std::string> new_generation() {
-  auto generation = random_hex(kGenerationDigits / 2);
+  auto generation = common::random_hex(kGenerationDigits / 2);
   if (!generation) return common::fail("No random generation for the session state");
   return *generation;
 }
@@ -103,21 +103,9 @@ bool read_all(int fd, std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> random_hex(std::size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : random) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
-
 std::string new_state_id() {
   // Should randomness fail, the clock still tells states apart well enough to name them.
-  return random_hex(16).value_or("t" + std::to_string(now_ms()));
+  return common::random_hex(16).value_or("t" + std::to_string(now_ms()));
 }
 
 FileLock::FileLock(int fd, int operation) : fd_(fd) {
@@ -169,9 +157,7 @@ std::optional<Store::Version> Store::version_of(int fd) {
   const std::string_view text(head, static_cast<std::size_t>(got));
   if (text.size() == kHeadBytes && text.starts_with(kHeadPrefix) && text.ends_with(kHeadSuffix)) {
     const std::string_view generation = text.substr(kHeadPrefix.size(), kGenerationDigits);
-    if (generation.find_first_not_of("0123456789abcdef") == std::string_view::npos) {
-      version.generation = generation;
-    }
+    if (common::is_lower_hex(generation)) version.generation = generation;
   }
   return version;
 }

@@ -26,8 +26,6 @@
 
 namespace host {
 
-// `bytes` random bytes in lowercase hex; nullopt when no randomness is to be had.
-std::optional<std::string> random_hex(std::size_t bytes);
 // A new random id for a fresh session state (engine.hpp: initial_state).
 std::string new_state_id();
 

@@ -40,7 +40,7 @@ export function wheelAction(
     return null;
   }
   const layout = screenForPage(pageText(state.page))?.layout;
-  const step = layout === "weapons" ? 5 : 1;
+  const step = layout === "weapons" ? forms.weapons.columns : 1;
   const down = deltaY > 0;
   if (isPicker(layout, state.rotation_frame)) {
     return { action: { action: down ? "down" : "up" }, cancel: true };

@@ -6,6 +6,8 @@ import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } 
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
+// @ts-expect-error: the generator is plain JavaScript without types.
+import { restrictionBit } from "../../tools/content/check.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const generator = resolve(root, "tools/content/generate.mjs");
@@ -51,19 +53,6 @@ function canonical(value: Json): string {
 const tree = resolveTree(file.tree) as { maps: Record<string, MapRecord>; screens: Record<string, Screen> };
 const screens = tree.screens;
 const maps = tree.maps;
-const LAYOUTS = [
-  "rules",
-  "actions",
-  "common",
-  "rule",
-  "settings",
-  "maps",
-  "map-options",
-  "preview",
-  "map-layout",
-  "weapons",
-  "weapon-info",
-];
 
 // The generator runs in a child process; give it room on a loaded machine.
 describe("content file", { timeout: 60_000 }, () => {
@@ -121,8 +110,8 @@ describe("content graph", () => {
     expect(dangling).toEqual([]);
   });
 
-  it("uses only the eleven layouts, each of them", () => {
-    expect(new Set(names.map((n) => screens[n]!.layout))).toEqual(new Set(LAYOUTS));
+  it("uses only the layouts of its forms, each of them", () => {
+    expect(new Set(names.map((n) => screens[n]!.layout))).toEqual(new Set(file.forms.layouts));
   });
 
   it("resolves every map id of screens and rows", () => {
@@ -172,6 +161,43 @@ describe("content graph", () => {
     }
     for (const map of all.filter((m) => !m.floorplan))
       expect(Object.keys(map).sort()).toEqual(["description", "id", "name", "source"]);
+  });
+});
+
+describe("weapon restriction bits", () => {
+  // The generator's rule with content/forms.json's numbers: w1–w95 from bit 0, i0–i95 from bit
+  // 96, never the switch's bit 0.
+  it.each([
+    ["w3", 3],
+    ["w41", 41],
+    ["w95", 95],
+    ["w96", null],
+    ["w0", null],
+    ["i22", 118],
+    ["i0", 96],
+    ["i95", 191],
+    ["i96", null],
+    ["x3", null],
+    ["w", null],
+    ["w-1", null],
+    ["w3-0", null],
+    ["", null],
+  ])("gives %s bit %s", (id, bit) => {
+    expect(restrictionBit(id, file.forms.restrictions)).toBe(bit);
+  });
+
+  it("writes every weapon row with its weapon's bit, a bit of its own", () => {
+    const bits = new Map<string, Json>();
+    for (const screen of Object.values(screens).filter((s) => s.layout === "weapons")) {
+      for (const row of screen.rows.filter((r) => r.details !== undefined)) {
+        const id = /^weapon-info-([a-z][0-9]+)-0$/.exec(String(row.details))![1]!;
+        expect(row.restrictionBit, id).toBe(restrictionBit(id, file.forms.restrictions));
+        bits.set(id, row.restrictionBit!);
+      }
+    }
+    const authored = JSON.parse(readFileSync(resolve(root, "content/weapons.json"), "utf8")).weapons;
+    expect(bits.size).toBe(authored.length);
+    expect(new Set(bits.values()).size).toBe(bits.size);
   });
 });
 
@@ -257,6 +283,8 @@ describe("content generator", { timeout: 60_000 }, () => {
       "content/forms.json: editor.fields[1].maxLength: expected a number",
       (d: any) => void delete d.editor.fields[1].maxLength,
     ],
+    ["forms", "content/forms.json: weapons.columns: at least one column", (d: any) => void (d.weapons.columns = 0)],
+    ["forms", 'unknown layout "weapon-info"', (d: any) => void d.layouts.pop()],
     ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {
     const dir = join(scratch, `${kind}-${path.length}`);

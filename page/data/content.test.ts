@@ -38,7 +38,9 @@ const FILE: PooledContent = {
     source: { messages: "ab", reference: "doc", weaponEvidence: "label" },
   },
   iconLayers: { conditions: [], key: [], options: [] },
-  pageTexts: { commonDescription: "View common settings for all rules." },
+  pageTexts: {
+    settingsRows: { common: { label: "Common Settings", description: "View common settings for all rules." } },
+  },
   forms: {},
 };
 
@@ -105,7 +107,7 @@ describe("content lookups", () => {
 
   it("gives the actions description and the page texts", () => {
     expect(content.actionsDescription).toBe("Edit, add or delete a game.");
-    expect(content.pageTexts.commonDescription).toBe("View common settings for all rules.");
+    expect(content.pageTexts.settingsRows.common.description).toBe("View common settings for all rules.");
     expect(content.version).toBe("5e1f");
     expect(createContent({ ...FILE, tree: {} }).actionsDescription).toBe("");
   });

@@ -61,6 +61,8 @@ export interface RowRecord {
   readonly mapId?: number;
   // The row that applies the settings (the rule settings' "Apply").
   readonly applies?: boolean;
+  // The bit of the weapon restriction mask that a weapon row locks (the generator's rule).
+  readonly restrictionBit?: number;
   readonly icon?: ImageRef;
   readonly source?: string;
 }
@@ -143,10 +145,17 @@ export interface CommonRowText {
   };
 }
 
+export interface RowText {
+  readonly label: string;
+  readonly description: string;
+}
+
 export interface PageTexts {
   // The room's rows: game name, password lock, conditions, comment and the way on.
   readonly roomLabels: readonly string[];
   readonly descriptions: readonly string[];
+  // The rule the Team Deathmatch form edits: its name, and its fields' texts.
+  readonly tdmName: string;
   readonly tdmDescriptions: readonly string[];
   readonly tdmLabels: readonly string[];
   readonly tdmUnits: readonly string[];
@@ -155,8 +164,13 @@ export interface PageTexts {
   readonly conditions: readonly string[];
   readonly text: { readonly base: number; readonly selectedScale: number; readonly idleScale: number };
   readonly common: readonly CommonRowText[];
-  readonly commonDescription: string;
   readonly history: HistoryTexts;
+  // The screens' titles by kind.
+  readonly titles: { readonly rotation: string; readonly settings: string; readonly common: string };
+  // The settings forms' Common Settings row and their Apply row.
+  readonly settingsRows: { readonly common: RowText; readonly apply: RowText };
+  // The row under the rotation table that proceeds to the rule settings.
+  readonly rotationNext: RowText;
 }
 
 // The history screens' texts; "{n}" and "{value}" are filled in.
@@ -193,6 +207,10 @@ export interface Forms {
   readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
   // The history screens: entries of the list and lines of one entry's settings shown at once.
   readonly history: { readonly visible: number; readonly lines: number };
+  // The weapon screens' grid: cells in rows of `columns`; a weapon screen scrolls by whole rows.
+  readonly weapons: { readonly columns: number };
+  // The screen layouts the host and the page draw; every screen is of one of them.
+  readonly layouts: readonly string[];
   // A weapon id is a kind letter and a number below `perKind`; its bit is the kind's base plus
   // the number, and never the restriction switch's bit.
   readonly restrictions: {

@@ -1,22 +1,8 @@
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { testScreen } from "../data/testing";
-import { dimensionLabels, listRowTop, maskHasBit, previewTop, weaponBit, weaponCell } from "./catalog-place";
-
-// The host's engine test reads the same table: both sides give every weapon row the same bit.
-const restrictionCases = JSON.parse(
-  readFileSync(resolve(import.meta.dirname, "../../tests/content/restriction-bits.json"), "utf8"),
-) as { cases: [string, number | null][] };
+import { dimensionLabels, listRowTop, maskHasBit, previewTop, weaponCell } from "./catalog-place";
 
 describe("weapon restriction bits", () => {
-  it.each<[string | undefined, number | null]>([...restrictionCases.cases, [undefined, null]])(
-    "%s tests bit %s",
-    (details, bit) => {
-      expect(weaponBit(details)).toBe(bit);
-    },
-  );
-
   it("reads bit 118 as bit 6 of byte 14, least significant first", () => {
     const mask = new Array<number>(16).fill(0);
     mask[14] = 1 << 6;
@@ -34,7 +20,12 @@ describe("the weapon grid", () => {
   const rows = [
     { label: "Unlock All", kind: "field" },
     { label: "Lock All", kind: "field" },
-    ...Array.from({ length: 28 }, (_, i) => ({ label: `W${i}`, kind: "link", details: `weapon-info-w${i + 1}-0` })),
+    ...Array.from({ length: 28 }, (_, i) => ({
+      label: `W${i}`,
+      kind: "link",
+      details: `weapon-info-w${i + 1}-0`,
+      restrictionBit: i + 1,
+    })),
   ];
   const grid = testScreen({ layout: "weapons", visible: 20, rows });
   const mask = [0b0000_0010]; // weapon 1 (row 2) is restricted

@@ -1,8 +1,16 @@
 // Where the rows of a catalog screen go: pure decisions from the screen, the scroll and the
 // rotation frame, applied to the document by render/catalog.ts.
 import { forms } from "../data/builtin-content";
-import type { Forms, RowRecord, ScreenRecord } from "../data/content";
-import { FIELD_PITCH_PX, LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "./geometry";
+import type { RowRecord, ScreenRecord } from "../data/content";
+import {
+  FIELD_PITCH_PX,
+  FIELDS_UNDER_HEADING_TOP_PX,
+  LAST_ROW_TOP_PX,
+  LIST_TOP_PX,
+  MENU_LEFT_PX,
+  ROW_PITCH_PX,
+  UPWARD_SLOT,
+} from "./geometry";
 import { optionListTop } from "./list-motion";
 
 export interface RotationFrame {
@@ -10,18 +18,17 @@ export interface RotationFrame {
   scroll: number;
 }
 
+// The layouts drawn as a dialog over the screen that opened them, which the host sends as the
+// underlay.
 export const OVERLAY_LAYOUTS: ReadonlySet<string> = new Set(["map-layout", "weapon-info"]);
 
-const RULE_TOP_PX = 204;
 // The rotation's last visible slot.
 const LAST_SLOT = forms.rotation.visible - 1;
 
-const WEAPON_COLUMNS = 5;
-const WEAPON_LEFT_PX = 118;
+const WEAPON_COLUMNS = forms.weapons.columns;
 const WEAPON_TOP_PX = 188;
 const WEAPON_COLUMN_PX = 209;
 const WEAPON_ROW_PX = 88;
-const WEAPON_DETAILS = /^weapon-info-([a-z])(\d+)-/;
 
 // The rotation row's visible slot, at most the last one.
 export function frameSlot(frame: RotationFrame | null | undefined): number {
@@ -32,21 +39,7 @@ export function frameSlot(frame: RotationFrame | null | undefined): number {
 // last two slots.
 export function previewTop(frame: RotationFrame | null | undefined): number {
   const s = frameSlot(frame);
-  return 130 + s * ROW_PITCH_PX + (s >= 5 ? -148 : 43);
-}
-
-// The restriction bit a weapon row stands for, or null when its details name no weapon, by the
-// content's rule: the kind's base plus the number, a number within its kind, never the switch's
-// bit (the host applies the same rule).
-export function weaponBit(
-  details: string | undefined,
-  restrictions: Forms["restrictions"] = forms.restrictions,
-): number | null {
-  const match = details === undefined ? null : WEAPON_DETAILS.exec(details);
-  if (match === null || !Object.hasOwn(restrictions.kinds, match[1]!)) return null;
-  const number = Number(match[2]);
-  const bit = restrictions.kinds[match[1]!]! + number;
-  return number < restrictions.perKind && bit !== restrictions.switchBit ? bit : null;
+  return 130 + s * ROW_PITCH_PX + (s >= UPWARD_SLOT ? -148 : 43);
 }
 
 // Bit k is bit k mod 8 of byte k div 8, least significant first.
@@ -66,7 +59,7 @@ export interface WeaponCell {
   ariaLabel: string;
 }
 
-// A cell of the 5-column weapon grid; rows 0 and 1 lock or unlock every weapon at once.
+// A cell of the weapon grid; rows 0 and 1 lock or unlock every weapon at once.
 export function weaponCell(
   screen: ScreenRecord,
   row: RowRecord,
@@ -75,7 +68,7 @@ export function weaponCell(
   mask: readonly number[] | null | undefined,
   editable: boolean,
 ): WeaponCell {
-  const bit = weaponBit(row.details);
+  const bit = row.restrictionBit ?? null;
   const restricted = bit !== null && maskHasBit(mask, bit);
   const bulk = w === 0 || w === 1;
   const disabled = bulk ? !(editable && screen.rows.length > 2) : row.kind !== "link";
@@ -83,7 +76,7 @@ export function weaponCell(
   if (editable) prefix = bulk ? "" : restricted ? "Unlock " : "Lock ";
   return {
     hidden: !(scroll <= w && w < scroll + screen.visible),
-    left: WEAPON_LEFT_PX + (w % WEAPON_COLUMNS) * WEAPON_COLUMN_PX,
+    left: MENU_LEFT_PX + (w % WEAPON_COLUMNS) * WEAPON_COLUMN_PX,
     top: WEAPON_TOP_PX + Math.floor((w - scroll) / WEAPON_COLUMNS) * WEAPON_ROW_PX,
     bit,
     restricted,
@@ -106,7 +99,7 @@ export function listRowTop(
     case "settings":
       return last ? LAST_ROW_TOP_PX : LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "rule":
-      return RULE_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
+      return FIELDS_UNDER_HEADING_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "common":
       return LIST_TOP_PX + (w - scroll) * FIELD_PITCH_PX;
     case "map-options":

@@ -6,6 +6,7 @@ import { isPicker } from "../client/picker";
 import type { PickerMotion } from "../client/types";
 import type { ImageRef, RowRecord, ScreenRecord } from "../data/content";
 import type { Catalog, CatalogContent } from "./builders";
+import { pageTexts } from "../data/builtin-content";
 import { textSettings } from "../data/page-texts";
 import { drawBitmapText } from "./bitmap-text";
 import { setKeyHint } from "./key-hints";
@@ -138,7 +139,7 @@ export function createCatalog(content: CatalogContent): Catalog {
         container.append(div(doc, "map-rule", screen.rule ?? ""), div(doc, "map-preview"), div(doc, "map-dimensions"));
       }
       if (screen.layout === "rule") {
-        container.append(rowFactory("Common Settings", "", -1, LIST_TOP_PX, "", undefined, true));
+        container.append(rowFactory(pageTexts.settingsRows.common.label, "", -1, LIST_TOP_PX, "", undefined, true));
       }
       const rows = buildRows(screen, container, rowFactory);
       if (screen.layout === "preview") addPreviewOptions(screen, rows);

@@ -5,10 +5,9 @@ import { isPicker } from "../client/picker";
 import type { SessionState } from "../client/types";
 import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
+import { OVERLAY_LAYOUTS } from "./catalog-place";
 import { historyTitle } from "./forms/history-text";
-
-export const ROTATION_NEXT_ROW = 15;
-const OVERLAY_LAYOUTS = new Set(["map-layout", "weapon-info"]);
+import { NEXT_ROW_INDEX } from "./rotation";
 
 export interface ChromeView {
   layout: string;
@@ -34,8 +33,8 @@ function hasEditor(state: SessionState): boolean {
 
 const PAGE_TITLES: Readonly<Record<string, string>> = {
   room: "CREATE GAME",
-  rotation: "RULES & MAPS",
-  common: "COMMON SETTINGS",
+  rotation: pageTexts.titles.rotation,
+  common: pageTexts.titles.common,
 };
 
 export function chromeView(state: SessionState, screen: ScreenRecord | null): ChromeView {
@@ -54,7 +53,8 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
     moreDetailsInert: details,
     tips: details ? detailsText(state.details!) : null,
     title:
-      screen?.title || (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[pageText(state.page)] ?? "RULE SETTINGS"),
+      screen?.title ||
+      (historyTitle(state, pageTexts.history) ?? PAGE_TITLES[pageText(state.page)] ?? pageTexts.titles.settings),
     highlighted: OVERLAY_LAYOUTS.has(layout) && state.underlay ? state.underlay.selected : state.selected,
   };
 }
@@ -76,6 +76,6 @@ export function catalogDescription(state: SessionState, screen: ScreenRecord): s
 
 // The description line over the rotation table and its actions menu.
 export function rotationDescription(state: SessionState, actionsScreen: ScreenRecord | null): string {
-  if (state.page === "rotation" && state.selected === ROTATION_NEXT_ROW) return "Proceed to rule settings.";
+  if (state.page === "rotation" && state.selected === NEXT_ROW_INDEX) return pageTexts.rotationNext.description;
   return actionsScreen?.description ?? "";
 }

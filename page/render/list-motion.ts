@@ -2,7 +2,7 @@
 // options open under a rotation row. Pure: the catalog's frame loop and the scene cues call
 // these in the same frame and agree.
 import type { PickerMotion } from "../client/types";
-import { PICKER_BAND_HEIGHT_PX, ROTATION_TOP_PX, ROW_PITCH_PX } from "./geometry";
+import { OPTIONS_SHOWN, PICKER_BAND_HEIGHT_PX, ROTATION_TOP_PX, ROW_PITCH_PX, UPWARD_SLOT } from "./geometry";
 
 export const TICKS_PER_MS = 0.3;
 // 90 % of a move in the first 12 ticks, the last 10 % over the next 38: complete at 50.
@@ -62,12 +62,9 @@ export function listMotion(motion: PickerMotion, now: number = Date.now()): Moti
   return rows;
 }
 
-const LAST_SLOTS_FROM = 5;
-const MAX_OPTIONS_SHOWN = 4;
-
 // Top of the first option row of a "map-options" list under the rotation row on `anchor`: it
 // opens below that row, or above it on the last two slots.
 export function optionListTop(anchor: number, count: number): number {
-  const offset = anchor >= LAST_SLOTS_FROM ? -Math.min(MAX_OPTIONS_SHOWN, count) * ROW_PITCH_PX : ROW_PITCH_PX;
+  const offset = anchor >= UPWARD_SLOT ? -Math.min(OPTIONS_SHOWN, count) * ROW_PITCH_PX : ROW_PITCH_PX;
   return ROTATION_TOP_PX + anchor * ROW_PITCH_PX + offset;
 }

@@ -3,24 +3,21 @@
 // table lies inert and dimmed under the rule and map pickers and under the map options. The
 // cursor is not drawn by the rows: the background scene draws it.
 import type { RotationEntry } from "../client/types";
-import { forms, screenForPage } from "../data/builtin-content";
+import { forms, pageTexts, screenForPage } from "../data/builtin-content";
 import type { MapRecord, ScreenRecord } from "../data/content";
 import { drawBitmapText } from "./bitmap-text";
 import type { RotationFrame } from "./catalog-place";
-import { LAST_ROW_TOP_PX, ROTATION_TOP_PX, ROW_PITCH_PX, THUMB_TRACK_PX } from "./geometry";
+import { LAST_ROW_TOP_PX, OPTIONS_SHOWN, ROTATION_TOP_PX, ROW_PITCH_PX, THUMB_TRACK_PX, UPWARD_SLOT } from "./geometry";
 import type { MenuRowFactory } from "./menu-row";
 
 export const ROTATION_ROWS = forms.rotation.games;
 // The "Next" row follows the last place a game can take.
 export const NEXT_ROW_INDEX = forms.rotation.games;
-export const NEXT_DESCRIPTION = "Proceed to rule settings.";
+const NEXT_ROW = pageTexts.rotationNext;
 // The actions menu's rows: those of the content's screen "actions".
 export const ACTION_LABELS: readonly string[] =
   screenForPage("catalog/actions")?.rows.map((row) => row?.label ?? "") ?? [];
 const VISIBLE_ROWS = forms.rotation.visible;
-// From this slot on, the actions menu and the option list open upwards.
-const UPWARD_SLOT = 5;
-const MAX_OPTIONS_SHOWN = 4;
 const EMPTY_CELL = "----";
 // The names of the rules the table names, from the content's rule list ("maps-<id>" rows).
 const RULE_NAMES: ReadonlyMap<number, string> = new Map(
@@ -150,7 +147,7 @@ export function dimView(screen: ScreenRecord, frame: RotationFrame, picker: bool
   const f = frame.selected;
   const a = f - frame.scroll;
   const options = screen.layout === "map-options";
-  const h = Math.min(MAX_OPTIONS_SHOWN, screen.rows.length);
+  const h = Math.min(OPTIONS_SHOWN, screen.rows.length);
   const [coverFrom, coverTo] = options ? coveredRows(f, a, h) : [1, 0];
   const rows = [];
   for (let c = 0; c < ROTATION_ROWS; c += 1) {
@@ -249,7 +246,7 @@ export function createRotationTable(content: RotationContent): RotationTable {
         void drawBitmapText(number, String(c + 1).padStart(2, "0"), "000031", -4);
         table.append(row);
       }
-      const next = rowFactory("Next", "", NEXT_ROW_INDEX, LAST_ROW_TOP_PX, NEXT_DESCRIPTION, "next");
+      const next = rowFactory(NEXT_ROW.label, "", NEXT_ROW_INDEX, LAST_ROW_TOP_PX, NEXT_ROW.description, "next");
       next.classList.add("next-row", "rotation-next");
       table.append(next);
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 #include "host/engine/catalog.hpp"
@@ -513,16 +512,17 @@ TEST(ContentFile, ResolvesPoolReferences) {
   }
 }
 
-// The page's tests read the same table: both sides give every weapon row the same bit.
-TEST(Weapons, RestrictionBitsFollowTheContentsRule) {
-  std::ifstream in(HOST_RESTRICTION_CASES);
-  const Json table = Json::parse(in, nullptr, false);
-  ASSERT_TRUE(table.is_object() && table["cases"].is_array());
-  for (const Json& entry : table["cases"]) {
-    const Json row = {{"details", entry[0]}};
-    EXPECT_EQ(host::pages::restriction_bit(row), entry[1].is_null() ? -1 : entry[1].get<int>())
-        << entry;
-  }
+// The content gives each weapon row its bit; the host takes only one that a weapon can have.
+TEST(Weapons, ARowsRestrictionBitIsTakenOnlyWithinTheWeaponsBits) {
+  static_assert(host::facts::kRestrictionBits == 192, "w0-w95 and i0-i95 (content/forms.json)");
+  const std::vector<std::pair<Json, int>> cases = {
+      {{{"restrictionBit", 3}}, 3},          {{{"restrictionBit", 118}}, 118},
+      {{{"restrictionBit", 191}}, 191},      {{{"restrictionBit", 192}}, -1},
+      {{{"restrictionBit", 0}}, -1},         {{{"restrictionBit", -1}}, -1},
+      {{{"restrictionBit", 1LL << 40}}, -1}, {{{"restrictionBit", 3.5}}, -1},
+      {{{"restrictionBit", "3"}}, -1},       {{{"details", "weapon-info-w3-0"}}, -1},
+  };
+  for (const auto& [row, bit] : cases) EXPECT_EQ(host::pages::restriction_bit(row), bit) << row;
 }
 
 // A row left empty by a bad reference is nothing to select or step, not a fault.

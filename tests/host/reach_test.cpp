@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,10 +90,10 @@ TEST(Reach, EveryScreenOfTheContentWithKeysAlone) {
   EXPECT_TRUE(reached.tips) << "the tips on the name row";
   EXPECT_TRUE(reached.applied) << "Apply";
 
-  const std::set<std::string> layouts = {"rules",      "actions", "common",      "rule",
-                                         "settings",   "maps",    "map-options", "preview",
-                                         "map-layout", "weapons", "weapon-info"};
-  EXPECT_EQ(reached.layouts, layouts);
+  std::ifstream file(HOST_REAL_CONTENT);
+  const Json layouts = Json::parse(file, nullptr, false)["forms"]["layouts"];
+  ASSERT_TRUE(layouts.is_array());
+  EXPECT_EQ(reached.layouts, layouts.get<std::set<std::string>>()) << "each layout of the content";
 
   // Every screen that a row or tab of the content names must open. (The content also holds
   // option screens of maps without options, which no row names.)

@@ -3,19 +3,6 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
-const LAYOUTS = [
-  "rules",
-  "actions",
-  "common",
-  "rule",
-  "settings",
-  "maps",
-  "map-options",
-  "preview",
-  "map-layout",
-  "weapons",
-  "weapon-info",
-];
 const REFERENCE = /^@[0-9]+$/;
 
 export class ContentError extends Error {}
@@ -174,6 +161,11 @@ export function checkForms(forms) {
   if (count(forms.history?.visible, "history.visible") < 1 || count(forms.history.lines, "history.lines") < 1) {
     throw new ContentError(`${at}: history: at least one entry and one line visible`);
   }
+  if (count(forms.weapons?.columns, "weapons.columns") < 1) {
+    throw new ContentError(`${at}: weapons.columns: at least one column`);
+  }
+  if (typeOf(forms.layouts) !== "array" || !forms.layouts.every((layout) => typeof layout === "string"))
+    throw new ContentError(`${at}: layouts: expected a list of names`);
   if (typeOf(rotation.namedRules) !== "array") throw new ContentError(`${at}: rotation.namedRules: expected a list`);
   rotation.namedRules.forEach((rule, i) => count(rule, `rotation.namedRules[${i}]`));
   count(restrictions?.perKind, "restrictions.perKind");
@@ -208,9 +200,9 @@ export function restrictionBit(id, restrictions) {
   return number < restrictions.perKind && bit !== restrictions.switchBit ? bit : null;
 }
 
-// Every screen is of a layout the page and the host know.
-export function checkLayouts(screens) {
+// Every screen is of a layout the page and the host know (content/forms.json: layouts).
+export function checkLayouts(screens, layouts) {
   for (const [name, screen] of Object.entries(screens)) {
-    if (!LAYOUTS.includes(screen.layout)) throw new ContentError(`screens.${name}: unknown layout "${screen.layout}"`);
+    if (!layouts.includes(screen.layout)) throw new ContentError(`screens.${name}: unknown layout "${screen.layout}"`);
   }
 }

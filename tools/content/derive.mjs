@@ -164,7 +164,7 @@ function buildScreens(sources, maps) {
       titles.common,
       "common",
       s.common.heading,
-      sources.texts.pageTexts.commonDescription,
+      s.settings.common.description,
       common.map((row) =>
         row.binds?.restriction === "weapons"
           ? link(row.label, s.common.weaponsLink, row.description)
@@ -332,7 +332,11 @@ function buildWeaponScreens(sources, add, screen, link, field) {
         field(s.weapons.unlockAll.label, s.weapons.unlockAll.description),
         field(s.weapons.lockAll.label, s.weapons.lockAll.description),
         ...carried.map((w) =>
-          link(w.name, `weapon-info-${w.id}-0`, w.summary, { details: `weapon-info-${w.id}-0`, icon: icon(w) }),
+          link(w.name, `weapon-info-${w.id}-0`, w.summary, {
+            details: `weapon-info-${w.id}-0`,
+            icon: icon(w),
+            restrictionBit: restrictionBit(w.id, sources.forms.restrictions),
+          }),
         ),
       ];
       const heading = dp ? fill(s.weapons.dpHeading, { tab: tab.heading }) : tab.heading;
@@ -380,8 +384,10 @@ function buildIconLayers(texts) {
   };
 }
 
-// The page's texts: as written, with the Team Deathmatch form's labels, units and descriptions
-// taken from its rule's fields (rules.json), their one place.
+// The page's texts: as written, with the Team Deathmatch form's name, labels, units and descriptions
+// taken from its rule's fields (rules.json), their one place, and from screens.json the titles,
+// the settings' Common Settings and Apply rows, which the page's own settings forms show too, and
+// the rotation's Next row, which proceeds to the rule settings as a game preview's Next row does.
 function buildPageTexts(sources) {
   const rule = sources.rules.rules.find((r) => r.id === sources.forms.tdm.rule);
   if (!rule) throw new ContentError(`content/forms.json: tdm.rule: no rule ${sources.forms.tdm.rule} in rules.json`);
@@ -390,9 +396,16 @@ function buildPageTexts(sources) {
   }
   return {
     ...sources.texts.pageTexts,
+    tdmName: rule.name,
     tdmDescriptions: rule.fields.map((f) => f.description),
     tdmLabels: rule.fields.map((f) => f.label),
     tdmUnits: rule.fields.map((f) => f.limits.unit),
+    titles: sources.screens.titles,
+    settingsRows: {
+      common: sources.screens.settings.common,
+      apply: { label: sources.screens.settings.apply.label, description: sources.screens.settings.apply.description },
+    },
+    rotationNext: sources.screens.preview.next,
   };
 }
 
@@ -404,7 +417,7 @@ export function buildContent(sources) {
   const pageTexts = buildPageTexts(sources);
   const maps = buildMaps(sources);
   const screens = buildScreens(sources, maps);
-  checkLayouts(screens);
+  checkLayouts(screens, sources.forms.layouts);
   const tree = {
     maps,
     screens,

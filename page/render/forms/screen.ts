@@ -28,23 +28,23 @@ export interface FormScreen {
   commentText?(): Element;
 }
 
-const APPLY_DESCRIPTION = "Apply these settings to the running server.";
-
 // The "Common Settings" row of "settings" and "tdm": it needs the briefing time.
 export function commonSettingsRow(context: FormContext, index: number, draft: Draft): HTMLButtonElement {
+  const { common } = context.texts.settingsRows;
   return context.rowFactory(
-    "Common Settings",
+    common.label,
     "",
     index,
     LIST_TOP_PX,
-    context.texts.commonDescription,
+    common.description,
     undefined,
     settingsDisabled(draft).common,
   );
 }
 
 export function applyRow(context: FormContext, index: number): HTMLButtonElement {
-  const row = context.rowFactory("Apply", "", index, LAST_ROW_TOP_PX, APPLY_DESCRIPTION, "next");
+  const { apply } = context.texts.settingsRows;
+  const row = context.rowFactory(apply.label, "", index, LAST_ROW_TOP_PX, apply.description, "next");
   row.classList.add("next-row");
   return row;
 }

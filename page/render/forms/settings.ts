@@ -1,20 +1,20 @@
 // The "settings" screen (also shown for any page the page has no screen for): the common
 // settings, the Team Deathmatch rule with its summary, and "Apply".
 import type { SessionState } from "../../client/types";
+import { HEADING_TOP_PX } from "../geometry";
 import { settingsDisabled } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, type FormContext, type FormScreen } from "./screen";
 
-const RULE_TOP_PX = 170;
 const RULE_DESCRIPTION = "Adjust the Team Deathmatch settings.";
 
 export function buildSettings(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const common = commonSettingsRow(context, 0, state.draft);
   const rule = context.rowFactory(
-    "Team Deathmatch",
+    context.texts.tdmName,
     "",
     1,
-    RULE_TOP_PX,
+    HEADING_TOP_PX,
     RULE_DESCRIPTION,
     undefined,
     settingsDisabled(state.draft).rule,

@@ -1,13 +1,11 @@
 // The "tdm" screen: the Team Deathmatch values, each with its arrows, under the rule summary.
 import { element } from "../element";
-import { FIELD_PITCH_PX } from "../geometry";
+import { FIELD_PITCH_PX, FIELDS_UNDER_HEADING_TOP_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScreen } from "./screen";
 import { appendValueArrows } from "./value-arrows";
-
-const FIELD_TOP_PX = 204;
 
 export function buildTdm(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { texts } = context;
@@ -17,7 +15,7 @@ export function buildTdm(container: HTMLElement, state: SessionState, context: F
       label,
       "",
       a,
-      FIELD_TOP_PX + FIELD_PITCH_PX * a,
+      FIELDS_UNDER_HEADING_TOP_PX + FIELD_PITCH_PX * a,
       texts.tdmDescriptions[a] ?? "",
       undefined,
       false,
@@ -31,7 +29,7 @@ export function buildTdm(container: HTMLElement, state: SessionState, context: F
   apply.classList.add("expanded-apply");
   container.append(
     commonSettingsRow(context, 3, state.draft),
-    element(context.doc, "div", "tdm-heading", "Team Deathmatch"),
+    element(context.doc, "div", "tdm-heading", texts.tdmName),
     summary.root,
     ...fields,
     apply,

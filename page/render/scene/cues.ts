@@ -2,8 +2,9 @@
 // groups that draw the selection highlights, the rotation cursor and frame, the actions and
 // option panels, the picker rows and the rule illustrations.
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
-import { FIELD_PITCH_PX, ROW_PITCH_PX } from "../geometry";
+import { FIELD_PITCH_PX, OPTIONS_SHOWN, ROW_PITCH_PX, UPWARD_SLOT } from "../geometry";
 import { listMotion, motionTicks, TICKS_PER_MS } from "../list-motion";
+import { NEXT_ROW_INDEX } from "../rotation";
 import type { PresetMap, SceneDocument, Track } from "./document";
 import type { FrameNodes } from "./graph";
 import { COPY, ILLUSTRATION_BY_RULE, PRESET, type PresetKey, ROOT } from "./scene-ids";
@@ -34,10 +35,7 @@ const ROW_X = 115;
 const MAP_LIST_SHIFT_X = 468;
 const OPTION_CURSOR_X = 685;
 const ROTATION_TOP = 130;
-const NEXT_ROW = 15;
 const NEXT_ROW_Y = 453;
-const LAST_SLOTS_FROM = 5;
-const MAX_OPTIONS_SHOWN = 4;
 
 // Intro then steady, per highlight: [intro, steady].
 type Pair = readonly [PresetKey, PresetKey];
@@ -156,7 +154,7 @@ export class SceneCues {
     for (const { node, ...keys } of this.doc.rotationFrame) frame.merge(node, keys);
     const r = actions ? cue.rotationIndex : cue.index;
     const s = actions ? cue.rotationScroll : cue.scroll;
-    const next = r === NEXT_ROW;
+    const next = r === NEXT_ROW_INDEX;
     this.introThenSteady(
       frame,
       this.doc.rotationPresets,
@@ -172,7 +170,7 @@ export class SceneCues {
     frame.setVisible(ROOT.actionCursor, shown);
     if (!shown) return;
     const slot = cue.rotationIndex - cue.rotationScroll;
-    const above = slot >= LAST_SLOTS_FROM;
+    const above = slot >= UPWARD_SLOT;
     const two = cue.actionCount === 2;
     const presets = this.doc.actionPresets;
     const keys = PRESET.action;
@@ -192,11 +190,11 @@ export class SceneCues {
   private options(frame: FrameNodes, { option, now }: CueInputs): void {
     frame.setVisible(ROOT.optionFrame, option !== null);
     const cursorShown =
-      option !== null && option.scroll <= option.selected && option.selected < option.scroll + MAX_OPTIONS_SHOWN;
+      option !== null && option.scroll <= option.selected && option.selected < option.scroll + OPTIONS_SHOWN;
     frame.setVisible(ROOT.optionCursor, cursorShown);
     if (option === null) return;
-    const n = Math.min(MAX_OPTIONS_SHOWN, option.count);
-    const above = option.anchor >= LAST_SLOTS_FROM;
+    const n = Math.min(OPTIONS_SHOWN, option.count);
+    const above = option.anchor >= UPWARD_SLOT;
     const presets = this.doc.optionPresets;
     const keys = PRESET.option;
     const frameId =
