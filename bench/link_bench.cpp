@@ -13,7 +13,7 @@
 
 #include "control/client.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/json.hpp"
 #include "host/content.hpp"
 #include "host/options.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 #include "update/feed.hpp"
 
 namespace {

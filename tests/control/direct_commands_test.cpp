@@ -10,8 +10,8 @@
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

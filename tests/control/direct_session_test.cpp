@@ -14,7 +14,7 @@
 #include "control/framing.hpp"
 #include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/release_hook.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "host/restore.hpp"
 #include "host/settings_text.hpp"
 #include "tests/host/session_harness.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "host/store.hpp"
 #include "tests/host/content_harness.hpp"
 #include "tests/host/tool_harness.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "common/json.hpp"
 #include "tests/host/tool_harness.hpp"
 #include "tests/host/walk_harness.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 #include "uisync/bundle.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "tests/host/session_harness.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

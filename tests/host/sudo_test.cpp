@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "control/client.hpp"
 #include "shell/page_files.hpp"
 #include "tests/shell/cli.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace shell {
 namespace {

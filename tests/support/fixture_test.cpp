@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 namespace {

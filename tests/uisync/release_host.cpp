@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

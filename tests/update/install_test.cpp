@@ -12,7 +12,7 @@
 #include <functional>
 #include <set>
 
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace update {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -19,8 +19,8 @@
 #include "common/digest.hpp"
 #include "common/unique_fd.hpp"
 #include "control/sudoers_rule.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 

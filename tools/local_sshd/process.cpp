@@ -1,4 +1,4 @@
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 namespace test_support {
 
