@@ -205,7 +205,7 @@ std::size_t unit_length(std::string_view escaped) {
 std::string shown(std::string_view text, std::size_t max_bytes) {
   // Escaping never shortens a text, so the escaped form of a few more bytes than will be shown
   // holds everything that is shown, and only whole characters of it.
-  const std::string escaped = common::escape_for_terminal(text.substr(0, max_bytes + 4));
+  std::string escaped = common::escape_for_terminal(text.substr(0, max_bytes + 4));
   if (escaped.size() <= max_bytes && text.size() <= max_bytes + 4) return escaped;
   std::size_t kept = 0;
   while (kept < escaped.size()) {

@@ -61,7 +61,7 @@ bool only_user(int fd) {
 
 // useradd, chpasswd and usermod lock /etc/passwd and /etc/shadow; a concurrent run outside
 // this scheme may hold those locks for a moment, so a failing step is tried again a few times.
-void run_retrying(const std::vector<std::string>& args, std::vector<int> accepted,
+void run_retrying(const std::vector<std::string>& args, const std::vector<int>& accepted,
                   std::string_view input = {}) {
   for (int attempt = 0;; ++attempt) {
     try {
