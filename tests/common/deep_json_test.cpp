@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "host/content.hpp"
-#include "host/options.hpp"
+#include "host/engine/content.hpp"
+#include "host/main/options.hpp"
 #include "tools/local_sshd/process.hpp"
 #include "update/feed.hpp"
 

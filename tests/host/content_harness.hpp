@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/content.hpp"
+#include "host/engine/content.hpp"
 
 namespace host_test {
 

@@ -1,14 +1,14 @@
 // The menu engine as tables of key sequences: the page, selection and values each sequence
 // leads to from a fresh session, through the fixture content.
-#include "host/engine.hpp"
+#include "host/engine/engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 
-#include "host/content.hpp"
-#include "host/pages.hpp"
+#include "host/engine/catalog.hpp"
+#include "host/engine/content.hpp"
 #include "tests/host/session_harness.hpp"
 #include "tests/host/walk_harness.hpp"
 

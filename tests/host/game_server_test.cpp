@@ -1,6 +1,6 @@
 // The game server's state from its pid file: which texts name a process, and what a process
 // that lives, one that is gone and a file that is missing or holds no pid each report.
-#include "host/game_server.hpp"
+#include "host/effects/game_server.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -3,10 +3,11 @@
 // carried out on the history file as the tool carries it out.
 #include <gtest/gtest.h>
 
-#include "host/engine.hpp"
-#include "host/history.hpp"
-#include "host/restore.hpp"
-#include "host/settings_text.hpp"
+#include "host/engine/engine.hpp"
+#include "host/engine/restore.hpp"
+#include "host/engine/settings_text.hpp"
+#include "host/storage/history.hpp"
+#include "host/storage/restore_entry.hpp"
 #include "tests/host/session_harness.hpp"
 #include "tools/local_sshd/process.hpp"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "host/content.hpp"
-#include "host/engine.hpp"
-#include "host/settings_text.hpp"
-#include "host/store.hpp"
+#include "host/engine/content.hpp"
+#include "host/engine/engine.hpp"
+#include "host/engine/settings_text.hpp"
+#include "host/storage/store.hpp"
 #include "tests/host/content_harness.hpp"
 #include "tests/host/tool_harness.hpp"
 #include "tools/local_sshd/process.hpp"

@@ -1,7 +1,7 @@
 // gui-session's settings: what the configuration file and the command line may set, the text
 // of every refusal (it is what the console shows), and what a tool started through sudo
 // refuses to take from the login user.
-#include "host/options.hpp"
+#include "host/main/options.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

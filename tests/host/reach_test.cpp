@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/content.hpp"
-#include "host/engine.hpp"
+#include "host/engine/content.hpp"
+#include "host/engine/engine.hpp"
 #include "tests/host/content_harness.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The shared state on disk: two stores (as two consoles' gui-session processes) on one
 // directory see each other's changes, and a process killed with SIGKILL at any moment while
 // it writes leaves a state that reads and has lost nothing it reported as stored.
-#include "host/store.hpp"
+#include "host/storage/store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

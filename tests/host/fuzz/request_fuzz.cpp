@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/content.hpp"
-#include "host/engine.hpp"
-#include "host/request.hpp"
+#include "host/engine/content.hpp"
+#include "host/engine/engine.hpp"
+#include "host/server/request.hpp"
 
 namespace {
 

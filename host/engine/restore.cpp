@@ -1,0 +1,129 @@
+#include "host/engine/restore.hpp"
+
+#include <algorithm>
+
+#include "host/engine/engine.hpp"
+#include "host/engine/forms.hpp"
+#include "host/engine/rotation.hpp"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kMaxPasswordChars = 15;
+
+// The members of a settings document that are not the draft's.
+constexpr const char* kNotDraft[] = {"password", "rotation", "revision"};
+
+Json draft_of(const Json& settings) {
+  Json draft = settings;
+  for (const char* key : kNotDraft) draft.erase(key);
+  return draft;
+}
+
+const char* kind_of(const Json& value) {
+  if (value.is_boolean()) return "a switch";
+  if (value.is_number_integer()) return "a whole number";
+  if (value.is_string()) return "a text";
+  if (value.is_array()) return "a list";
+  if (value.is_object()) return "a group";
+  if (value.is_null()) return "empty";
+  return "a number";
+}
+
+// The first place where `value` does not have the shape of `model` (the same members, lists of
+// the same length, the same kinds of values), or empty.
+std::string shape_fault(const Json& model, const Json& value, const std::string& at) {
+  const std::string where = at.empty() ? "the settings" : "\"" + at + "\"";
+  if (std::string(kind_of(model)) != kind_of(value)) {
+    return where + " is " + kind_of(value) + " where the draft holds " + kind_of(model);
+  }
+  if (model.is_object()) {
+    for (const auto& [key, member] : model.items()) {
+      const std::string path = at.empty() ? key : at + "." + key;
+      if (!value.contains(key)) return "\"" + path + "\" is missing";
+      if (auto fault = shape_fault(member, value[key], path); !fault.empty()) return fault;
+    }
+    for (const auto& [key, _] : value.items()) {
+      if (!model.contains(key))
+        return "\"" + (at.empty() ? key : at + "." + key) + "\" is not a setting of this host";
+    }
+  } else if (model.is_array()) {
+    if (model.size() != value.size())
+      return where + " holds " + std::to_string(value.size()) + " values, not " +
+             std::to_string(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (auto fault = shape_fault(model[i], value[i], at + "[" + std::to_string(i) + "]");
+          !fault.empty()) {
+        return fault;
+      }
+    }
+  }
+  return {};
+}
+
+common::Result<std::vector<Entry>> rotation_of(const Json& settings) {
+  const Json rotation = settings.value("rotation", Json());
+  if (!rotation.is_array() || rotation.empty() || rotation.size() > kMaxGames) {
+    return common::fail("\"rotation\" must list 1 to " + std::to_string(kMaxGames) + " games");
+  }
+  std::vector<Entry> entries;
+  for (const Json& game : rotation) {
+    Entry entry;
+    for (auto [key, field] :
+         {std::pair{"rule", &entry.rule}, {"map", &entry.map}, {"options", &entry.options}}) {
+      const Json value = game.is_object() ? game.value(key, Json()) : Json();
+      if (!value.is_number_integer() || value.get<long long>() < 0 ||
+          value.get<long long>() > 0xFFFF) {
+        return common::fail(R"(a game of "rotation" has no valid ")" + std::string(key) + "\"");
+      }
+      *field = value.get<long long>();
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool holds_settings(const State& state, const Json& settings) {
+  Json current = settings_document(state);
+  Json wanted = settings;
+  current.erase("revision");
+  wanted.erase("revision");
+  return current == wanted;
+}
+
+common::Result<State> restore_settings(const State& state, const Json& settings,
+                                       const Content& content, const HistoryEntries& history,
+                                       const std::string& by, long long now) {
+  if (!settings.is_object()) return common::fail("the settings are not a group of values");
+  const Json draft = draft_of(settings);
+  if (auto fault = shape_fault(state.draft, draft, ""); !fault.empty()) return common::fail(fault);
+  const Json password = settings.value("password", Json(""));
+  if (!password.is_string() || to_utf16(password.get<std::string>()).size() > kMaxPasswordChars) {
+    return common::fail("\"password\" must be a text of at most " +
+                        std::to_string(kMaxPasswordChars) + " characters");
+  }
+  auto rotation = rotation_of(settings);
+  if (!rotation) return common::fail(rotation.error());
+
+  State next = state;
+  next.draft = draft;
+  next.password = password.get<std::string>();
+  next.rotation = std::move(*rotation);
+  // Whatever was being edited over the old values is done with: a text editor would write its
+  // old text back, a picker or the actions menu point into the old rotation.
+  next.editor.reset();
+  next.pending.reset();
+  const auto over_entry = std::find_if(next.frames.begin() + 1, next.frames.end(),
+                                       [](const Frame& frame) { return frame.entry >= 0; });
+  next.frames.erase(over_entry, next.frames.end());
+  pages::fit_rotation_frames(next);
+  pages::settings_changed(next);
+  note_change(next, by);
+  settle(next, content, history, now);
+  return next;
+}
+
+}  // namespace host

@@ -1,0 +1,210 @@
+#include "host/engine/settings_forms.hpp"
+
+#include <algorithm>
+
+#include "host/engine/navigation.hpp"
+
+namespace host::pages {
+
+namespace {
+
+void request_apply(State& state) { state.apply_requested = true; }
+
+// A row's numeric bounds from its `limits`, when it has sound ones.
+std::optional<Limits> row_limits(const Json& row) {
+  const Json& limits = member_of(row, "limits");
+  if (!limits.is_object() || !limits.contains("min") || !limits.contains("max"))
+    return std::nullopt;
+  const auto min = limits.find("min"), max = limits.find("max");
+  if (!min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
+  const Limits found{min->get<long long>(), max->get<long long>(), int_of(limits, "step", 1)};
+  if (found.min > found.max || found.step < 1) return std::nullopt;
+  return found;
+}
+
+std::optional<CommonBinding> binding(const Content& content, int row) {
+  for (CommonBinding& b : common_bindings(content)) {
+    if (b.row == row) return std::move(b);
+  }
+  return std::nullopt;
+}
+
+Json* common_value(State& state, const CommonBinding& b) {
+  if (b.own) return state.draft.contains(b.key) ? &state.draft[b.key] : nullptr;
+  Json& common = state.draft["common"];
+  if (!common.is_object() || !common.contains(b.key) || common[b.key].is_null()) return nullptr;
+  return &common[b.key];
+}
+
+bool weapon_switch_on(const Json& draft) {
+  const Json common = draft.value("common", Json());
+  const Json mask = common.is_object() ? common.value("weapon_mask", Json()) : Json();
+  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
+         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
+}
+
+}  // namespace
+
+std::vector<CommonBinding> common_bindings(const Content& content) {
+  constexpr std::string_view kCommon = "common.";
+  std::vector<CommonBinding> out;
+  const Json& rows = member_of(content.page_texts(), "common");
+  for (std::size_t row = 0; rows.is_array() && row < rows.size(); ++row) {
+    const Json& binds = member_of(rows[row], "binds");
+    std::string draft = text_of(binds, "draft");
+    if (draft.empty()) continue;
+    const bool own = !draft.starts_with(kCommon);
+    out.push_back(CommonBinding{.row = static_cast<int>(row),
+                                .key = own ? draft : draft.substr(kCommon.size()),
+                                .own = own,
+                                .number = member_of(rows[row], "limits").is_object(),
+                                .restriction = text_of(binds, "restriction")});
+  }
+  return out;
+}
+
+int common_row_count(const Content& content) {
+  const Json* screen = content.screen("common-readonly");
+  return screen ? static_cast<int>(screen_rows(*screen).size()) : 0;
+}
+
+int common_restriction_row(const Content& content, std::string_view restriction) {
+  for (const CommonBinding& b : common_bindings(content)) {
+    if (b.restriction == restriction) return b.row;
+  }
+  return -1;
+}
+
+bool common_row_enabled(const Content& content, const Json& draft, int row) {
+  const Json common = draft.value("common", Json());
+  const bool has_common = common.is_object();
+  const auto b = binding(content, row);
+  if (!b) return false;
+  if (b->own) return true;
+  if (b->restriction == kRestrictedWeapons) return !has_common || weapon_switch_on(draft);
+  if (!has_common) return false;
+  if (b->restriction == kRestrictionSwitch)
+    return common.contains(b->key) && common[b->key].is_array();
+  return common.contains(b->key) && !common[b->key].is_null();
+}
+
+std::optional<Limits> tdm_limits(const Content& content, int field) {
+  // The Team Deathmatch rule's numeric fields, in the order minutes, rounds, tickets.
+  const Json* record = content.screen("rule-" + std::to_string(facts::kTdmRule));
+  if (!record) return std::nullopt;
+  int seen = 0;
+  for (const Json& row : screen_rows(*record)) {
+    const auto limits = row_limits(row);
+    if (limits && seen++ == field) return limits;
+  }
+  return std::nullopt;
+}
+
+std::optional<Limits> common_limits(const Content& content, int row) {
+  const Json* record = content.screen("common-readonly");
+  if (!record) return std::nullopt;
+  const Json& rows = screen_rows(*record);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return std::nullopt;
+  return row_limits(rows[static_cast<std::size_t>(row)]);
+}
+
+void handle_settings(State& state, const Ctx& ctx) {
+  std::vector<int> rows;
+  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
+    rows.push_back(0);
+  if (state.draft.contains("tdm") && state.draft["tdm"].is_object()) rows.push_back(1);
+  rows.push_back(2);
+  const std::string action = pointer_action(state, ctx, rows);
+  const int selected = top(state).selected;
+  if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
+  if (action == "back") return pop(state);
+  if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
+  if (selected == 0) push(state, "common", 2);
+  if (selected == 1) push(state, "tdm");
+  if (selected == 2) request_apply(state);
+}
+
+void handle_tdm(State& state, const Ctx& ctx) {
+  static const std::vector<int> kOrder = {3, 0, 1, 2, 4};
+  static constexpr const char* kFields[] = {"minutes", "rounds", "tickets"};
+  std::vector<int> rows = kOrder;
+  if (!state.draft.contains("briefing_minutes") || state.draft["briefing_minutes"].is_null()) {
+    rows.erase(rows.begin());
+  }
+  const std::string action = pointer_action(state, ctx, rows);
+  const int selected = top(state).selected;
+  if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
+  if (action == "back") return pop(state);
+  if (const int dx = horizontal(action); dx != 0 && selected >= 0 && selected <= 2) {
+    Json& tdm = state.draft["tdm"];
+    if (!tdm.is_object()) return;
+    const long long value = int_of(tdm, kFields[selected]);
+    const auto limits = tdm_limits(ctx.content, selected);
+    if (!limits) return;
+    const long long next = step_within(value, dx, *limits);
+    if (next != value) {
+      tdm[kFields[selected]] = next;
+      settings_changed(state);
+    }
+  } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
+    push(state, "common", 2);
+  } else if (action == "confirm" && selected == 4) {
+    request_apply(state);
+  }
+}
+
+void handle_common(State& state, const Ctx& ctx) {
+  const int count = common_row_count(ctx.content);
+  const Json* screen = ctx.content.screen("common-readonly");
+  const int visible = screen ? screen_visible(*screen) : count;
+  std::vector<int> rows;
+  for (int row = 0; row < count; ++row) {
+    if (common_row_enabled(ctx.content, state.draft, row)) rows.push_back(row);
+  }
+  std::string action = pointer_action(state, ctx, rows);
+  Frame& frame = top(state);
+  const int limit = std::max(0, count - visible);
+  if (action == "scroll" && ctx.event.index) {
+    frame.scroll =
+        static_cast<int>(std::clamp(*ctx.event.index, 0LL, static_cast<long long>(limit)));
+    return;
+  }
+  if (const int dy = vertical(action); dy != 0) {
+    move_vertically(state, ctx, rows, dy);
+    top(state).scroll = scroll_to_show(top(state).scroll, top(state).selected, visible, limit);
+    return;
+  }
+  if (action == "back") return pop(state);
+  const int selected = frame.selected;
+  if (std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
+  const int dx = horizontal(action);
+  const auto b = binding(ctx.content, selected);
+  if (b && b->restriction == kRestrictedWeapons) {
+    if (action == "confirm") push(state, "catalog/weapons-0");
+    return;
+  }
+  if (dx == 0 && action != "confirm") return;
+  if (b && b->restriction == kRestrictionSwitch) {
+    Json& mask = state.draft["common"][b->key];
+    if (mask.empty()) mask.push_back(0);
+    mask[0] = mask[0].get<int>() ^ (1 << facts::kRestrictionSwitchBit);
+    return settings_changed(state);
+  }
+  Json* value = b ? common_value(state, *b) : nullptr;
+  if (!value) return;
+  if (!b->number) {
+    if (!value->is_boolean()) return;
+    *value = !value->get<bool>();
+    return settings_changed(state);
+  }
+  const auto limits = common_limits(ctx.content, selected);
+  if (dx == 0 || !value->is_number_integer() || !limits) return;
+  const long long before = value->get<long long>();
+  const long long after = step_within(before, dx, *limits);
+  if (after != before) {
+    *value = after;
+    settings_changed(state);
+  }
+}
+
+}  // namespace host::pages

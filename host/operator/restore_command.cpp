@@ -1,0 +1,116 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "host/effects/apply.hpp"
+#include "host/engine/engine.hpp"
+#include "host/operator/commands.hpp"
+#include "host/operator/entry_text.hpp"
+#include "host/storage/restore_entry.hpp"
+#include "host/storage/store.hpp"
+#include "host/system/account.hpp"
+#include "host/system/clock.hpp"
+
+namespace host {
+
+namespace {
+
+// Who a restore's change of the menu counts as made by: no console's instance.
+constexpr const char* kRestoreBy = "gui-session restore";
+
+}  // namespace
+
+common::Status restore_command(const CommandContext& ctx) {
+  // Files written by root in the tool's directory would lock the tool out of them.
+  struct stat dir_info {};
+  if (::geteuid() == 0 && ::stat(ctx.options.state_dir.c_str(), &dir_info) == 0 &&
+      dir_info.st_uid != 0) {
+    const std::string owner = user_name(dir_info.st_uid);
+    return common::fail("The state directory " + ctx.options.state_dir.string() + " belongs to " +
+                        owner + ": run restore as " + owner + " (sudo -u " + owner +
+                        " gui-session restore …), or name " + owner +
+                        " with \"user\" in the configuration file");
+  }
+  auto snapshot = read_snapshot(ctx.options);
+  if (!snapshot) return common::fail(snapshot.error());
+  if (auto found = entry_of(*snapshot, ctx.command.number); !found)
+    return common::fail(found.error());
+  // The content outlives the applier: shared without being owned.
+  const std::shared_ptr<const Content> shared(std::shared_ptr<const Content>(), &ctx.content);
+  auto store = Store::open(ctx.options.state_dir,
+                           [&] { return initial_state(ctx.content, new_state_id(), now_ms()); });
+  if (!store) return common::fail(store.error());
+  Applier applier(ctx.options, shared, *store);
+
+  std::string failure;
+  long long kept = 0;  // the entry now holding the replaced draft
+  bool changed = false;
+  std::vector<std::string> changes;
+  std::optional<FileLock> apply_lock;
+  auto stored = store->update([&](const State& current) {
+    auto restored = restore_entry(
+        current, applier.history(), ctx.command.number, ctx.content, ctx.text,
+        Restorer{.user = ctx.invocation.login_user, .instance = "", .by = kRestoreBy}, now_ms());
+    if (!restored) {
+      failure = restored.error();
+      return current;
+    }
+    State next = std::move(restored->state);
+    changed = restored->changed;
+    changes = std::move(restored->changes);
+    kept = restored->kept;
+    if (ctx.command.apply) {
+      std::string refusal;
+      applier.begin(next, Operator{ctx.invocation.login_user, "", ctx.command.number}, apply_lock,
+                    refusal);
+      if (!refusal.empty()) {
+        failure = refusal + (changed ? "; nothing was restored" : "");
+        return current;
+      }
+    }
+    return next;
+  });
+  if (!stored) return common::fail(stored.error());
+  if (!failure.empty()) return common::fail(failure);
+
+  Json applied_entry = nullptr;
+  std::string apply_error;
+  if (apply_lock && (*stored)->applying) {
+    const long long entry = (*stored)->applying->entry;
+    auto after = applier.run(**stored);
+    if (!after) return common::fail("The Apply's outcome could not be recorded: " + after.error());
+    apply_error = (*after)->apply_error;
+    applied_entry = entry;
+  }
+  if (ctx.command.json) {
+    ctx.print({{"restored", ctx.command.number},
+               {"changed", changed},
+               {"changes", changes},
+               {"kept", kept > 0 ? Json(kept) : Json(nullptr)},
+               {"apply_entry", applied_entry},
+               {"apply_error", ctx.command.apply ? text_or_null(apply_error) : Json(nullptr)}});
+  } else {
+    const std::string n = std::to_string(ctx.command.number);
+    if (!changed) {
+      ctx.out << "Entry " << n << "'s settings are already the draft.\n";
+    } else {
+      ctx.out << "Entry " << n << "'s settings are now the draft: " << joined(changes, "; ")
+              << ".\n";
+      ctx.out << "The draft they replaced is entry " << kept << " (gui-session restore " << kept
+              << " brings it back).\n";
+      if (!ctx.command.apply)
+        ctx.out << "Every console shows them as not applied; choose Apply there, or restore with "
+                   "--apply.\n";
+    }
+    if (ctx.command.apply) {
+      ctx.out << (apply_error.empty() ? "Applied" : "Apply failed: " + printable(apply_error))
+              << " (history entry " << applied_entry.dump() << ").\n";
+    }
+  }
+  if (!apply_error.empty()) return common::fail("");
+  return {};
+}
+
+}  // namespace host
