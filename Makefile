@@ -1,9 +1,9 @@
 # The README's commands. `make demo` runs the console against a local demo host (no root);
 # `make test` builds everything and runs the whole test suite (the lint step first); `make lint`
-# checks the C++ tree's format, clang-tidy over host/ and update/ and the page's lint, and
-# `make format` rewrites the C++ tree and the page's files in their formats; `make demo-sshd` (root) runs the
-# demo through a real sshd and sudo; `make packages` writes the console's and the host tool's
-# Debian packages into build/.
+# checks the sudo rule in the docs, the C++ tree's format, clang-tidy over every native source
+# and the page's lint, and `make format` rewrites the C++ tree and the page's files in their
+# formats; `make demo-sshd` (root) runs the demo through a real sshd and sudo; `make packages`
+# writes the console's and the host tool's Debian packages into build/.
 
 # npm keeps its downloads and logs in the build tree rather than in ~/.npm.
 export npm_config_cache ?= $(CURDIR)/build/npm-cache

@@ -3,9 +3,9 @@
 // one large script, a stylesheet, the page shell and many images, all generated
 // deterministically. The counter "vs_sha256" is verification throughput divided by the hash's.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "common/digest.hpp"
@@ -90,7 +90,8 @@ double sha256_seconds_per_byte() {
 void report(benchmark::State& state, double seconds) {
   const auto& f = fixture();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.decoded_bytes));
-  const double per_byte = seconds / (static_cast<double>(state.iterations()) * f.decoded_bytes);
+  const double per_byte =
+      seconds / (static_cast<double>(state.iterations()) * static_cast<double>(f.decoded_bytes));
   state.counters["vs_sha256"] = sha256_seconds_per_byte() / per_byte;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "control/direct.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ void BM_ConnectBesideSystemSsh(benchmark::State& state) {
     ssh_seconds += std::chrono::duration<double>(ssh_end - ssh_start).count();
     state.SetIterationTime(direct);
   }
-  const double iterations = static_cast<double>(state.iterations());
+  const auto iterations = static_cast<double>(state.iterations());
   state.counters["direct_ms"] = 1e3 * direct_seconds / iterations;
   state.counters["ssh_ms"] = 1e3 * ssh_seconds / iterations;
   state.counters["ratio"] = direct_seconds / ssh_seconds;

@@ -110,17 +110,20 @@ void console_loop(LineChild& tool, int index, Clock::time_point until, Samples& 
 void run(int consoles, double seconds) {
   const std::string dir = state_dir();
   std::vector<std::unique_ptr<LineChild>> tools;
+  tools.reserve(consoles);
   for (int i = 0; i < consoles; ++i) {
     tools.push_back(std::make_unique<LineChild>(
         std::vector<std::string>{GUI_SESSION_PROGRAM, "--state-dir", dir}));
   }
   tools.front()->round_trip("{\"op\":\"session\"}\n");  // the state, made once
   std::vector<double> cpu_before;
+  cpu_before.reserve(tools.size());
   for (const auto& tool : tools) cpu_before.push_back(cpu_seconds(tool->pid()));
   std::vector<Samples> samples(static_cast<std::size_t>(consoles));
   const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
   std::vector<std::thread> threads;
+  threads.reserve(consoles);
   for (int i = 0; i < consoles; ++i) {
     threads.emplace_back(console_loop, std::ref(*tools[static_cast<std::size_t>(i)]), i, until,
                          std::ref(samples[static_cast<std::size_t>(i)]));

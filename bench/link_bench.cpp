@@ -7,13 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "control/client.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 
@@ -37,11 +38,12 @@ class RawEcho {
  private:
   test_support::Child child_{{test_support::fake_tool_path().string(), "echo"},
                              {.input = test_support::Stream::kPipe}};
-  char buffer_[8'192];
+  char buffer_[8'192]{};
 };
 
 double median(std::vector<double> samples) {
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  const auto middle = static_cast<std::ptrdiff_t>(samples.size() / 2);
+  std::nth_element(samples.begin(), samples.begin() + middle, samples.end());
   return samples[samples.size() / 2];
 }
 

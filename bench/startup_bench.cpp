@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 
@@ -499,7 +499,7 @@ void BM_StartupToFirstMenu(benchmark::State& state) {
       sum->tree_mib += one->tree_mib;
     }
   }
-  const double n = static_cast<double>(state.iterations());
+  const auto n = static_cast<double>(state.iterations());
   state.counters["console_menu_ms"] = console.paint_ms / n;
   state.counters["bare_paint_ms"] = bare.paint_ms / n;
   state.counters["time_ratio"] = console.paint_ms / bare.paint_ms;
@@ -646,7 +646,7 @@ void BM_IdleCpu(benchmark::State& state) {
     load += load_average();
     state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
   }
-  const double n = static_cast<double>(state.iterations());
+  const auto n = static_cast<double>(state.iterations());
   state.counters["console_tree_pct"] = shipped.tree_percent / n;
   state.counters["console_tree_unwatched_pct"] = unwatched.tree_percent / n;
   state.counters["console_tree_still_pct"] = still.tree_percent / n;

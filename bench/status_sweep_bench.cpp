@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/shell/real_tool.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ void BM_SweepFiftyHosts(benchmark::State& state) {
     eight_at_once += eight;
     state.SetIterationTime(eight);
   }
-  const double iterations = static_cast<double>(state.iterations());
+  const auto iterations = static_cast<double>(state.iterations());
   state.counters["jobs1_s"] = one_at_a_time / iterations;
   state.counters["jobs8_s"] = eight_at_once / iterations;
   state.counters["ratio"] = eight_at_once / one_at_a_time;

@@ -107,7 +107,7 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> make_group_tables() {
       for (auto& table : tables) table[c] = kBadCharacter;
       continue;
     }
-    const auto bits = static_cast<std::uint32_t>(v);
+    const auto bits = static_cast<std::uint32_t>(static_cast<std::uint8_t>(v));
     tables[0][c] = bits << 2;
     tables[1][c] = (bits >> 4) | ((bits & 0xF) << 12);
     tables[2][c] = ((bits >> 2) << 8) | ((bits & 0x3) << 22);

@@ -1,6 +1,6 @@
 #include "common/spawn.hpp"
 
-#include <signal.h>
+#include <csignal>
 
 extern char** environ;
 

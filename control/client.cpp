@@ -1,12 +1,12 @@
 #include "control/client.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -209,6 +209,7 @@ Result<std::unique_ptr<Link::Client>> start_client_link(const ClientOptions& opt
   std::vector<std::string> args = client_arguments(options.host);
   args.insert(args.begin(), options.program);
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

@@ -37,7 +37,7 @@ std::optional<std::pair<unsigned long long, std::chrono::duration<double>>> read
     }
   }
   if (index <= 22) return std::nullopt;
-  static const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  static const auto ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
   return std::pair{start,
                    std::chrono::duration<double>(static_cast<double>(ticks) / ticks_per_second)};
 }

@@ -16,7 +16,7 @@
 namespace shell {
 
 inline constexpr std::string_view kMalformedMessage =
-    "invalid message: expected the JSON text of {\"cmd\": <command name>, \"args\": <object>}";
+    R"(invalid message: expected the JSON text of {"cmd": <command name>, "args": <object>})";
 inline constexpr std::string_view kForeignPage =
     "Commands are accepted only from the console's own page";
 inline constexpr std::string_view kNoAnswer = "The command ended without an answer";

@@ -88,7 +88,7 @@ std::optional<std::string_view> asset_path_fault(std::string_view path) {
     const std::size_t slash = path.find('/', start);
     const std::string_view part = path.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty()) return "the path has an empty part (\"//\" or a trailing \"/\")";
+    if (part.empty()) return R"(the path has an empty part ("//" or a trailing "/"))";
     if (part == "..") return "the path has a \"..\" part";
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -87,7 +87,7 @@ class WeakView {
   }
 
  private:
-  GWeakRef ref_;
+  GWeakRef ref_{};
 };
 
 void run_script_now(WebKitWebView* view, const std::string& script) {

@@ -9,7 +9,7 @@
 #include "common/json.hpp"
 #include "host/engine/content.hpp"
 #include "host/main/options.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 #include "update/feed.hpp"
 
 namespace {

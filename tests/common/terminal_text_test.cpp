@@ -19,10 +19,10 @@ TEST(EscapeForTerminal, ControlsBecomeVisibleAndTextStays) {
       {"Grüße · 東京 ✓ \\x1b", "Grüße · 東京 ✓ \\x1b"},  // text and a typed backslash stay
       // OSC 52 (write the clipboard), a window title, clear screen, a bell.
       {"\x1b]52;c;ZWNobyBoaQ==\x07", "\\x1b]52;c;ZWNobyBoaQ==\\x07"},
-      {"\x1b]0;title\x1b\\", "\\x1b]0;title\\x1b\\"},
+      {"\x1b]0;title\x1b\\", R"(\x1b]0;title\x1b\)"},
       {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
       {std::string("a\0b", 3), "a\\x00b"},
-      {"tab\there\r\nnext", "tab\\x09here\\x0d\\x0anext"},
+      {"tab\there\r\nnext", R"(tab\x09here\x0d\x0anext)"},
       {"\x7f", "\\x7f"},
       // C1 controls, encoded (CSI, OSC) and as raw bytes, which some terminals obey too.
       {"\xc2\x9b"
@@ -37,11 +37,11 @@ TEST(EscapeForTerminal, ControlsBecomeVisibleAndTextStays) {
       // Invalid UTF-8: a lone continuation, an overlong ESC, a surrogate, a cut sequence.
       {"\x80", "\\x80"},
       {"\xc0\x9b", "\\xc0\\x9b"},
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
       {"ab\xe6\x9d", "ab\\xe6\\x9d"},
       // Text that would be shown in another order than it is read.
       {"file\u202Etxt.sh", "file\\u202etxt.sh"},
-      {"\u2066x\u2069\u2028", "\\u2066x\\u2069\\u2028"},
+      {"\u2066x\u2069\u2028", R"(\u2066x\u2069\u2028)"},
       {"\u00a0", "\u00a0"},  // the first character after the C1 range is printable
   };
   for (const Case& c : cases) EXPECT_EQ(escape_for_terminal(c.bytes), c.shown) << c.shown;

@@ -3,8 +3,8 @@
 
 #include "control/client.hpp"
 #include "control/slot.hpp"
-#include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace control {
 namespace {

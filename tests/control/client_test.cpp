@@ -61,7 +61,7 @@ TEST(ClientLink, ResponsesAsTheToolWritesThem) {
 }
 
 TEST(ClientLink, SpawnsSshFromPathWithTheFixedCommandLine) {
-  FakeSsh fake({"reply:{\"ok\":true}\\n"});
+  FakeSsh fake({R"(reply:{"ok":true}\n)"});
   test_support::ScopedPath path(test_support::ScopedPath::prepended(fake.bin_dir()));
   auto link = start_client_link();
   ASSERT_TRUE(link) << link.error();

@@ -10,8 +10,8 @@
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -143,10 +143,9 @@ TEST_F(DirectCommands, FailedConnectKeepsTheLinkInUse) {
   EXPECT_EQ(bridge_.call("connect", {{"endpoint", endpoint("SHA256:other")}}),
             rejected("SSH host key changed. No credentials were sent."));
   // A tool that fails the snapshot: the new session is discarded, not installed.
-  server_->set_tool(
-      test_support::write_script(server_->dir(), "busy-tool",
-                                 "read line; echo '{\"ok\":false,\"error\":\"busy\"}'")
-          .string());
+  server_->set_tool(test_support::write_script(server_->dir(), "busy-tool",
+                                               R"(read line; echo '{"ok":false,"error":"busy"}')")
+                        .string());
   EXPECT_EQ(bridge_.call("connect", {{"endpoint", endpoint(pinned)}}), rejected("busy"));
 
   EXPECT_EQ(bridge_.call("request", {{"value", 5}}), Json(5));

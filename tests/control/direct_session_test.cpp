@@ -14,7 +14,7 @@
 #include "control/framing.hpp"
 #include "control/slot.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -22,7 +22,6 @@ using control::Endpoint;
 using control::Json;
 using test_support::HostKeyType;
 using test_support::SshServer;
-using test_support::SshServerOptions;
 using testing::AnyOf;
 using testing::StartsWith;
 
@@ -222,12 +221,12 @@ TEST_F(DirectSession, ExchangesFollowTheToolOverTheChannel) {
   const Case cases[] = {
       {"echo", {"echo"}, {R"({"n":1})", R"({"n":2})", R"({"n":3})"}},
       {"two lines in one write",
-       {"reply:{\"ok\":true,\"value\":1}\\n{\"ok\":true,\"value\":2}\\n", "silent"},
+       {R"(reply:{"ok":true,"value":1}\n{"ok":true,"value":2}\n)", "silent"},
        {"1", "2"}},
       {"error, then still usable",
-       {"reply:{\"ok\":false,\"error\":\"busy\"}\\n", "echo"},
+       {R"(reply:{"ok":false,"error":"busy"}\n)", "echo"},
        {"!busy", R"({"n":2})"}},
-      {"CR LF", {"reply:{\"ok\":true,\"value\":[1,2]}\\r\\n"}, {"[1,2]"}},
+      {"CR LF", {R"(reply:{"ok":true,"value":[1,2]}\r\n)"}, {"[1,2]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +286,7 @@ TEST_F(DirectSession, AReplyOverItsLimitEndsTheRequestAndClosesTheChannel) {
 
 TEST_F(DirectSession, ClosedChannelFailsEveryLaterRequestUntilReplaced) {
   SshServer server;
-  server.set_tool(fake_tool(server, "closing-tool", {"reply:{\"ok\":true,\"value\":\"last\"}\\n"}));
+  server.set_tool(fake_tool(server, "closing-tool", {R"(reply:{"ok":true,"value":"last"}\n)"}));
   control::LinkSlot slot;
   auto first = control::connect(endpoint_for(server, "kollum", "", server.client_key().string()));
   ASSERT_TRUE(first.has_value()) << first.error();

@@ -14,7 +14,7 @@
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
 #include "tests/support/release_hook.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(EndpointWipe, HeapPasswordIsZeroOnEveryPathThroughAServer) {
   const std::string phrase = "a passphrase long enough for the heap";
   const auto locked_key = server.add_client_key("locked", "ed25519", phrase);
   const std::string pinned = server.fingerprint(test_support::HostKeyType::kEd25519);
-  const std::string password = test_support::test_user_password();
+  const std::string& password = test_support::test_user_password();
 
   struct Case {
     const char* name;

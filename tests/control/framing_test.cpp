@@ -59,7 +59,7 @@ TEST(InterpretResponse, Table) {
 
 // A value nested n deep: n - 1 arrays around a number inside the response object.
 std::string response_nested(std::size_t depth) {
-  return "{\"ok\":true,\"value\":" + std::string(depth - 1, '[') + "0" +
+  return R"({"ok":true,"value":)" + std::string(depth - 1, '[') + "0" +
          std::string(depth - 1, ']') + "}\n";
 }
 

@@ -9,7 +9,7 @@
 
 #include "control/client.hpp"
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace control {
 namespace {

@@ -9,7 +9,7 @@
 #include "host/storage/history.hpp"
 #include "host/storage/restore_entry.hpp"
 #include "tests/host/session_harness.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // restore that consoles see on their next poll and that survives being killed, and what the
 // commands answer to bad numbers and unreadable states.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -25,8 +25,8 @@
 #include "host/storage/store.hpp"
 #include "tests/host/content_harness.hpp"
 #include "tests/host/tool_harness.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -75,7 +75,7 @@ class Host {
     return test_support::run_program(args);
   }
   Json json(std::vector<std::string> words) const {
-    words.push_back("--json");
+    words.emplace_back("--json");
     const auto out = command(words);
     EXPECT_EQ(out.exit_code, 0) << out.output;
     return Json::parse(out.output);
@@ -107,7 +107,7 @@ void step_tdm(Console& console, int field, int steps) {
 // On the settings page: Apply, and back to the Team Deathmatch row. The answer of the Apply.
 Json press_apply(Console& console) {
   console.act("down");
-  const Json answer = console.act("confirm");
+  Json answer = console.act("confirm");
   console.act("up");
   return answer;
 }
@@ -560,7 +560,7 @@ TEST(Operator, BadNumbersAndUnreadableStatesAreRefusedClearly) {
     EXPECT_EQ(out.output.substr(0, c.output.size()), c.output) << out.output;
   }
   test_support::write_file(host.state() / "history.json",
-                           "{\"next\": 3, \"entries\": [{\"number\": \"x\"}]}");
+                           R"({"next": 3, "entries": [{"number": "x"}]})");
   auto out = run({"history", "--state-dir", state});
   EXPECT_EQ(out.exit_code, 1);
   EXPECT_EQ(out.output, "gui-session: The history does not read: " + state +
@@ -647,7 +647,7 @@ TEST(Operator, ReportedTextCannotCommandOrReorderTheTerminal) {
       {{"status", "--json"}, {"\x7f", "\xc2\x9b"}, {"\\u007f", "\\u009b"}},
       {{"status"},
        {"\x7f", "\xc2\x9b", "\u202E", "\u2066", "\u200B", "\U000E0041"},
-       {"ui??31m\\u202Eevil\\u2066\\u200B\\U000E0041"}},
+       {R"(ui??31m\u202Eevil\u2066\u200B\U000E0041)"}},
   };
   for (const auto& c : cases) {
     const auto out = host.command(c.words);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -23,8 +23,8 @@
 #include "common/json.hpp"
 #include "tests/host/tool_harness.hpp"
 #include "tests/host/walk_harness.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 #include "uisync/bundle.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ Json error(const std::string& text) { return {{"ok", false}, {"error", text}}; }
 TEST(Protocol, OneAnswerPerLineInOrderUntilEndOfInput) {
   test_support::TempDir dir("gui-session-protocol");
   Tool tool({"--state-dir", (dir.path() / "state").string()});
-  const std::string over_long = "{\"op\":\"session\",\"x\":\"" + std::string(9000, 'a') + "\"}";
+  const std::string over_long = R"({"op":"session","x":")" + std::string(9000, 'a') + "\"}";
   const std::vector<std::pair<std::string, Json>> lines = {
       {R"({"op":"native_feed"})", {{"ok", true}, {"value", nullptr}}},
       {"{", error("Request is not valid JSON")},
@@ -476,7 +476,7 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
   const Json snapshot = {{"op", "snapshot"}};
   const Json report = {{"op", "ui_ready"}, {"instance", "c1"}, {"version", "v"}, {"page", "room"}};
   // Edits a valid stored state.
-  auto state_with = [](std::function<void(Json&)> edit) {
+  auto state_with = [](const std::function<void(Json&)>& edit) {
     return [edit](const fs::path& path) {
       std::string text = test_support::read_file(path);
       Json state = Json::parse(text);
@@ -484,7 +484,7 @@ TEST(Protocol, BrokenFilesBesideTheStateAreSetAsideAndTheToolGoesOn) {
       test_support::write_file(path, state.dump());
     };
   };
-  auto text = [](std::string content) {
+  auto text = [](const std::string& content) {
     return [content](const fs::path& path) { test_support::write_file(path, content); };
   };
   auto directory = [](const fs::path& path) {

@@ -4,12 +4,12 @@
 #include "host/storage/store.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "tests/host/session_harness.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ class OwnSudoRule {
 // the test accounts can read both (the build tree may sit in a home only its owner can enter).
 fs::path copy_fixture_tool(const fs::path& dir) {
   fs::create_directories(dir);
-  const fs::path tool = dir / "gui-session";
+  fs::path tool = dir / "gui-session";
   test_support::write_file(tool, test_support::read_file(GUI_SESSION_FIXTURE), 0755);
   test_support::write_file(dir / "content.json", test_support::read_file(HOST_FIXTURE_CONTENT),
                            0644);

@@ -39,6 +39,7 @@ class Tool {
       if (in_child) in_child();
       args.insert(args.begin(), HOST_TOOL_PROGRAM);
       std::vector<char*> argv;
+      argv.reserve(args.size());
       for (std::string& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());

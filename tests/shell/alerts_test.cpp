@@ -198,16 +198,17 @@ TEST(NotifyCommand, TakesOnlyThePagesKindsByName) {
     EXPECT_EQ(bridge.call("notify", {{"kind", name}}), Json(nullptr)) << name;
   }
   const auto refused = common::Result<Json>(common::fail("There is no notification of that kind"));
-  for (const char* name : {"ui_accepted", "ui_rolled_back", "Server_stopped", "server_stopped ", "",
-                           "The game server "
-                           "on game-b has "
-                           "stopped."}) {
+  // The words of a notification are not its kind's name.
+  const char* const summary = "The game server on game-b has stopped.";
+  for (const char* name :
+       {"ui_accepted", "ui_rolled_back", "Server_stopped", "server_stopped ", "", summary}) {
     EXPECT_EQ(bridge.call("notify", {{"kind", name}}), refused) << name;
   }
   EXPECT_FALSE(bridge.call("notify"));
   EXPECT_FALSE(bridge.call("notify", {{"kind", 1}}));
   EXPECT_FALSE(bridge.call("notify", {{"kind", {{"summary", "words"}}}}));
   std::vector<AlertKind> expected;
+  expected.reserve(kPageAlertKinds.size());
   for (const auto& [kind, name] : kPageAlertKinds) expected.push_back(kind);
   std::lock_guard lock(alerts->mutex_);
   EXPECT_EQ(alerts->raised, expected);

@@ -9,7 +9,7 @@
 #include "control/client.hpp"
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace shell {
 namespace {

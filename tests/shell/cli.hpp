@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace shell::testing {
 
@@ -19,9 +19,9 @@ struct CliRun {
 inline CliRun run_cli(const std::vector<std::string>& args, const std::string& path_first = {}) {
   test_support::TempDir dir("console-cli");
   const std::string error_file = (dir.path() / "stderr").string();
-  std::vector<std::string> command{
-      "sh", "-c", "exec env -u DISPLAY -u WAYLAND_DISPLAY \"$@\" 2>\"$CLI_ERRORS\"", "sh",
-      CONSOLE_PROGRAM};
+  std::vector<std::string> command{"sh", "-c",
+                                   R"(exec env -u DISPLAY -u WAYLAND_DISPLAY "$@" 2>"$CLI_ERRORS")",
+                                   "sh", CONSOLE_PROGRAM};
   command.insert(command.end(), args.begin(), args.end());
   std::vector<std::string> environment{"CLI_ERRORS=" + error_file};
   if (!path_first.empty()) {

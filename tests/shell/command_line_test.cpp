@@ -12,8 +12,8 @@
 #include "control/client.hpp"
 #include "shell/page_files.hpp"
 #include "tests/shell/cli.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace shell {
 namespace {
@@ -24,6 +24,7 @@ using testing::run_cli;
 std::variant<RunOptions, ExitNow> parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vantelo-console");
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   return parse_command_line(static_cast<int>(args.size()), argv.data());
@@ -154,7 +155,7 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
       {{"--host=-oProxyCommand=touch /tmp/x"},
        "begins with \"-\", which ssh would read as an option"},
       {{"--host", "game b"}, "a space or a control character"},
-      {{"--host", "game\tb"}, "cannot use \"game\\x09b\""},
+      {{"--host", "game\tb"}, R"(cannot use "game\x09b")"},
       {{"--host", "game\nb"}, "a space or a control character"},
       {{"--host", "root@game"}, "always logs in as yrn"},
       {{"--host", "game;reboot"}, "contains \";\""},
@@ -169,7 +170,7 @@ TEST(CommandLine, RefusesWithStatusTwoAndSaysWhy) {
       {{"--notify=some"}, "--notify takes all, stops or none, not \"some\""},
       {{"--notify", "None"}, "not \"None\""},
       {{"--notify"}, "Missing argument for --notify"},
-      {{"--status", "game;reboot"}, "cannot use \"game;reboot\" as a host: it contains \";\""},
+      {{"--status", "game;reboot"}, R"(cannot use "game;reboot" as a host: it contains ";")"},
       {{"--status", "root@game"}, "always logs in as yrn"},
       {{"--status", "--host", "game-a"}, "--status takes its hosts as arguments"},
       {{"--status", "--check"}, "--check and --status cannot be combined"},
@@ -202,7 +203,7 @@ TEST(CommandLine, RefusesAHostsFileWithABadNameOrNone) {
   const std::pair<std::string, std::string> cases[] = {
       {"game-a\n-oProxyCommand=x\n", " line 2: cannot use \"-oProxyCommand=x\" as a host"},
       {"game-a\ngame b\n", " line 2: cannot use \"game b\" as a host: it contains a space"},
-      {"game-a\n\x1b]0;x\n", " line 2: cannot use \"\\x1b]0;x\" as a host"},
+      {"game-a\n\x1b]0;x\n", R"( line 2: cannot use "\x1b]0;x" as a host)"},
       {"# nothing\n\n", "names no host"},
   };
   for (const auto& [text, says] : cases) {

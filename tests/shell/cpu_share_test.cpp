@@ -44,7 +44,9 @@ class FakeProc {
   std::filesystem::path root_;
 };
 
-Seconds ticks(long count) { return Seconds(static_cast<double>(count) / sysconf(_SC_CLK_TCK)); }
+Seconds ticks(long count) {
+  return Seconds(static_cast<double>(count) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
 
 TEST(CpuShare, ReadsTheWholeTreeWhicheverThreadStartedAChild) {
   FakeProc proc;

@@ -94,7 +94,7 @@ class RecordingAlerts final : public Alerts {
 
 class Bridge {
  public:
-  explicit Bridge(CommandTable table, AppState state = AppState::create(),
+  explicit Bridge(CommandTable table, const AppState& state = AppState::create(),
                   std::shared_ptr<const update::NativeUpdateSettings> updater = nullptr,
                   std::shared_ptr<Alerts> alerts = nullptr)
       : state_(state),

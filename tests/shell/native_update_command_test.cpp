@@ -1,7 +1,8 @@
 // native_update as the page reaches it: the feed query over the link slot, the updater that
 // start-up registered, events to the main window and the request to exit.
 #include <gtest/gtest.h>
-#include <signal.h>
+
+#include <csignal>
 
 #include "shell/commands.hpp"
 #include "tests/shell/harness.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace shell::testing {
 

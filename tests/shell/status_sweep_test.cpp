@@ -39,7 +39,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // A folder of the server's that every login user may write to.
 fs::path shared_dir(const SshServer& server, const std::string& name) {
-  const fs::path dir = server.dir() / name;
+  fs::path dir = server.dir() / name;
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::all);
   return dir;
@@ -161,7 +161,7 @@ TEST_F(StatusSweep, ShowsEveryHostInTheOrderGivenWithTheReasonOfEachFailure) {
   }
 
   // The same as JSON, for scripts.
-  args.push_back("--json");
+  args.emplace_back("--json");
   const CliRun json_run = sweep(client, args);
   EXPECT_EQ(json_run.status, 1) << json_run.output;
   const Json rows = Json::parse(json_run.output);

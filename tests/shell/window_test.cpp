@@ -15,8 +15,8 @@
 #include "shell/config.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/render_device.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 

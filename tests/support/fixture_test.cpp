@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_ssh.hpp"
-#include "tests/support/ssh_server.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 namespace {
@@ -101,10 +101,10 @@ TEST_F(SshFixture, UnknownHostKeyIsRefusedWithoutLogin) {
 }
 
 TEST(FakeSsh, RecordsArgumentsAndRequests) {
-  FakeSsh fake({"reply:{\"ok\":true}\\n"});
+  FakeSsh fake({R"(reply:{"ok":true}\n)"});
   auto result = run_program(
       {"sh", "-c",
-       "printf '{\"op\":1}\\n' | " + shell_quote(fake.program().string()) + " -T 'two words'"});
+       R"(printf '{"op":1}\n' | )" + shell_quote(fake.program().string()) + " -T 'two words'"});
   EXPECT_EQ(result.output, "{\"ok\":true}\n");
   EXPECT_EQ(fake.requests(), "{\"op\":1}\n");
   EXPECT_EQ(fake.arguments(), (std::vector<std::string>{"-T", "two words"}));

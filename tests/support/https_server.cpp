@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace test_support {
 

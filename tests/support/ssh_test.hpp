@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 

@@ -1,15 +1,15 @@
 // The shared test accounts: one random password while any process uses them, locked when the
 // last user leaves or, after a killed run, by lock-if-idle. This program never uses the
 // accounts itself; `test-accounts hold` children come and go instead.
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <memory>
 
-#include "tests/support/process.hpp"
 #include "tests/support/ssh_test.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace test_support {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/skip_status.hpp"
+#include "tools/local_sshd/skip_status.hpp"
 
 namespace {
 

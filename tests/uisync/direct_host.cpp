@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "tests/support/skip_status.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/skip_status.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace {
 
 using common::Json;
 
 Json ui_answer(const std::string& dir, const Json& request) {
-  const Json offer = Json::parse(test_support::read_file(dir + "/offer.json"), nullptr, false);
+  Json offer = Json::parse(test_support::read_file(dir + "/offer.json"), nullptr, false);
   if (offer.is_discarded() || !offer.is_object()) return nullptr;
   if (offer.value("version", "") == request.value("known_version", "")) return nullptr;
   return offer;

@@ -93,7 +93,7 @@ TEST(FeedDocument, ThePlatformEntryOrTheTopLevelNamesTheRelease) {
       {R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"https://a","signature":"x"}}})",
        "The release feed offers no release for linux-x86_64"},
       {R"({"version":"0.2.0","url":"https://a"})",
-       "Invalid release feed: the release for linux-x86_64 lacks a \"url\" or a \"signature\""},
+       R"(Invalid release feed: the release for linux-x86_64 lacks a "url" or a "signature")"},
   };
   for (const auto& [document, error] : refused) {
     release = parse_feed(document);

@@ -5,14 +5,14 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
 
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace update {
 namespace {

@@ -4,8 +4,8 @@
 #include "update/native_update.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <thread>
 
 #include "tests/update/release_fixture.hpp"

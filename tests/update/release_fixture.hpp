@@ -10,7 +10,7 @@
 #include "common/digest.hpp"
 #include "common/json.hpp"
 #include "tests/support/https_server.hpp"
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 #include "update/updater.hpp"
 
 namespace update_test {

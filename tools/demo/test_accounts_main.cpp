@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view command = argc == 2 ? argv[1] : "";

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +158,7 @@ Status run(const std::string& font_path, const std::string& path, bool check) {
   if (FT_Set_Pixel_Sizes(face, 0, kEmPx)) return std::unexpected(font_path + ": cannot scale");
 
   Image atlas{kAtlasSizePx, kAtlasSizePx,
-              std::vector<std::uint8_t>(kAtlasSizePx * kAtlasSizePx * 4)};
+              std::vector<std::uint8_t>(static_cast<std::size_t>(kAtlasSizePx) * kAtlasSizePx * 4)};
   auto existing = read_png(path);
   const bool reusable =
       existing && existing->width == kAtlasSizePx && existing->height == kAtlasSizePx;

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (result.error() == control::kClosedBeforeResponse) break;
       continue;
     }
-    const common::Json copy = *result;
+    // A copy of what was read must equal it: the copy itself is under test.
+    const common::Json copy = *result;  // NOLINT(performance-unnecessary-copy-initialization)
     if (copy != *result) std::abort();
     if (common::compact_json(copy).find('\n') != std::string::npos) std::abort();
   }

@@ -81,8 +81,8 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
 
 // run_program, throwing unless the exit code is one of `accepted`. The message names the
 // program and its output, never `input` (it may be a secret).
-std::string run_checked(const std::vector<std::string>& args, std::vector<int> accepted = {0},
-                        std::string_view input = {});
+std::string run_checked(const std::vector<std::string>& args,
+                        const std::vector<int>& accepted = {0}, std::string_view input = {});
 
 void write_file(const std::filesystem::path& path, std::string_view content, mode_t mode = 0644);
 std::string read_file(const std::filesystem::path& path);

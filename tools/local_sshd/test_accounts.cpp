@@ -1,4 +1,4 @@
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -19,8 +19,8 @@
 #include "common/digest.hpp"
 #include "common/unique_fd.hpp"
 #include "control/sudoers_rule.hpp"
-#include "tests/support/process.hpp"
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/process.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 namespace test_support {
 
@@ -61,7 +61,7 @@ bool only_user(int fd) {
 
 // useradd, chpasswd and usermod lock /etc/passwd and /etc/shadow; a concurrent run outside
 // this scheme may hold those locks for a moment, so a failing step is tried again a few times.
-void run_retrying(const std::vector<std::string>& args, std::vector<int> accepted,
+void run_retrying(const std::vector<std::string>& args, const std::vector<int>& accepted,
                   std::string_view input = {}) {
   for (int attempt = 0;; ++attempt) {
     try {

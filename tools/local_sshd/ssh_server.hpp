@@ -39,7 +39,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 namespace test_support {
 

@@ -1,7 +1,6 @@
-#include "tests/support/process.hpp"
+#include "tools/local_sshd/process.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,8 +36,8 @@ void check_spawn_call(int result, const char* what) {
 }
 
 struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
   SpawnActions() {
     check_spawn_call(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
     check_spawn_call(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
@@ -104,6 +104,7 @@ Child::Child(const std::vector<std::string>& args, const SpawnOptions& options)
   }
 
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -243,7 +244,7 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
   return result;
 }
 
-std::string run_checked(const std::vector<std::string>& args, std::vector<int> accepted,
+std::string run_checked(const std::vector<std::string>& args, const std::vector<int>& accepted,
                         std::string_view input) {
   auto result = run_program(args, input);
   for (int code : accepted) {

@@ -1,21 +1,21 @@
-#include "tests/support/ssh_server.hpp"
+#include "tools/local_sshd/ssh_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "tests/support/test_accounts.hpp"
+#include "tools/local_sshd/test_accounts.hpp"
 
 namespace test_support {
 
@@ -122,7 +122,7 @@ void SshServer::serve_gui_session(const fs::path& program) {
 }
 
 fs::path write_script(const fs::path& dir, const std::string& name, std::string_view body) {
-  const fs::path path = dir / name;
+  fs::path path = dir / name;
   write_file(path, "#!/bin/sh\n" + std::string(body) + "\n", 0755);
   return path;
 }
@@ -256,7 +256,7 @@ void SshServer::authorize(const fs::path& public_key) {
 
 fs::path SshServer::add_client_key(const std::string& name, const std::string& type,
                                    const std::string& passphrase, const std::string& format) {
-  const fs::path path = dir() / name;
+  fs::path path = dir() / name;
   run_checked(keygen_arguments(path, type, passphrase, format));
   authorize(path.string() + ".pub");
   return path;
@@ -286,7 +286,7 @@ std::string SshServer::fingerprint(HostKeyType type) const {
 void SshServer::set_tool(const std::string& program) { write_file(dir() / "tool", program, 0644); }
 
 fs::path SshServer::readable_copy(const fs::path& program) const {
-  const fs::path copy = dir() / program.filename();
+  fs::path copy = dir() / program.filename();
   write_file(copy, read_file(program), 0755);
   return copy;
 }
