@@ -39,7 +39,6 @@ Applier::Applier(const Options& options, std::shared_ptr<const Content> content,
       history_(store.dir(), options.history_entries, store.dir_fd()) {}
 
 common::Result<FileLock> Applier::begin(State& state, const Operator& by) {
-  state.apply_requested = false;
   auto lock = store_.try_lock_apply();
   if (!lock) return common::fail(kApplyBusy);
   if (state.applying) settle_abandoned_in(state);

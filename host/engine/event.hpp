@@ -25,6 +25,14 @@ struct Event {
   Json edit_revision;
 };
 
+// What an event asks of the shell besides the next state: an Apply of the draft ("Apply"), or a
+// restore of a history entry (its confirmation on "history-restore").
+struct Effects {
+  bool apply = false;
+  long long restore = 0;  // the entry to restore, 0 for none
+  bool operator==(const Effects&) const = default;
+};
+
 // Checks the envelope and the types of the known fields; the error text is what the page
 // shows. Unknown action names pass (a controller may report its own buttons) and do nothing.
 common::Result<Event> parse_event(const Json& value);

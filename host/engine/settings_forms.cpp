@@ -8,8 +8,6 @@ namespace host::pages {
 
 namespace {
 
-void request_apply(State& state) { state.apply_requested = true; }
-
 // A row's numeric bounds from its `limits`, when it has sound ones.
 std::optional<Limits> row_limits(const Json& row) {
   const Json& limits = member_of(row, "limits");
@@ -121,7 +119,7 @@ void handle_settings(State& state, const Ctx& ctx) {
   if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
   if (selected == 0) push(state, "common", 2);
   if (selected == 1) push(state, "tdm");
-  if (selected == 2) request_apply(state);
+  if (selected == 2) ctx.effects.apply = true;
 }
 
 void handle_tdm(State& state, const Ctx& ctx) {
@@ -149,7 +147,7 @@ void handle_tdm(State& state, const Ctx& ctx) {
   } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
     push(state, "common", 2);
   } else if (action == "confirm" && selected == 4) {
-    request_apply(state);
+    ctx.effects.apply = true;
   }
 }
 

@@ -122,14 +122,15 @@ std::string Server::session(const Json& request) {
     const Operator by{.user = login_user_, .instance = event->instance};
     auto served =
         store_->update<Served>([&](const State& current) -> common::Result<Changed<Served>> {
-          Changed<Served> changed{
-              step(current, *event, *content_, applier_->history_now(), now_ms()), {}};
+          auto [stepped, asked] =
+              step(current, *event, *content_, applier_->history_now(), now_ms());
+          Changed<Served> changed{std::move(stepped), {}};
           State& next = changed.state;
-          if (next.restore_requested > 0) {
-            if (auto restored = restore(next, event->instance); !restored)
+          if (asked.restore > 0) {
+            if (auto restored = restore(next, asked.restore, event->instance); !restored)
               changed.outcome.refusal = restored.error();
           }
-          if (next.apply_requested) {
+          if (asked.apply) {
             if (auto lock = applier_->begin(next, by))
               changed.outcome.apply_lock.emplace(std::move(*lock));
             else
@@ -206,8 +207,7 @@ HistoryEntries Server::history_for(const State& state) const {
   return applier_->history_now();
 }
 
-common::Status Server::restore(State& next, const std::string& instance) {
-  const long long number = std::exchange(next.restore_requested, 0);
+common::Status Server::restore(State& next, long long number, const std::string& instance) {
   auto restored =
       restore_entry(next, applier_->history(), number, *content_, SettingsText(*content_),
                     Restorer{.user = login_user_, .instance = instance, .by = instance}, now_ms());

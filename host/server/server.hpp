@@ -48,9 +48,9 @@ class Server {
     std::optional<FileLock> apply_lock;
     std::string refusal;
   };
-  // Carries out a console's restore of a history entry (State::restore_requested) in `next`;
-  // the error is the console's refusal.
-  common::Status restore(State& next, const std::string& instance);
+  // Carries out a console's restore of history entry `number` in `next`; the error is the
+  // console's refusal.
+  common::Status restore(State& next, long long number, const std::string& instance);
 
   // Held by pointer: the applier keeps a reference to it and to the options, and a Server moves.
   std::unique_ptr<Options> options_;

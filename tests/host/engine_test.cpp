@@ -556,7 +556,6 @@ TEST(Stored, EveryReachedStateReadsBackAsItWas) {
       fields.erase("action");
       session.send(session.a(), action, fields);
       host::State& state = session.state();
-      if (state.apply_requested) state.apply_requested = false;  // what the shell does
       pages.insert(state.frames.back().page.substr(0, state.frames.back().page.find('-')));
       adding = adding || (state.pending && state.pending->adding);
       editing = editing || state.editor.has_value();

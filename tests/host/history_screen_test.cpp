@@ -305,13 +305,12 @@ TEST(HistoryScreen, ARestoreMakesTheEntryTheDraftAndKeepsTheDraftItReplaced) {
   session.history() = *history.read();
   const Json draft_before = host::settings_document(session.state());
   session.keys(kToHistory + repeat("down", kEntries - 2) + Keys{"confirm", "confirm"});
-  EXPECT_EQ(session.state().restore_requested, 0) << "not before the confirmation";
+  EXPECT_EQ(session.effects().restore, 0) << "not before the confirmation";
   session.keys({"confirm"});
-  ASSERT_EQ(session.state().restore_requested, 2);
+  ASSERT_EQ(session.effects().restore, 2);
 
   const host::SettingsText text(host_test::fixture_content());
-  host::State requested = session.state();
-  requested.restore_requested = 0;
+  const host::State requested = session.state();
   auto restored = host::restore_entry(requested, history, 2, host_test::fixture_content(), text,
                                       {.user = "yrn", .instance = "console-a", .by = "console-a"},
                                       session.now());

@@ -55,7 +55,7 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   // moved on from is dropped, never applied on top of it.
   auto step = [](host::Store& store, const host::Event& event) {
     return **store.update([&](const host::State& s) {
-      return host::step(s, event, host_test::fixture_content(), {}, 5);
+      return host::step(s, event, host_test::fixture_content(), {}, 5).state;
     });
   };
   host::State seen_a = step(a, down_event("a", 1, first));
@@ -93,7 +93,7 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
                               {"sequence", seq},
                               {"context", {{"change", seen.change}, {"id", seen.id}}}});
       seen = **store.update([&](const host::State& s) {
-        host::State next = host::step(s, event, host_test::fixture_content(), {}, 5);
+        host::State next = host::step(s, event, host_test::fixture_content(), {}, 5).state;
         if (next.change != s.change)
           next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
         return next;
@@ -130,8 +130,9 @@ TEST(Store, AnEventThatChangesNothingWritesNothing) {
                           {"instance", "a"},
                           {"sequence", 1},
                           {"context", {{"change", first.change}, {"id", first.id}}}});
-  const host::State after = **store.update(
-      [&](const host::State& s) { return host::step(s, up, host_test::fixture_content(), {}, 5); });
+  const host::State after = **store.update([&](const host::State& s) {
+    return host::step(s, up, host_test::fixture_content(), {}, 5).state;
+  });
   EXPECT_EQ(after, first);
   struct stat again {};
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &again), 0);
