@@ -28,9 +28,17 @@ struct Outcome {
   std::optional<FileLock> apply_lock;
 };
 
-}  // namespace
+// What a restore did: the draft's change, where the replaced draft is kept, and the Apply's
+// outcome when it applied.
+struct Done {
+  bool changed = false;
+  std::vector<std::string> changes;
+  long long kept = 0;
+  Json applied_entry = nullptr;
+  std::string apply_error;
+};
 
-common::Status restore_command(const CommandContext& ctx) {
+common::Result<Done> restore(const CommandContext& ctx) {
   // Files written by root in the tool's directory would lock the tool out of them.
   struct stat dir_info {};
   if (::geteuid() == 0 && ::stat(ctx.options.state_dir.c_str(), &dir_info) == 0 &&
@@ -75,20 +83,24 @@ common::Status restore_command(const CommandContext& ctx) {
         return changed;
       });
   if (!stored) return common::fail(stored.error());
-  const Outcome& restored = stored->second;
-  const bool changed = restored.changed;
-  const std::vector<std::string>& changes = restored.changes;
-  const long long kept = restored.kept;
-
-  Json applied_entry = nullptr;
-  std::string apply_error;
+  Outcome& restored = stored->second;
+  Done done{.changed = restored.changed,
+            .changes = std::move(restored.changes),
+            .kept = restored.kept,
+            .applied_entry = nullptr,
+            .apply_error = {}};
   if (restored.apply_lock && stored->first->applying) {
     const long long entry = stored->first->applying->entry;
     auto after = applier.run(*stored->first);
     if (!after) return common::fail("The Apply's outcome could not be recorded: " + after.error());
-    apply_error = (*after)->apply_error;
-    applied_entry = entry;
+    done.apply_error = (*after)->apply_error;
+    done.applied_entry = entry;
   }
+  return done;
+}
+
+void print(const CommandContext& ctx, const Done& done) {
+  const auto& [changed, changes, kept, applied_entry, apply_error] = done;
   if (ctx.command.json) {
     ctx.print({{"restored", ctx.command.number},
                {"changed", changed},
@@ -114,7 +126,16 @@ common::Status restore_command(const CommandContext& ctx) {
               << " (history entry " << applied_entry.dump() << ").\n";
     }
   }
-  if (!apply_error.empty()) return common::fail("");
+}
+
+}  // namespace
+
+common::Status restore_command(const CommandContext& ctx) {
+  auto done = restore(ctx);
+  if (!done) return common::fail(done.error());
+  print(ctx, *done);
+  // A failed Apply has been told in the answer already.
+  if (!done->apply_error.empty()) return common::fail("");
   return {};
 }
 
