@@ -45,6 +45,22 @@ host::Event down_event(const std::string& instance, long long sequence, const ho
                              {"context", {{"change", seen.change}, {"id", seen.id}}}});
 }
 
+// A state file as the tool writes it (stored-session.json), read and written back: the same
+// bytes after the head with its generation, so that other versions of the tool and the page's
+// tests read it as they did.
+TEST(Store, AStoredStateReadsAndWritesBackTheSameBytes) {
+  const std::string text = test_support::read_file(HOST_STORED_SESSION);
+  TempDir dir;
+  test_support::write_file(dir.path / "session.json", text, 0600);
+  auto state = host::Store::peek(dir.path);
+  ASSERT_TRUE(state) << state.error();
+  ASSERT_TRUE(state->has_value());
+  const std::string head = R"({"generation":")";
+  ASSERT_TRUE(text.starts_with(head));
+  const std::size_t body = text.find("\",", head.size()) + 2;
+  EXPECT_EQ(common::compact_json(host::to_json(**state)), "{" + text.substr(body));
+}
+
 TEST(Store, TwoProcessesShareOneStateDirectory) {
   TempDir dir;
   host::Store a = open_store(dir.path);
