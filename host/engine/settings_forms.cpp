@@ -36,12 +36,15 @@ Json* common_value(State& state, const CommonBinding& b) {
 
 bool weapon_switch_on(const Json& draft) {
   const Json common = draft.value("common", Json());
-  const Json mask = common.is_object() ? common.value("weapon_mask", Json()) : Json();
-  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
-         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
+  return common.is_object() && restriction_switch_on(common.value("weapon_mask", Json()));
 }
 
 }  // namespace
+
+bool restriction_switch_on(const Json& mask) {
+  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
+         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
+}
 
 std::vector<CommonBinding> common_bindings(const Content& content) {
   constexpr std::string_view kCommon = "common.";
