@@ -1,6 +1,7 @@
 // A session event: what the page sends for a key, a pointer action or an edit.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace host {
 
 using common::Json;
+
+// The longest action, and console instance, that an event (or a console's report) may name.
+inline constexpr std::size_t kMaxNameBytes = 64;
 
 // A session event as the page sends it: the action with its fields, and the envelope.
 struct Event {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr auto kStatusCacheTime = std::chrono::seconds(1);
 constexpr std::size_t kShownOpBytes = 32;
-constexpr std::size_t kMaxInstanceBytes = 64;
 
 Json succeeded(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 
@@ -117,7 +116,7 @@ std::string Server::session(const Json& request) {
   } else {
     auto event = parse_event(*event_field);
     if (!event) return response(common::fail(event.error()));
-    if (!event->instance.empty() && event->instance.size() <= kMaxInstanceBytes)
+    if (!event->instance.empty() && event->instance.size() <= kMaxNameBytes)
       presence_.serving(event->instance);
     const Operator by{.user = login_user_, .instance = event->instance};
     auto served =
@@ -186,7 +185,7 @@ std::string Server::session(const Json& request) {
 common::Result<Json> Server::ui_ready(const Json& request) {
   const Json instance = request.value("instance", Json());
   if (!instance.is_string() || instance.get<std::string>().empty() ||
-      instance.get<std::string>().size() > kMaxInstanceBytes) {
+      instance.get<std::string>().size() > kMaxNameBytes) {
     return common::fail("Readiness report has no instance");
   }
   Json report = kept_report(request);
