@@ -120,7 +120,7 @@ void run_measured(benchmark::State& state, Prepare prepare, Work work) {
   report(state, seconds);
 }
 
-common::Result<uisync::Release> verified(benchmark::State& state, Json bundle) {
+common::Result<uisync::UiRelease> verified(benchmark::State& state, Json bundle) {
   auto release = uisync::verify_bundle(std::move(bundle));
   if (!release) state.SkipWithError(release.error().c_str());
   return release;

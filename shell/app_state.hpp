@@ -5,20 +5,20 @@
 #include <memory>
 
 #include "control/slot.hpp"
-#include "uisync/updates.hpp"
+#include "uisync/ui_release_store.hpp"
 
 namespace shell {
 
 struct AppState {
   std::shared_ptr<control::LinkSlot> link;
-  std::shared_ptr<uisync::Updates> updates;
+  std::shared_ptr<uisync::UiReleaseStore> ui_releases;
   std::shared_ptr<uisync::HandoffDraft> draft;
 
   // A fresh start: no link, the built-in page, no draft.
   static AppState create() {
     return AppState{
         .link = std::make_shared<control::LinkSlot>(),
-        .updates = std::make_shared<uisync::Updates>(),
+        .ui_releases = std::make_shared<uisync::UiReleaseStore>(),
         .draft = std::make_shared<uisync::HandoffDraft>(common::Json(nullptr)),
     };
   }

@@ -8,7 +8,7 @@ namespace shell {
 using common::Json;
 using common::Result;
 
-void CommandTable::add(Command command) {
+void CommandTable::add(PageCommand command) {
   if (!command.body) throw std::logic_error("command `" + command.name + "` has no body");
   const std::string name = command.name;
   if (!commands_.emplace(name, std::move(command)).second) {
@@ -16,7 +16,7 @@ void CommandTable::add(Command command) {
   }
 }
 
-const Command* CommandTable::find(std::string_view name) const {
+const PageCommand* CommandTable::find(std::string_view name) const {
   const auto found = commands_.find(name);
   return found == commands_.end() ? nullptr : &found->second;
 }
@@ -82,7 +82,7 @@ std::optional<std::string> value_problem(const Json& value, const ArgSpec& wante
 
 }  // namespace
 
-std::optional<std::string> check_args(const Command& command, const Json& args) {
+std::optional<std::string> check_args(const PageCommand& command, const Json& args) {
   if (!args.is_object()) {
     return "invalid args for command `" + command.name + "`: expected an object of named arguments";
   }

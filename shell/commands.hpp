@@ -75,7 +75,7 @@ struct ArgSpec {
 using CommandBody =
     std::function<common::Result<common::Json>(common::Json& args, CommandContext& context)>;
 
-struct Command {
+struct PageCommand {
   std::string name;
   RunsOn runs_on = RunsOn::kMainThread;
   std::vector<ArgSpec> args;
@@ -85,16 +85,16 @@ struct Command {
 class CommandTable {
  public:
   // Registering a name twice is a programming error and throws std::logic_error.
-  void add(Command command);
-  const Command* find(std::string_view name) const;
+  void add(PageCommand command);
+  const PageCommand* find(std::string_view name) const;
 
  private:
-  std::map<std::string, Command, std::less<>> commands_;
+  std::map<std::string, PageCommand, std::less<>> commands_;
 };
 
 // The bridge's own argument error for args that lack a required member or carry one of the
 // wrong type; nothing when the body may run. Members beyond the required ones are ignored.
-std::optional<std::string> check_args(const Command& command, const common::Json& args);
+std::optional<std::string> check_args(const PageCommand& command, const common::Json& args);
 
 // Starts a new system ssh link; auto_connect takes it as a parameter so that the table is
 // built without the transport.

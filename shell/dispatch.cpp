@@ -20,7 +20,7 @@ void wipe_strings(Json& value) {
 namespace {
 
 // The body's answer, with an escaping exception turned into its description.
-Result<Json> run_body(const Command& command, Json& args, CommandContext& context) {
+Result<Json> run_body(const PageCommand& command, Json& args, CommandContext& context) {
   try {
     return command.body(args, context);
   } catch (const std::exception& error) {
@@ -50,7 +50,7 @@ Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, CommandContext
       blocking_(&blocking),
       async_(&async) {}
 
-Result<Invocation> read_invocation(const CommandTable& table, std::string_view message) {
+Result<PageInvocation> read_invocation(const CommandTable& table, std::string_view message) {
   Json parsed = common::parse_bounded(message);
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     wipe_strings(parsed);
@@ -62,8 +62,9 @@ Result<Invocation> read_invocation(const CommandTable& table, std::string_view m
   return check_invocation(table, name, std::move(args));
 }
 
-Result<Invocation> check_invocation(const CommandTable& table, std::string_view name, Json args) {
-  const Command* command = table.find(name);
+Result<PageInvocation> check_invocation(const CommandTable& table, std::string_view name,
+                                        Json args) {
+  const PageCommand* command = table.find(name);
   if (command == nullptr) {
     wipe_strings(args);
     return common::fail("unknown command `" + std::string(name) + "`");
@@ -72,7 +73,7 @@ Result<Invocation> check_invocation(const CommandTable& table, std::string_view 
     wipe_strings(args);
     return common::fail(std::move(*problem));
   }
-  return Invocation{command, std::move(args)};
+  return PageInvocation{command, std::move(args)};
 }
 
 void Dispatcher::dispatch(std::string_view message, Responder responder) {
@@ -87,8 +88,8 @@ void Dispatcher::invoke(std::string_view name, Json args, Responder responder) {
   run(std::move(*invocation), std::move(responder));
 }
 
-void Dispatcher::run(Invocation invocation, Responder responder) {
-  const Command* command = invocation.command;
+void Dispatcher::run(PageInvocation invocation, Responder responder) {
+  const PageCommand* command = invocation.command;
   Json& args = invocation.args;
   if (command->runs_on == RunsOn::kMainThread) {
     // A copy, as a worker's is: what the body sets in it is this invocation's alone.

@@ -46,19 +46,19 @@ class Responder {
 };
 
 // A page's invocation that has passed every check: the command and its arguments.
-struct Invocation {
-  const Command* command;
+struct PageInvocation {
+  const PageCommand* command;
   common::Json args;
 };
 
 // Reads a page message, the JSON text of {"cmd", "args"} ("args" may be left out when a
 // command takes none), and checks it against the table; the rejection text when the message,
 // the command name or the arguments are wrong. Nothing runs, and what is refused is wiped.
-common::Result<Invocation> read_invocation(const CommandTable& table, std::string_view message);
+common::Result<PageInvocation> read_invocation(const CommandTable& table, std::string_view message);
 
 // The same for a command name and its arguments.
-common::Result<Invocation> check_invocation(const CommandTable& table, std::string_view name,
-                                            common::Json args);
+common::Result<PageInvocation> check_invocation(const CommandTable& table, std::string_view name,
+                                                common::Json args);
 
 // Carries work over to the main thread; callable from any thread.
 class MainThread {
@@ -84,12 +84,12 @@ class Dispatcher {
   void invoke(std::string_view name, common::Json args, Responder responder);
 
  private:
-  void run(Invocation invocation, Responder responder);
+  void run(PageInvocation invocation, Responder responder);
 
   // One invocation running off the main thread.
   struct Job {
     std::shared_ptr<const CommandTable> table;
-    const Command* command;
+    const PageCommand* command;
     CommandContext context;
     std::shared_ptr<MainThread> main_thread;
     common::Json args;

@@ -9,13 +9,11 @@
 #include "control/client.hpp"
 #include "control/framing.hpp"
 #include "control/sudoers_rule.hpp"
+#include "shell/link_symptoms.hpp"
 
 namespace shell {
 
 namespace {
-
-// A tool that fails to start answers every request with this before its reason.
-constexpr std::string_view kToolCannotStart = "gui-session cannot start: ";
 
 std::string text(std::string_view view) { return std::string(view); }
 
@@ -23,29 +21,94 @@ bool has(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The reason of an error-output line that begins with `prefix`, if there is one.
-std::optional<std::string> line_after(const std::string& errors, std::string_view prefix) {
-  std::istringstream lines(errors);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with(prefix)) return line.substr(prefix.size());
+// A request written after ssh has ended meets a closed pipe: the link closed, whatever the
+// order in which the write and ssh's exit came.
+bool link_ended(std::string_view failure) {
+  return failure == control::kClosedBeforeResponse ||
+         failure == std::generic_category().message(EPIPE) ||
+         failure == control::kSshTimedOutOrClosed;
+}
+
+// What the names in braces of a row's texts stand for.
+struct Words {
+  const std::string& host;
+  std::string_view rest;
+  std::string_view failure;
+};
+
+std::string fill(std::string_view text, const Words& words);
+
+std::string word(std::string_view name, const Words& words) {
+  std::string user(control::kOperatorUser);
+  if (name == "host") return words.host;
+  if (name == "user") return user;
+  if (name == "login") return user + "@" + words.host;
+  if (name == "tool") return text(control::kToolCommand);
+  if (name == "rest") return text(words.rest);
+  if (name == "failure") return text(words.failure);
+  if (name == "sudo_rule") return text(control::kSudoersRule);
+  if (name == "sudo_rule_advice") return fill(kSudoRuleAdvice, words);
+  return "{" + text(name) + "}";
+}
+
+// The text with each name in braces replaced by what it stands for. What is put in is not
+// read again, so braces in a host's text stay as they are.
+std::string fill(std::string_view text, const Words& words) {
+  std::string filled;
+  for (;;) {
+    const std::size_t open = text.find('{');
+    const std::size_t close = text.find('}', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) {
+      filled += text;
+      return filled;
+    }
+    filled += text.substr(0, open);
+    filled += word(text.substr(open + 1, close - open - 1), words);
+    text.remove_prefix(close + 1);
+  }
+}
+
+// What follows the clue that a row's text begins with, if one fits.
+std::optional<std::string_view> after_clue(const Symptom& symptom, std::string_view text) {
+  for (const std::string_view clue : symptom.clues) {
+    if (!clue.empty() && text.starts_with(clue)) return text.substr(clue.size());
   }
   return std::nullopt;
 }
 
-std::string login(const std::string& host) { return text(control::kOperatorUser) + "@" + host; }
-
-std::string sudo_rule_advice() {
-  return "The host needs this sudo rule, which lets " + text(control::kOperatorUser) +
-         " start the tool as kollum and nothing else (as root on the host: visudo -f "
-         "/etc/sudoers.d/vantelo):\n    " +
-         text(control::kSudoersRule);
-}
-
-std::string tool_advice() {
-  return "That is the tool's own reason. Its configuration on the host is "
-         "/etc/vantelo-gui-session/gui-session.json for the packaged tool, or gui-session.json "
-         "beside a copied one; gui-session(8) on the host describes it.";
+// Whether the row fits: then the text after its clue for the rows that take one, else "".
+std::optional<std::string> fits(const Symptom& symptom, std::string_view said,
+                                std::string_view failure) {
+  const std::string no_host;  // a clue names at most the tool
+  const Words words{.host = no_host, .rest = {}, .failure = failure};
+  switch (symptom.look) {
+    case Look::kFailureStarts:
+      if (auto rest = after_clue(symptom, failure)) return text(*rest);
+      return std::nullopt;
+    case Look::kFailureIs:
+      for (const std::string_view clue : symptom.clues) {
+        if (!clue.empty() && failure == clue) return std::string();
+      }
+      return std::nullopt;
+    case Look::kToolAnswered:
+      if (!link_ended(failure)) return std::string();
+      return std::nullopt;
+    case Look::kSaid:
+      if (!symptom.also.empty() && !has(said, symptom.also)) return std::nullopt;
+      for (const std::string_view clue : symptom.clues) {
+        if (!clue.empty() && has(said, fill(clue, words))) return std::string();
+      }
+      return std::nullopt;
+    case Look::kSaidLine: {
+      std::istringstream lines{text(said)};
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (auto rest = after_clue(symptom, line)) return text(*rest);
+      }
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -70,126 +133,22 @@ std::string step_name(Step step, const std::string& host) {
   return {};
 }
 
-std::optional<Finding> diagnose(const std::string& host, const std::string& errors,
-                                const std::string& failure) {
-  if (failure.starts_with(control::kCannotStartSsh)) {
-    return Finding{Step::kStartSsh, failure,
-                   "Install the OpenSSH client (sudo apt install openssh-client), or put the "
-                   "directory that holds ssh on PATH."};
-  }
-  if (failure.starts_with(kToolCannotStart)) {
-    return Finding{Step::kTool,
-                   "gui-session refuses to start: " + failure.substr(kToolCannotStart.size()),
-                   tool_advice()};
-  }
-  if (failure == control::kInvalidResponse) {
-    return Finding{Step::kSnapshot,
-                   "the host answered with a line that is not gui-session's answer",
-                   "Something on the host writes to standard output before the tool does: a "
-                   "login script of " +
-                       text(control::kOperatorUser) +
-                       "'s (such as ~/.bashrc) that prints text, or a ForceCommand in its "
-                       "sshd_config. The console reads only gui-session's lines."};
-  }
-  // A request written after ssh has ended meets a closed pipe: the link closed, whatever the
-  // order in which the write and ssh's exit came.
-  const bool closed = failure == control::kClosedBeforeResponse ||
-                      failure == std::generic_category().message(EPIPE);
-  if (!closed && failure != control::kSshTimedOutOrClosed) {
-    return Finding{Step::kSnapshot, "gui-session answered with an error: " + failure,
-                   "That is the tool's own text; the console shows it the same way."};
-  }
-
-  const std::string tool(control::kToolCommand);
-  if (has(errors, "Could not resolve hostname")) {
-    return Finding{Step::kReach, "the name " + host + " does not resolve to an address",
-                   "Check its spelling, or map it to the host's address in ~/.ssh/config:\n"
-                   "    Host " +
-                       host + "\n        HostName 192.0.2.10"};
-  }
-  if (has(errors, "connect to host") && has(errors, "Connection refused")) {
-    return Finding{Step::kReach, "nothing accepts connections at the host's SSH port",
-                   "Check that the host is up and its SSH server runs, and the port (Port in "
-                   "~/.ssh/config when it is not 22)."};
-  }
-  if (has(errors, "connect to host")) {
-    return Finding{Step::kReach, "the host does not answer",
-                   "ssh gives up after 8 s (ConnectTimeout=8). Check the address, the network "
-                   "and any firewall on the way."};
-  }
-  if (has(errors, "REMOTE HOST IDENTIFICATION HAS CHANGED") ||
-      has(errors, "has changed and you have requested strict checking")) {
-    return Finding{
-        Step::kHostKey, "the host shows another key than the one your known hosts hold for it",
-        "That happens when the host was reinstalled or given new keys, and also when something "
-        "between you and the host intercepts the connection, so the console refuses it. Ask the "
-        "host's administrator for the key's fingerprint (on the host: ssh-keygen -lf "
-        "/etc/ssh/ssh_host_ed25519_key.pub). Only if it is the one ssh printed above: remove the "
-        "old key with the ssh-keygen -R command ssh printed, then run\n    ssh " +
-            login(host) + " true\nand answer \"yes\" when it shows that fingerprint."};
-  }
-  if (has(errors, "host key is known for") || has(errors, "Host key verification failed")) {
-    return Finding{
-        Step::kHostKey, "ssh does not know the host's key",
-        "The console never accepts a host key by itself (StrictHostKeyChecking=yes). Ask the "
-        "host's administrator for the key's fingerprint (on the host: ssh-keygen -lf "
-        "/etc/ssh/ssh_host_ed25519_key.pub), then run\n    ssh " +
-            login(host) +
-            " true\nin a terminal and answer \"yes\" only if the fingerprint it shows is the "
-            "same. ssh then keeps the key in ~/.ssh/known_hosts."};
-  }
-  if (has(errors, "Permission denied (") || has(errors, "Too many authentication failures")) {
-    return Finding{
-        Step::kLogin,
-        "the host accepted none of the keys ssh offered for " + text(control::kOperatorUser),
-        "The console never types a password or a passphrase (BatchMode=yes), so it needs a key "
-        "that works without one: load yours into the agent (ssh-add), or name it for this host "
-        "in ~/.ssh/config (IdentityFile), and have its public key added to " +
-            text(control::kOperatorUser) + "'s ~/.ssh/authorized_keys on the host (ssh-copy-id " +
-            login(host) +
-            " asks for the account's password once). Then\n    ssh -o BatchMode=yes " +
-            login(host) + " true\nmust succeed."};
-  }
-  if (has(errors, "kex_exchange_identification") || has(errors, "Connection closed by") ||
-      has(errors, "Connection reset by")) {
-    return Finding{Step::kReach, "the server closed the connection during the SSH handshake",
-                   "Check that the address and port belong to an SSH server and that it accepts "
-                   "connections from this machine."};
-  }
-  if (has(errors, tool + ": command not found") || has(errors, tool + ": No such file")) {
-    return Finding{Step::kTool, "nothing is installed at " + tool + " on the host",
-                   "Install the vantelo-gui-session package on the host and link that path to "
-                   "/usr/lib/vantelo-gui-session/gui-session, as Install in "
-                   "/usr/share/doc/vantelo-gui-session/README.md on the host shows."};
-  }
-  if (has(errors, "sudo: a password is required")) {
-    return Finding{Step::kSudo,
-                   "sudo on the host asks " + text(control::kOperatorUser) + " for a password",
-                   sudo_rule_advice()};
-  }
-  if (has(errors, "is not allowed to execute") || has(errors, "is not in the sudoers file") ||
-      has(errors, "may not run sudo")) {
-    return Finding{Step::kSudo, "sudo on the host refuses to start the tool as kollum",
-                   sudo_rule_advice()};
-  }
-  if (has(errors, "sudo: unknown user")) {
-    return Finding{Step::kSudo, "the host has no account kollum",
-                   "gui-session runs as kollum: create the account on the host (adduser "
-                   "--disabled-password kollum)."};
-  }
-  if (has(errors, "sudo: not found") || has(errors, "sudo: command not found")) {
-    return Finding{Step::kSudo, "sudo is not installed on the host",
-                   "Install it there (apt install sudo) and add the rule.\n" + sudo_rule_advice()};
-  }
-  if (auto reason = line_after(errors, "gui-session: ")) {
-    return Finding{Step::kTool, "gui-session refuses to start: " + *reason, tool_advice()};
-  }
-  if (failure == control::kSshTimedOutOrClosed) {
-    return Finding{Step::kSnapshot, "no answer within 15 s",
-                   "The connection or the tool hangs. Run the command above in a terminal with "
-                   "ssh -v after ssh to see where it stops."};
+std::optional<Recognised> recognise(std::string_view said, std::string_view failure) {
+  for (const Symptom& symptom : kSymptoms) {
+    if (auto rest = fits(symptom, said, failure)) {
+      return Recognised{.symptom = &symptom, .rest = std::move(*rest)};
+    }
   }
   return std::nullopt;
+}
+
+std::optional<Finding> diagnose(const std::string& host, const std::string& errors,
+                                const std::string& failure) {
+  const auto recognised = recognise(errors, failure);
+  if (!recognised) return std::nullopt;
+  const Words words{.host = host, .rest = recognised->rest, .failure = failure};
+  return Finding{recognised->symptom->step, fill(recognised->symptom->what, words),
+                 fill(recognised->symptom->advice, words)};
 }
 
 std::size_t unit_length(std::string_view escaped) {
@@ -205,7 +164,7 @@ std::size_t unit_length(std::string_view escaped) {
 std::string shown(std::string_view text, std::size_t max_bytes) {
   // Escaping never shortens a text, so the escaped form of a few more bytes than will be shown
   // holds everything that is shown, and only whole characters of it.
-  const std::string escaped = common::escape_for_terminal(text.substr(0, max_bytes + 4));
+  std::string escaped = common::escape_for_terminal(text.substr(0, max_bytes + 4));
   if (escaped.size() <= max_bytes && text.size() <= max_bytes + 4) return escaped;
   std::size_t kept = 0;
   while (kept < escaped.size()) {

@@ -24,7 +24,8 @@ struct Finding {
 };
 
 // The finding for a link to `host` whose first request failed with `failure` while ssh wrote
-// `errors`; none when the failure is not one of those recognised.
+// `errors`: the first row of the table in shell/link_symptoms.hpp that fits, its texts filled
+// in; none when no row fits.
 std::optional<Finding> diagnose(const std::string& host, const std::string& errors,
                                 const std::string& failure);
 

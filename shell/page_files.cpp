@@ -100,7 +100,8 @@ PageResponse serve_builtin(std::string_view uri, const BuiltinLookup& lookup) {
   return response;
 }
 
-void apply_synced_override(std::string_view uri, PageResponse& response, uisync::Updates& updates) {
+void apply_synced_override(std::string_view uri, PageResponse& response,
+                           uisync::UiReleaseStore& releases) {
   const UriParts parts = split_uri(uri);
   const std::string localhost = std::string(kPageScheme) + ".localhost";
   if (parts.scheme != kPageScheme && parts.host != localhost) return;
@@ -110,8 +111,8 @@ void apply_synced_override(std::string_view uri, PageResponse& response, uisync:
   if (path.empty()) path = "index.html";
 
   // The lock is held for the lookup and the copy only.
-  auto bytes = updates.with(
-      [&](uisync::UpdatesState& state) -> common::Result<std::string> {
+  auto bytes = releases.with(
+      [&](uisync::UiReleaseState& state) -> common::Result<std::string> {
         const auto found = state.files.find(path);
         if (found == state.files.end()) return common::fail("");
         return found->second;

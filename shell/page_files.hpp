@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uisync/updates.hpp"
+#include "uisync/ui_release_store.hpp"
 
 namespace shell {
 
@@ -56,6 +56,7 @@ PageResponse serve_builtin(std::string_view uri, const BuiltinLookup& lookup);
 // Rewrites the prepared response with the current UI release's file at the request's path,
 // when the request is of the page's origin and the release has that file. Never fails: a
 // poisoned store or a missing file leave the built-in answer as it is.
-void apply_synced_override(std::string_view uri, PageResponse& response, uisync::Updates& updates);
+void apply_synced_override(std::string_view uri, PageResponse& response,
+                           uisync::UiReleaseStore& releases);
 
 }  // namespace shell

@@ -16,14 +16,14 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
       .args = {},
       .body = [watchdog_delay](const Json&, CommandContext& context) -> Result<Json> {
         const std::shared_ptr<WindowSink> window = context.window;
-        const std::shared_ptr<uisync::Updates> updates = context.state.updates;
+        const std::shared_ptr<uisync::UiReleaseStore> releases = context.state.ui_releases;
         const std::shared_ptr<Alerts> alerts = context.alerts;
         auto emit = [window](std::string_view event, const Json& payload) {
           if (window) window->emit(event, payload);
         };
         auto start_watchdog = [&] {
           return uisync::start_confirmation_watchdog(
-              updates,
+              releases,
               [window, alerts] {
                 if (window) window->run_script("location.reload()");
                 if (alerts) alerts->raise(AlertKind::kUiRolledBack);
@@ -34,7 +34,7 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
                                                       const uisync::ReplyProgress& progress) {
           return slot.exchange(request, progress);
         };
-        auto accepted = uisync::sync_ui(exchange, *updates, emit, start_watchdog);
+        auto accepted = uisync::sync_ui(exchange, *releases, emit, start_watchdog);
         if (!accepted) return common::fail(std::move(accepted.error()));
         return Json(*accepted);
       },
@@ -56,7 +56,7 @@ void register_ui_release_commands(CommandTable& table, std::chrono::milliseconds
       .args = {},
       .body = [](const Json&, CommandContext& context) -> Result<Json> {
         bool confirmed = false;
-        auto draft = uisync::resume(*context.state.updates, *context.state.draft, &confirmed);
+        auto draft = uisync::resume(*context.state.ui_releases, *context.state.draft, &confirmed);
         // The page of a new release has come up: the release is the console's now.
         if (confirmed && context.alerts) context.alerts->raise(AlertKind::kUiAccepted);
         return draft;

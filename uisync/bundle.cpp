@@ -126,7 +126,7 @@ Json make_bundle(const FileMap& files) {
               {"files", std::move(records)}};
 }
 
-common::Result<Release> verify_bundle(Json bundle) {
+common::Result<UiRelease> verify_bundle(Json bundle) {
   // 1. Decode the whole record before anything of it is judged.
   const Json* protocol_value = field(bundle, "protocol", 0, 3);
   std::string* version = string_field(bundle, "version", 1, 3);
@@ -163,7 +163,7 @@ common::Result<Release> verify_bundle(Json bundle) {
   }
 
   // 3. Each file: path, encoding, digest; the first failure in path order decides.
-  Release release;
+  UiRelease release;
   std::string manifest;
   manifest.reserve(manifest_size);
   for (const FileRecord& file : records) {

@@ -8,7 +8,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
-#include "uisync/updates.hpp"
+#include "uisync/ui_release_store.hpp"
 
 namespace uisync {
 
@@ -48,6 +48,6 @@ common::Json make_bundle(const FileMap& files);
 // kMaxBundleFiles files or kMaxBundleBytes bytes of data is refused before any file is decoded. The
 // value is consumed: the files' base64 texts are released as they are decoded, so the received
 // value and the decoded bytes are not both held in full at the end.
-common::Result<Release> verify_bundle(common::Json bundle);
+common::Result<UiRelease> verify_bundle(common::Json bundle);
 
 }  // namespace uisync

@@ -14,7 +14,7 @@ namespace {
 using common::Json;
 
 // Makes the previous release current again and forgets it.
-void restore_previous(UpdatesState& state) {
+void restore_previous(UiReleaseState& state) {
   state.version = std::exchange(state.previous_version, std::string());
   state.files = std::exchange(state.previous_files, FileMap());
   state.unconfirmed = false;
@@ -22,11 +22,11 @@ void restore_previous(UpdatesState& state) {
 
 }  // namespace
 
-common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const EmitEvent& emit,
-                             const StartWatchdog& start_watchdog) {
-  auto known_version =
-      updates.with([](UpdatesState& state) -> common::Result<std::string> { return state.version; },
-                   kAssetLockFailed);
+common::Result<bool> sync_ui(const Exchange& exchange, UiReleaseStore& releases,
+                             const EmitEvent& emit, const StartWatchdog& start_watchdog) {
+  auto known_version = releases.with(
+      [](UiReleaseState& state) -> common::Result<std::string> { return state.version; },
+      kAssetLockFailed);
   if (!known_version) return common::fail(std::move(known_version.error()));
 
   const Json request = {{"op", "ui"}, {"known_version", std::move(*known_version)}};
@@ -48,8 +48,8 @@ common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const E
   auto release = verify_bundle(std::move(*reply));
   if (!release) return common::fail(std::move(release.error()));
 
-  auto accepted = updates.with(
-      [&](UpdatesState& state) -> common::Result<bool> {
+  auto accepted = releases.with(
+      [&](UiReleaseState& state) -> common::Result<bool> {
         // While a release waits for its page, no other one is accepted.
         if (state.unconfirmed || release->version == state.rejected_version) return false;
         state.previous_version = std::exchange(state.version, std::move(release->version));
@@ -63,8 +63,8 @@ common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const E
   if (auto started_watchdog = start_watchdog(); !started_watchdog) {
     // Without a watchdog nothing would ever roll the release back: undo the acceptance. The
     // release itself is not at fault, so it is not refused later.
-    (void)updates.with(
-        [](UpdatesState& state) -> common::Status {
+    (void)releases.with(
+        [](UiReleaseState& state) -> common::Status {
           if (state.unconfirmed) restore_previous(state);
           return {};
         },
@@ -74,9 +74,9 @@ common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const E
   return true;
 }
 
-bool roll_back_unconfirmed(Updates& updates, const ReloadMainWindow& reload) {
-  const auto rolled_back = updates.with(
-      [](UpdatesState& state) -> common::Result<bool> {
+bool roll_back_unconfirmed(UiReleaseStore& releases, const ReloadMainWindow& reload) {
+  const auto rolled_back = releases.with(
+      [](UiReleaseState& state) -> common::Result<bool> {
         if (!state.unconfirmed) return false;
         state.rejected_version = state.version;
         restore_previous(state);
@@ -88,12 +88,12 @@ bool roll_back_unconfirmed(Updates& updates, const ReloadMainWindow& reload) {
   return true;
 }
 
-common::Status start_confirmation_watchdog(std::shared_ptr<Updates> updates,
+common::Status start_confirmation_watchdog(std::shared_ptr<UiReleaseStore> releases,
                                            ReloadMainWindow reload,
                                            std::chrono::milliseconds delay) {
-  return common::run_detached([updates = std::move(updates), reload = std::move(reload), delay] {
+  return common::run_detached([releases = std::move(releases), reload = std::move(reload), delay] {
     std::this_thread::sleep_for(delay);
-    roll_back_unconfirmed(*updates, reload);
+    roll_back_unconfirmed(*releases, reload);
   });
 }
 
@@ -109,9 +109,9 @@ common::Status handoff(HandoffDraft& draft, Json value) {
       kDraftLockFailed);
 }
 
-common::Result<Json> resume(Updates& updates, HandoffDraft& draft, bool* confirmed) {
-  const auto was_unconfirmed = updates.with(
-      [](UpdatesState& state) -> common::Result<bool> {
+common::Result<Json> resume(UiReleaseStore& releases, HandoffDraft& draft, bool* confirmed) {
+  const auto was_unconfirmed = releases.with(
+      [](UiReleaseState& state) -> common::Result<bool> {
         return std::exchange(state.unconfirmed, false);
       },
       kAssetLockFailed);

@@ -14,7 +14,7 @@
 #include "common/json.hpp"
 #include "common/progress.hpp"
 #include "common/result.hpp"
-#include "uisync/updates.hpp"
+#include "uisync/ui_release_store.hpp"
 
 namespace uisync {
 
@@ -38,17 +38,17 @@ using Exchange = std::function<common::Result<common::Result<common::Json>>(
 // Asks the host for a newer UI release and accepts it when it verifies: true when the page
 // must hand off and reload. Runs on a blocking worker; the exchange holds the link slot's lock,
 // and the store's lock is held only briefly, never both at once.
-common::Result<bool> sync_ui(const Exchange& exchange, Updates& updates, const EmitEvent& emit,
-                             const StartWatchdog& start_watchdog);
+common::Result<bool> sync_ui(const Exchange& exchange, UiReleaseStore& releases,
+                             const EmitEvent& emit, const StartWatchdog& start_watchdog);
 
 // The watchdog's work once its delay is over: when the current release is still
 // unconfirmed, puts the previous one back, refuses the unconfirmed version from now on and
 // reloads the page. True when it rolled back.
-bool roll_back_unconfirmed(Updates& updates, const ReloadMainWindow& reload);
+bool roll_back_unconfirmed(UiReleaseStore& releases, const ReloadMainWindow& reload);
 
 // Starts the watchdog on a detached thread of its own; it keeps the store alive while it
 // sleeps.
-common::Status start_confirmation_watchdog(std::shared_ptr<Updates> updates,
+common::Status start_confirmation_watchdog(std::shared_ptr<UiReleaseStore> releases,
                                            ReloadMainWindow reload,
                                            std::chrono::milliseconds delay = kConfirmationDelay);
 
@@ -57,7 +57,7 @@ common::Status handoff(HandoffDraft& draft, common::Json value);
 
 // Confirms the current release and takes the stored draft (null when there is none).
 // `confirmed`, when given, is set to whether a release was waiting for this confirmation.
-common::Result<common::Json> resume(Updates& updates, HandoffDraft& draft,
+common::Result<common::Json> resume(UiReleaseStore& releases, HandoffDraft& draft,
                                     bool* confirmed = nullptr);
 
 }  // namespace uisync

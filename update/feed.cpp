@@ -175,7 +175,7 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
   return prerelease.size() <=> other.prerelease.size();
 }
 
-common::Result<Release> parse_feed(std::string_view document, std::string_view target) {
+common::Result<NativeRelease> parse_feed(std::string_view document, std::string_view target) {
   const auto parsed = common::parse_bounded_or_why(document);
   if (!parsed && parsed.error().too_deep) {
     return common::fail("Invalid release feed: not a JSON object (" + parsed.error().text + ")");
@@ -184,7 +184,7 @@ common::Result<Release> parse_feed(std::string_view document, std::string_view t
     return common::fail("Invalid release feed: not a JSON object");
   const Json& feed = *parsed;
 
-  Release release;
+  NativeRelease release;
   const auto version = feed.find("version");
   if (version == feed.end() || !version->is_string() ||
       !Version::parse(version->get<std::string>())) {

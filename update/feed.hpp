@@ -46,8 +46,9 @@ struct Version {
   bool operator==(const Version& other) const { return std::is_eq(*this <=> other); }
 };
 
-// The release a feed document offers for one target.
-struct Release {
+// A native release: the console build that a feed document offers for one target (a UI
+// release, the page pushed by the host, is uisync::UiRelease).
+struct NativeRelease {
   std::string version;
   std::string notes;
   std::string pub_date;
@@ -57,6 +58,7 @@ struct Release {
 
 // Reads a feed document: "version", optional "notes" and "pub_date", and "url" and "signature"
 // from platforms[target] or, without "platforms", from the top level.
-common::Result<Release> parse_feed(std::string_view document, std::string_view target = kTarget);
+common::Result<NativeRelease> parse_feed(std::string_view document,
+                                         std::string_view target = kTarget);
 
 }  // namespace update

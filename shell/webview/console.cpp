@@ -317,7 +317,7 @@ void MainWindow::serve_page(WebKitURISchemeRequest* request, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   PageResponse response = serve_builtin(uri, &builtin_file);
-  apply_synced_override(uri, response, *window->state_.updates);
+  apply_synced_override(uri, response, *window->state_.ui_releases);
   finish_request(request, std::move(response));
 }
 
@@ -399,7 +399,7 @@ void run_console(CommandTable table, const ConsoleOptions& options) {
   updater->updater.public_key = kReleasePublicKey;
   updater->updater.current_version = kVersion;
 
-  // 3. Shared state: the empty link slot, the empty Updates store, the null draft.
+  // 3. Shared state: the empty link slot, the empty UI release store, the null draft.
   AppState state = AppState::create();
 
   // 4. The command table.

@@ -11,8 +11,8 @@ namespace shell {
 namespace {
 
 using uisync::FileMap;
-using uisync::Updates;
-using uisync::UpdatesState;
+using uisync::UiReleaseState;
+using uisync::UiReleaseStore;
 
 const std::map<std::string, std::string, std::less<>> kBuiltin = {
     {"/index.html", "built-in shell"},       {"/assets/index-a1.js", "built-in script"},
@@ -79,14 +79,14 @@ TEST(BuiltinServing, WithoutAShellIsNotFoundButStillCarriesThePolicy) {
 
 enum class Store { kEmpty, kOnlyIndex, kWithKey, kPoisoned };
 
-std::shared_ptr<Updates> make_store(Store kind) {
-  auto updates = std::make_shared<Updates>();
+std::shared_ptr<UiReleaseStore> make_store(Store kind) {
+  auto releases = std::make_shared<UiReleaseStore>();
   FileMap files;
   if (kind == Store::kOnlyIndex || kind == Store::kWithKey) files["index.html"] = "synced shell";
   if (kind == Store::kWithKey) files["game/key.png"] = "synced key";
   try {
-    (void)updates->with(
-        [&](UpdatesState& state) -> common::Status {
+    (void)releases->with(
+        [&](UiReleaseState& state) -> common::Status {
           state.version = files.empty() ? "" : std::string(64, 'a');
           state.files = std::move(files);
           if (kind == Store::kPoisoned) throw std::runtime_error("holder failed");
@@ -96,7 +96,7 @@ std::shared_ptr<Updates> make_store(Store kind) {
   } catch (const std::runtime_error&) {
     // The store stays poisoned for good.
   }
-  return updates;
+  return releases;
 }
 
 TEST(SyncedOverride, TableOfRequests) {
@@ -124,10 +124,10 @@ TEST(SyncedOverride, TableOfRequests) {
       {"vantelo://localhost/game/key.png", Store::kPoisoned, "built-in key", false},
   };
   for (const Case& c : cases) {
-    auto updates = make_store(c.store);
+    auto releases = make_store(c.store);
     const PageResponse built_in = serve_builtin(c.uri, &builtin);
     PageResponse response = built_in;
-    apply_synced_override(c.uri, response, *updates);
+    apply_synced_override(c.uri, response, *releases);
     EXPECT_EQ(response.body, c.body) << c.uri;
     if (!c.synced) {
       EXPECT_EQ(response.status, built_in.status) << c.uri;
@@ -139,7 +139,7 @@ TEST(SyncedOverride, TableOfRequests) {
 }
 
 TEST(SyncedOverride, SyncedFileGetsItsTypeNoStoreAndNoLengthOtherHeadersKept) {
-  auto updates = make_store(Store::kWithKey);
+  auto releases = make_store(Store::kWithKey);
   PageResponse response;
   response.status = 404;
   response.set_header("Content-Type", "text/html; charset=utf-8");
@@ -149,7 +149,7 @@ TEST(SyncedOverride, SyncedFileGetsItsTypeNoStoreAndNoLengthOtherHeadersKept) {
   response.set_header("X-Built-In", "kept");
   response.body = "built-in shell";
 
-  apply_synced_override("vantelo://localhost/game/key.png", response, *updates);
+  apply_synced_override("vantelo://localhost/game/key.png", response, *releases);
 
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "synced key");
@@ -162,12 +162,12 @@ TEST(SyncedOverride, SyncedFileGetsItsTypeNoStoreAndNoLengthOtherHeadersKept) {
 }
 
 TEST(SyncedOverride, EmptyStoreLeavesEveryBuiltInAnswerExactly) {
-  auto updates = make_store(Store::kEmpty);
+  auto releases = make_store(Store::kEmpty);
   for (const auto& [path, bytes] : kBuiltin) {
     const std::string uri = "vantelo://localhost" + path;
     const PageResponse built_in = serve_builtin(uri, &builtin);
     PageResponse response = built_in;
-    apply_synced_override(uri, response, *updates);
+    apply_synced_override(uri, response, *releases);
     EXPECT_EQ(response.status, built_in.status);
     EXPECT_EQ(response.body, built_in.body);
     ASSERT_EQ(response.headers.size(), built_in.headers.size());

@@ -75,8 +75,8 @@ int main() {
              .runs_on = RunsOn::kBlockingWorker,
              .args = {{"files", ArgType::kObject}},
              .body = [](const Json& args, CommandContext& context) -> Result<Json> {
-               auto installed = context.state.updates->with(
-                   [&](uisync::UpdatesState& state) -> common::Status {
+               auto installed = context.state.ui_releases->with(
+                   [&](uisync::UiReleaseState& state) -> common::Status {
                      state.version = std::string(64, 'f');
                      state.files.clear();
                      for (const auto& [path, text] : args.at("files").items()) {

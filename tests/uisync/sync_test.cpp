@@ -54,7 +54,7 @@ class Console {
   }
 
   common::Result<bool> sync() {
-    return uisync::sync_ui(uisync_test::exchange_on(slot), *updates, emit(), [this] {
+    return uisync::sync_ui(uisync_test::exchange_on(slot), *releases, emit(), [this] {
       ++watchdog_starts;
       return watchdog_start_result;
     });
@@ -73,15 +73,15 @@ class Console {
     return events_;
   }
 
-  uisync::UpdatesState store() {
-    return *updates->with(
-        [](uisync::UpdatesState& s) -> common::Result<uisync::UpdatesState> { return s; }, "");
+  uisync::UiReleaseState store() {
+    return *releases->with(
+        [](uisync::UiReleaseState& s) -> common::Result<uisync::UiReleaseState> { return s; }, "");
   }
 
   std::vector<Json> requests() const { return link_->requests(); }
 
   control::LinkSlot slot;
-  std::shared_ptr<uisync::Updates> updates = std::make_shared<uisync::Updates>();
+  std::shared_ptr<uisync::UiReleaseStore> releases = std::make_shared<uisync::UiReleaseStore>();
   uisync::HandoffDraft draft{Json(nullptr)};
   int watchdog_starts = 0;
   common::Status watchdog_start_result;
@@ -160,10 +160,10 @@ TEST(SyncUi, StoreStateMachine) {
           break;
         }
         case kResume:
-          EXPECT_EQ(uisync::resume(*console.updates, console.draft), Json(nullptr));
+          EXPECT_EQ(uisync::resume(*console.releases, console.draft), Json(nullptr));
           break;
         case kWatchdog:
-          EXPECT_EQ(uisync::roll_back_unconfirmed(*console.updates, [&] { ++reloads; }),
+          EXPECT_EQ(uisync::roll_back_unconfirmed(*console.releases, [&] { ++reloads; }),
                     step.answer);
           if (step.answer) rejected = before;
           break;
@@ -197,10 +197,10 @@ TEST(SyncUi, TheWatchdogRollsBackOnItsOwnThreadAndReloads) {
   std::condition_variable reloaded;
   int reloads = 0;
   console.host_replies(kBundleA);
-  auto answer = uisync::sync_ui(uisync_test::exchange_on(console.slot), *console.updates,
+  auto answer = uisync::sync_ui(uisync_test::exchange_on(console.slot), *console.releases,
                                 console.emit(), [&] {
                                   return uisync::start_confirmation_watchdog(
-                                      console.updates,
+                                      console.releases,
                                       [&] {
                                         std::lock_guard lock(mutex);
                                         ++reloads;
@@ -263,14 +263,14 @@ TEST(SyncUi, ProgressReportedAfterTheRequesterGaveUpStillReachesThePage) {
   auto link = std::make_unique<AbandoningLink>();
   AbandoningLink* held = link.get();
   ASSERT_TRUE(slot.install(std::move(link)));
-  uisync::Updates updates;
+  uisync::UiReleaseStore releases;
   auto events = std::make_shared<std::vector<Json>>();
   {
     // The event sink the shell passes lives only as long as the command's body.
     const uisync::EmitEvent emit = [events](std::string_view, const Json& payload) {
       events->push_back(payload);
     };
-    auto answer = uisync::sync_ui(uisync_test::exchange_on(slot), updates, emit,
+    auto answer = uisync::sync_ui(uisync_test::exchange_on(slot), releases, emit,
                                   [] { return common::Status(); });
     ASSERT_FALSE(answer);
   }
@@ -308,7 +308,7 @@ TEST(SyncUi, FailuresRejectAndLeaveTheStoreAlone) {
       {"store poisoned during the exchange",
        [](Console& c) {
          c.host_replies(kBundleA);
-         c.before_reply([&c] { poison(*c.updates); });
+         c.before_reply([&c] { poison(*c.releases); });
        },
        uisync::kAssetLockFailed, true},
       {"not connected", [](Console& c) { ASSERT_TRUE(c.slot.clear()); }, control::kNotConnected,
@@ -320,7 +320,7 @@ TEST(SyncUi, FailuresRejectAndLeaveTheStoreAlone) {
              std::runtime_error);
        },
        control::kConnectionLockFailed, false},
-      {"store poisoned", [](Console& c) { poison(*c.updates); }, uisync::kAssetLockFailed, false},
+      {"store poisoned", [](Console& c) { poison(*c.releases); }, uisync::kAssetLockFailed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +331,7 @@ TEST(SyncUi, FailuresRejectAndLeaveTheStoreAlone) {
     EXPECT_EQ(answer.error(), c.error);
     EXPECT_EQ(console.events(), c.exchanged ? std::vector<Json>{kIdle} : std::vector<Json>{});
     EXPECT_EQ(console.watchdog_starts, 0);
-    if (!console.updates->poisoned()) {
+    if (!console.releases->poisoned()) {
       const auto store = console.store();
       EXPECT_EQ(store.version, "");
       EXPECT_FALSE(store.unconfirmed);
@@ -343,7 +343,7 @@ TEST(SyncUi, AReleaseWithoutAWatchdogIsNotKept) {
   Console console;
   console.host_replies(kBundleA);
   ASSERT_EQ(console.sync(), true);
-  ASSERT_TRUE(uisync::resume(*console.updates, console.draft));
+  ASSERT_TRUE(uisync::resume(*console.releases, console.draft));
   console.watchdog_start_result = common::fail("Resource temporarily unavailable");
   console.host_replies(kBundleB);
   auto answer = console.sync();
@@ -374,35 +374,35 @@ TEST(Handoff, KeepsDraftsUpToTheBound) {
   members["k"] = std::string(8'185, 'y');
   EXPECT_FALSE(uisync::handoff(draft, members));
 
-  uisync::Updates updates;
-  EXPECT_EQ(uisync::resume(updates, draft), Json({{"k", std::string(8'184, 'y')}}));
+  uisync::UiReleaseStore releases;
+  EXPECT_EQ(uisync::resume(releases, draft), Json({{"k", std::string(8'184, 'y')}}));
 }
 
 TEST(Handoff, ResumeTakesTheDraftOnce) {
-  uisync::Updates updates;
+  uisync::UiReleaseStore releases;
   uisync::HandoffDraft draft{Json(nullptr)};
   const Json value = {{"instance", "5b0c"}, {"screen", {{"name", "Night shift"}}}};
   ASSERT_TRUE(uisync::handoff(draft, value));
-  EXPECT_EQ(uisync::resume(updates, draft), value);
-  EXPECT_EQ(uisync::resume(updates, draft), Json(nullptr));
+  EXPECT_EQ(uisync::resume(releases, draft), value);
+  EXPECT_EQ(uisync::resume(releases, draft), Json(nullptr));
 }
 
 TEST(Handoff, PoisonedLocks) {
   const Json value = {{"instance", "5b0c"}};
   {
-    uisync::Updates updates;
+    uisync::UiReleaseStore releases;
     uisync::HandoffDraft draft{Json(nullptr)};
     ASSERT_TRUE(uisync::handoff(draft, value));
-    poison(updates);
-    EXPECT_EQ(uisync::resume(updates, draft).error(), uisync::kAssetLockFailed);
+    poison(releases);
+    EXPECT_EQ(uisync::resume(releases, draft).error(), uisync::kAssetLockFailed);
     // The draft was not taken.
-    uisync::Updates healthy;
+    uisync::UiReleaseStore healthy;
     EXPECT_EQ(uisync::resume(healthy, draft), value);
   }
   {
-    uisync::Updates updates;
-    updates.with(
-        [](uisync::UpdatesState& s) -> common::Status {
+    uisync::UiReleaseStore releases;
+    releases.with(
+        [](uisync::UiReleaseState& s) -> common::Status {
           s.unconfirmed = true;
           return {};
         },
@@ -410,10 +410,10 @@ TEST(Handoff, PoisonedLocks) {
     uisync::HandoffDraft draft{Json(nullptr)};
     poison(draft);
     EXPECT_EQ(uisync::handoff(draft, value).error(), uisync::kDraftLockFailed);
-    EXPECT_EQ(uisync::resume(updates, draft).error(), uisync::kDraftLockFailed);
+    EXPECT_EQ(uisync::resume(releases, draft).error(), uisync::kDraftLockFailed);
     // The release was confirmed before the draft lock failed.
-    EXPECT_FALSE(*updates.with(
-        [](uisync::UpdatesState& s) -> common::Result<bool> { return s.unconfirmed; }, ""));
+    EXPECT_FALSE(*releases.with(
+        [](uisync::UiReleaseState& s) -> common::Result<bool> { return s.unconfirmed; }, ""));
   }
 }
 
