@@ -38,14 +38,9 @@ Applier::Applier(const Options& options, std::shared_ptr<const Content> content,
       store_(store),
       history_(store.dir(), options.history_entries, store.dir_fd()) {}
 
-void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
-                    std::string& refusal) {
-  state.apply_requested = false;
+common::Result<FileLock> Applier::begin(State& state, const Operator& by) {
   auto lock = store_.try_lock_apply();
-  if (!lock) {
-    refusal = kApplyBusy;
-    return;
-  }
+  if (!lock) return common::fail(kApplyBusy);
   if (state.applying) settle_abandoned_in(state);
   const long long now = now_ms();
   HistoryEntry started;
@@ -56,12 +51,11 @@ void Applier::begin(State& state, const Operator& by, std::optional<FileLock>& a
   started.restored_from = by.restored_from;
   started.settings = settings_document(state);
   auto entry = history_.add(std::move(started));
-  if (!entry) {
-    refusal = "Apply was not started: its history entry cannot be kept: " + entry.error();
-    return;
-  }
+  if (!entry)
+    return common::fail("Apply was not started: its history entry cannot be kept: " +
+                        entry.error());
   state.applying = Applying{.revision = state.settings_revision, .started = now, .entry = *entry};
-  apply_lock.emplace(std::move(*lock));
+  return std::move(*lock);
 }
 
 // The settings are those of the state the Apply was chosen in, whatever the consoles changed

@@ -38,10 +38,9 @@ class Applier {
   Applier(const Options& options, std::shared_ptr<const Content> content, Store& store);
 
   // Called with the state's lock held, on a state whose Apply was chosen: takes the apply lock
-  // without waiting and records the Apply in the state and the history; or leaves the state's
-  // Apply unstarted and sets `refusal` to the reason.
-  void begin(State& state, const Operator& by, std::optional<FileLock>& apply_lock,
-             std::string& refusal);
+  // without waiting and records the Apply in the state and the history, and returns the lock;
+  // or leaves the state's Apply unstarted and says why.
+  common::Result<FileLock> begin(State& state, const Operator& by);
   // Without the state's lock, holding the apply lock: writes the settings and runs the hook for
   // the Apply that `started` records, then records the outcome.
   common::Result<StateRef> run(const State& started);

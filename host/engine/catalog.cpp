@@ -153,7 +153,7 @@ void handle_catalog(State& state, const Ctx& ctx) {
   if (grid && weapons_editable(state)) return confirm_weapon(state, ctx, screen, selected);
   if (member_of(row, "applies") == Json(true)) {
     // The rule settings after a rotation edit: apply, and back to the rotation.
-    state.apply_requested = true;
+    ctx.effects.apply = true;
     while (state.frames.size() > 1 && top(state).page != "rotation") pop(state);
     return;
   }

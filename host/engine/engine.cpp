@@ -54,8 +54,7 @@ void remember_sequence(State& state, const Event& event) {
 bool same_menu(const State& a, const State& b) {
   return a.frames == b.frames && a.draft == b.draft && a.password == b.password &&
          a.rotation == b.rotation && a.editor == b.editor && a.details == b.details &&
-         a.pending == b.pending && a.apply_requested == b.apply_requested &&
-         a.restore_requested == b.restore_requested && a.settings_revision == b.settings_revision;
+         a.pending == b.pending && a.settings_revision == b.settings_revision;
 }
 
 void dispatch(State& state, const pages::Ctx& ctx) {
@@ -157,24 +156,25 @@ Json present_menu(const State& state, const Content& content, const HistoryEntri
 
 }  // namespace
 
-State step(const State& state, const Event& event, const Content& content,
-           const HistoryEntries& history, long long now) {
+Stepped step(const State& state, const Event& event, const Content& content,
+             const HistoryEntries& history, long long now) {
   if (const auto last = state.sequences.find(event.instance);
       last != state.sequences.end() && event.sequence <= last->second) {
-    return state;  // a repeated or older event of this console: applied once already
+    return {state, {}};  // a repeated or older event of this console: applied once already
   }
-  if (!context_holds(state, event)) return state;  // raised on a state that is gone
-  State next = state;
-  const pages::Ctx ctx{content, history, event, now};
+  if (!context_holds(state, event)) return {state, {}};  // raised on a state that is gone
+  Stepped stepped{state, {}};
+  State& next = stepped.state;
+  const pages::Ctx ctx{content, history, event, now, stepped.effects};
   dispatch(next, ctx);
   // An event that changes nothing leaves the state as it was, so that nothing is stored for
   // it. Its sequence need not be remembered: applied again onto this same state it still
   // changes nothing, and onto any later state its context or a newer sequence refuses it.
-  if (same_menu(state, next)) return state;
+  if (same_menu(state, next) && stepped.effects == Effects{}) return stepped;
   note_change(next, event.instance);
   remember_sequence(next, event);
   settle(next, content, history, now);
-  return next;
+  return stepped;
 }
 
 void note_change(State& state, const std::string& by) {

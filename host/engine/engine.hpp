@@ -22,12 +22,18 @@ struct HostStatus {
 // `id` names the state (a random text) so that contexts of an older state never match.
 State initial_state(const Content& content, std::string id, long long now_ms);
 
+// The state after an event, and what the event asks the shell to do.
+struct Stepped {
+  State state;
+  Effects effects;
+};
+
 // Applies the event when its sequence is new for its instance and its context still holds
 // (the state it was raised on is current, or moved on only by that same instance's earlier
-// events); otherwise the state is returned unchanged. Revision, epoch and the selection
-// motion are settled afterwards.
-State step(const State& state, const Event& event, const Content& content,
-           const HistoryEntries& history, long long now_ms);
+// events); otherwise the state is returned unchanged and nothing is asked. Revision, epoch and
+// the selection motion are settled afterwards.
+Stepped step(const State& state, const Event& event, const Content& content,
+             const HistoryEntries& history, long long now_ms);
 
 // The session response: {"menu": …, "host": {"running", "applied_revision"}, "error": …}.
 Json present(const State& state, const Content& content, const HistoryEntries& history,

@@ -4,8 +4,6 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kMaxName = 64;  // longest accepted action or instance name
-
 template <class T>
 bool optional_field(const Json& value, const char* key, std::optional<T>& out, bool& bad) {
   const auto it = value.find(key);
@@ -27,13 +25,13 @@ common::Result<Event> parse_event(const Json& value) {
   const auto action = value.find("action");
   if (action == value.end() || !action->is_string() ||
       action->get_ref<const std::string&>().empty() ||
-      action->get_ref<const std::string&>().size() > kMaxName) {
+      action->get_ref<const std::string&>().size() > kMaxNameBytes) {
     return common::fail("Session event has no action");
   }
   event.action = action->get<std::string>();
   const auto instance = value.find("instance");
   if (instance == value.end() || !instance->is_string() ||
-      instance->get_ref<const std::string&>().size() > kMaxName) {
+      instance->get_ref<const std::string&>().size() > kMaxNameBytes) {
     return common::fail("Session event has no instance");
   }
   event.instance = instance->get<std::string>();

@@ -1,6 +1,7 @@
 // A session event: what the page sends for a key, a pointer action or an edit.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace host {
 
 using common::Json;
+
+// The longest action, and console instance, that an event (or a console's report) may name.
+inline constexpr std::size_t kMaxNameBytes = 64;
 
 // A session event as the page sends it: the action with its fields, and the envelope.
 struct Event {
@@ -23,6 +27,14 @@ struct Event {
   std::optional<long long> end;
   std::optional<std::string> text;
   Json edit_revision;
+};
+
+// What an event asks of the shell besides the next state: an Apply of the draft ("Apply"), or a
+// restore of a history entry (its confirmation on "history-restore").
+struct Effects {
+  bool apply = false;
+  long long restore = 0;  // the entry to restore, 0 for none
+  bool operator==(const Effects&) const = default;
 };
 
 // Checks the envelope and the types of the known fields; the error text is what the page

@@ -17,6 +17,7 @@ struct Ctx {
   const HistoryEntries& history;
   const Event& event;
   long long now;
+  Effects& effects;  // what the event asks of the shell
 };
 
 // Marks draft, password or rotation as changed: the settings revision moves on and a shown

@@ -164,7 +164,7 @@ void handle_history_restore(State& state, const Ctx& ctx) {
   }
   if (action != "confirm") return;
   if (frame.selected == 1) return pop(state);
-  if (find_entry(ctx.history, frame.history_entry)) state.restore_requested = frame.history_entry;
+  if (find_entry(ctx.history, frame.history_entry)) ctx.effects.restore = frame.history_entry;
 }
 
 void present_history(const State& state, const Content& content, const HistoryEntries& entries,

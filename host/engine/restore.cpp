@@ -126,4 +126,41 @@ common::Result<State> restore_settings(const State& state, const Json& settings,
   return next;
 }
 
+common::Result<RestorePlan> plan_restore(const State& current, const HistoryEntries& entries,
+                                         long long number, const Content& content,
+                                         const SettingsText& text, const Restorer& who,
+                                         long long now) {
+  const HistoryEntry* entry = find_entry(entries, number);
+  if (!entry) return common::fail("No entry " + std::to_string(number) + ": it is no longer kept");
+  RestorePlan plan;
+  plan.state = current;
+  if (holds_settings(current, entry->settings)) return plan;
+  const Json settings = entry->settings;
+  auto restored = restore_settings(current, settings, content, entries, who.by, now);
+  if (!restored) {
+    return common::fail("Entry " + std::to_string(number) +
+                        "'s settings cannot be restored: " + restored.error());
+  }
+  plan.changes = text.changes(settings_document(current), settings);
+  // The draft it replaces is kept first, unless an entry holds exactly it.
+  const auto holding = std::find_if(entries.rbegin(), entries.rend(), [&](const HistoryEntry& e) {
+    return holds_settings(current, e.settings);
+  });
+  if (holding != entries.rend()) {
+    plan.kept = holding->number;
+  } else {
+    HistoryEntry draft;
+    draft.time = utc_time(now);
+    draft.user = who.user;
+    draft.instance = who.instance;
+    draft.result = history_result::kKept;
+    draft.restored_from = number;
+    draft.settings = settings_document(current);
+    plan.keep = std::move(draft);
+  }
+  plan.state = std::move(*restored);
+  plan.changed = true;
+  return plan;
+}
+
 }  // namespace host

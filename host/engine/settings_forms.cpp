@@ -8,8 +8,6 @@ namespace host::pages {
 
 namespace {
 
-void request_apply(State& state) { state.apply_requested = true; }
-
 // A row's numeric bounds from its `limits`, when it has sound ones.
 std::optional<Limits> row_limits(const Json& row) {
   const Json& limits = member_of(row, "limits");
@@ -38,12 +36,15 @@ Json* common_value(State& state, const CommonBinding& b) {
 
 bool weapon_switch_on(const Json& draft) {
   const Json common = draft.value("common", Json());
-  const Json mask = common.is_object() ? common.value("weapon_mask", Json()) : Json();
-  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
-         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
+  return common.is_object() && restriction_switch_on(common.value("weapon_mask", Json()));
 }
 
 }  // namespace
+
+bool restriction_switch_on(const Json& mask) {
+  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
+         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
+}
 
 std::vector<CommonBinding> common_bindings(const Content& content) {
   constexpr std::string_view kCommon = "common.";
@@ -121,7 +122,7 @@ void handle_settings(State& state, const Ctx& ctx) {
   if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
   if (selected == 0) push(state, "common", 2);
   if (selected == 1) push(state, "tdm");
-  if (selected == 2) request_apply(state);
+  if (selected == 2) ctx.effects.apply = true;
 }
 
 void handle_tdm(State& state, const Ctx& ctx) {
@@ -149,7 +150,7 @@ void handle_tdm(State& state, const Ctx& ctx) {
   } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
     push(state, "common", 2);
   } else if (action == "confirm" && selected == 4) {
-    request_apply(state);
+    ctx.effects.apply = true;
   }
 }
 

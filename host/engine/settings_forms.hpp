@@ -38,5 +38,7 @@ bool common_row_enabled(const Content& content, const Json& draft, int row);
 // numeric common rows, from the content; none (the value does not step) when it gives none.
 std::optional<Limits> tdm_limits(const Content& content, int field);
 std::optional<Limits> common_limits(const Content& content, int row);
+// Whether a weapon mask (the draft's common.weapon_mask) has the weapon restrictions switched on.
+bool restriction_switch_on(const Json& mask);
 
 }  // namespace host::pages

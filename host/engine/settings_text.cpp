@@ -172,8 +172,7 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
   }
   if (common.is_object() && common.contains("weapon_mask")) {
     const Json& mask = common["weapon_mask"];
-    const bool on = mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
-                    (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit));
+    const bool on = pages::restriction_switch_on(mask);
     add("common.weapon_restrictions",
         row_label(pages::common_restriction_row(content_, pages::kRestrictionSwitch),
                   "weapon restrictions"),

@@ -20,7 +20,6 @@ bool consistent(const State& s) {
         frame.history_entry < 0)
       return false;
   }
-  if (s.restore_requested < 0) return false;
   if (s.pending && (s.pending->index < 0 || s.pending->index > games)) return false;
   if (s.editor) {
     const Editor& e = *s.editor;
@@ -44,8 +43,10 @@ Json to_json(const State& s) {
               {"settings_revision", s.settings_revision},
               {"applied_revision", s.applied_revision},
               {"apply_error", s.apply_error},
-              {"apply_requested", s.apply_requested},
-              {"restore_requested", s.restore_requested},
+              // What events ask of the shell is no longer kept in the state; the members
+              // stay, unset, for the readers of older versions.
+              {"apply_requested", false},
+              {"restore_requested", 0},
               {"state_error", s.state_error},
               {"id", s.id},
               {"change", s.change},
@@ -82,8 +83,9 @@ std::optional<State> state_from_json(const Json& j) {
     s.settings_revision = j.at("settings_revision").get<long long>();
     s.applied_revision = j.at("applied_revision").get<long long>();
     s.apply_error = j.value("apply_error", "");
-    s.apply_requested = j.value("apply_requested", false);
-    s.restore_requested = j.value("restore_requested", 0LL);
+    // Members of older versions' states, unset once stored; read only to refuse what they refused.
+    if (!j.value("apply_requested", Json(false)).is_boolean()) return std::nullopt;
+    if (j.value("restore_requested", 0LL) < 0) return std::nullopt;
     s.state_error = j.value("state_error", "");
     j.at("id").get_to(s.id);
     s.change = j.at("change").get<long long>();

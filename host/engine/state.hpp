@@ -82,8 +82,6 @@ struct State {
   long long settings_revision = 1;   // moves with every change of draft, password or rotation
   long long applied_revision = 0;    // the settings revision the game server runs with
   std::string apply_error;           // the apply hook's failure, shown until the next change
-  bool apply_requested = false;      // set by "Apply"; the shell performs it and clears it
-  long long restore_requested = 0;   // the history entry a console chose to restore; likewise
   std::optional<Applying> applying;  // while the settings file is written and the hook runs
   std::string state_error;  // why the stored state was set aside, shown until the settings change
 

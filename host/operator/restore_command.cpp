@@ -20,9 +20,25 @@ namespace {
 // Who a restore's change of the menu counts as made by: no console's instance.
 constexpr const char* kRestoreBy = "gui-session restore";
 
-}  // namespace
+// What the restore made of the state under its lock, besides the next state.
+struct Outcome {
+  bool changed = false;
+  std::vector<std::string> changes;  // from the draft replaced to the entry's settings
+  long long kept = 0;                // the entry now holding the replaced draft
+  std::optional<FileLock> apply_lock;
+};
 
-common::Status restore_command(const CommandContext& ctx) {
+// What a restore did: the draft's change, where the replaced draft is kept, and the Apply's
+// outcome when it applied.
+struct Done {
+  bool changed = false;
+  std::vector<std::string> changes;
+  long long kept = 0;
+  Json applied_entry = nullptr;
+  std::string apply_error;
+};
+
+common::Result<Done> restore(const CommandContext& ctx) {
   // Files written by root in the tool's directory would lock the tool out of them.
   struct stat dir_info {};
   if (::geteuid() == 0 && ::stat(ctx.options.state_dir.c_str(), &dir_info) == 0 &&
@@ -44,46 +60,47 @@ common::Status restore_command(const CommandContext& ctx) {
   if (!store) return common::fail(store.error());
   Applier applier(ctx.options, shared, *store);
 
-  std::string failure;
-  long long kept = 0;  // the entry now holding the replaced draft
-  bool changed = false;
-  std::vector<std::string> changes;
-  std::optional<FileLock> apply_lock;
-  auto stored = store->update([&](const State& current) {
-    auto restored = restore_entry(
-        current, applier.history(), ctx.command.number, ctx.content, ctx.text,
-        Restorer{.user = ctx.invocation.login_user, .instance = "", .by = kRestoreBy}, now_ms());
-    if (!restored) {
-      failure = restored.error();
-      return current;
-    }
-    State next = std::move(restored->state);
-    changed = restored->changed;
-    changes = std::move(restored->changes);
-    kept = restored->kept;
-    if (ctx.command.apply) {
-      std::string refusal;
-      applier.begin(next, Operator{ctx.invocation.login_user, "", ctx.command.number}, apply_lock,
-                    refusal);
-      if (!refusal.empty()) {
-        failure = refusal + (changed ? "; nothing was restored" : "");
-        return current;
-      }
-    }
-    return next;
-  });
+  auto stored =
+      store->update<Outcome>([&](const State& current) -> common::Result<Changed<Outcome>> {
+        auto restored = restore_entry(
+            current, applier.history(), ctx.command.number, ctx.content, ctx.text,
+            Restorer{.user = ctx.invocation.login_user, .instance = "", .by = kRestoreBy},
+            now_ms());
+        if (!restored) return common::fail(restored.error());
+        Changed<Outcome> changed{std::move(restored->state),
+                                 {.changed = restored->changed,
+                                  .changes = std::move(restored->changes),
+                                  .kept = restored->kept,
+                                  .apply_lock = std::nullopt}};
+        if (ctx.command.apply) {
+          auto lock = applier.begin(changed.state,
+                                    Operator{ctx.invocation.login_user, "", ctx.command.number});
+          if (!lock)
+            return common::fail(lock.error() +
+                                (changed.outcome.changed ? "; nothing was restored" : ""));
+          changed.outcome.apply_lock.emplace(std::move(*lock));
+        }
+        return changed;
+      });
   if (!stored) return common::fail(stored.error());
-  if (!failure.empty()) return common::fail(failure);
-
-  Json applied_entry = nullptr;
-  std::string apply_error;
-  if (apply_lock && (*stored)->applying) {
-    const long long entry = (*stored)->applying->entry;
-    auto after = applier.run(**stored);
+  Outcome& restored = stored->second;
+  Done done{.changed = restored.changed,
+            .changes = std::move(restored.changes),
+            .kept = restored.kept,
+            .applied_entry = nullptr,
+            .apply_error = {}};
+  if (restored.apply_lock && stored->first->applying) {
+    const long long entry = stored->first->applying->entry;
+    auto after = applier.run(*stored->first);
     if (!after) return common::fail("The Apply's outcome could not be recorded: " + after.error());
-    apply_error = (*after)->apply_error;
-    applied_entry = entry;
+    done.apply_error = (*after)->apply_error;
+    done.applied_entry = entry;
   }
+  return done;
+}
+
+void print(const CommandContext& ctx, const Done& done) {
+  const auto& [changed, changes, kept, applied_entry, apply_error] = done;
   if (ctx.command.json) {
     ctx.print({{"restored", ctx.command.number},
                {"changed", changed},
@@ -109,7 +126,16 @@ common::Status restore_command(const CommandContext& ctx) {
               << " (history entry " << applied_entry.dump() << ").\n";
     }
   }
-  if (!apply_error.empty()) return common::fail("");
+}
+
+}  // namespace
+
+common::Status restore_command(const CommandContext& ctx) {
+  auto done = restore(ctx);
+  if (!done) return common::fail(done.error());
+  print(ctx, *done);
+  // A failed Apply has been told in the answer already.
+  if (!done->apply_error.empty()) return common::fail("");
   return {};
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr auto kStatusCacheTime = std::chrono::seconds(1);
 constexpr std::size_t kShownOpBytes = 32;
-constexpr std::size_t kMaxInstanceBytes = 64;
 
 Json succeeded(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 
@@ -117,22 +116,37 @@ std::string Server::session(const Json& request) {
   } else {
     auto event = parse_event(*event_field);
     if (!event) return response(common::fail(event.error()));
-    if (!event->instance.empty() && event->instance.size() <= kMaxInstanceBytes)
+    if (!event->instance.empty() && event->instance.size() <= kMaxNameBytes)
       presence_.serving(event->instance);
-    std::optional<FileLock> apply_lock;
     const Operator by{.user = login_user_, .instance = event->instance};
-    state = store_->update([&](const State& current) {
-      State next = step(current, *event, *content_, applier_->history_now(), now_ms());
-      if (next.restore_requested > 0) restore(next, event->instance, refusal);
-      if (next.apply_requested) {
-        applier_->begin(next, by, apply_lock, refusal);
-        settle(next, *content_, history_for(next), now_ms());  // the Apply's entry is shown
+    auto served =
+        store_->update<Served>([&](const State& current) -> common::Result<Changed<Served>> {
+          auto [stepped, asked] =
+              step(current, *event, *content_, applier_->history_now(), now_ms());
+          Changed<Served> changed{std::move(stepped), {}};
+          State& next = changed.state;
+          if (asked.restore > 0) {
+            if (auto restored = restore(next, asked.restore, event->instance); !restored)
+              changed.outcome.refusal = restored.error();
+          }
+          if (asked.apply) {
+            if (auto lock = applier_->begin(next, by))
+              changed.outcome.apply_lock.emplace(std::move(*lock));
+            else
+              changed.outcome.refusal = lock.error();
+            settle(next, *content_, history_for(next), now_ms());  // the Apply's entry is shown
+          }
+          return changed;
+        });
+    if (served) {
+      state = served->first;
+      refusal = served->second.refusal;
+      if (served->second.apply_lock && (*state)->applying) {
+        state = applier_->run(**state);
+        running_.reset();  // the hook may have started or stopped the server
       }
-      return next;
-    });
-    if (state && apply_lock && (*state)->applying) {
-      state = applier_->run(**state);
-      running_.reset();  // the hook may have started or stopped the server
+    } else {
+      state = common::fail(served.error());
     }
     // A change that could not be stored (a busy lock, a full disk, a read-only directory) is
     // this console's notice over the state as it stands, not a failed request, which the
@@ -171,7 +185,7 @@ std::string Server::session(const Json& request) {
 common::Result<Json> Server::ui_ready(const Json& request) {
   const Json instance = request.value("instance", Json());
   if (!instance.is_string() || instance.get<std::string>().empty() ||
-      instance.get<std::string>().size() > kMaxInstanceBytes) {
+      instance.get<std::string>().size() > kMaxNameBytes) {
     return common::fail("Readiness report has no instance");
   }
   Json report = kept_report(request);
@@ -192,20 +206,17 @@ HistoryEntries Server::history_for(const State& state) const {
   return applier_->history_now();
 }
 
-void Server::restore(State& next, const std::string& instance, std::string& refusal) {
-  const long long number = std::exchange(next.restore_requested, 0);
+common::Status Server::restore(State& next, long long number, const std::string& instance) {
   auto restored =
       restore_entry(next, applier_->history(), number, *content_, SettingsText(*content_),
                     Restorer{.user = login_user_, .instance = instance, .by = instance}, now_ms());
-  if (!restored) {
-    refusal = restored.error();
-    return;
-  }
+  if (!restored) return common::fail(restored.error());
   // The console that restored goes to the room page, where the restored draft shows.
   next = std::move(restored->state);
   next.frames.assign(1, Frame{.page = "room"});
   next.details = nullptr;
   settle(next, *content_, {}, now_ms());
+  return {};
 }
 
 bool Server::running() {

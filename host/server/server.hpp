@@ -42,8 +42,15 @@ class Server {
   bool running();
   // The history the state's screens show: read only while a history screen is open.
   HistoryEntries history_for(const State& state) const;
-  // Carries out a console's restore of a history entry (State::restore_requested) in `next`.
-  void restore(State& next, const std::string& instance, std::string& refusal);
+  // What serving an event found out under the state's lock besides the next state: the apply
+  // lock of the Apply it started, and the refusal for this console's answer.
+  struct Served {
+    std::optional<FileLock> apply_lock;
+    std::string refusal;
+  };
+  // Carries out a console's restore of history entry `number` in `next`; the error is the
+  // console's refusal.
+  common::Status restore(State& next, long long number, const std::string& instance);
 
   // Held by pointer: the applier keeps a reference to it and to the options, and a Server moves.
   std::unique_ptr<Options> options_;

@@ -7,19 +7,12 @@
 
 #include "common/result.hpp"
 #include "host/engine/content.hpp"
+#include "host/engine/restore.hpp"
 #include "host/engine/settings_text.hpp"
 #include "host/engine/state.hpp"
 #include "host/storage/history.hpp"
 
 namespace host {
-
-// Who restores: the login user, the console's instance (empty for the command line) and who the
-// change of the menu counts as made by.
-struct Restorer {
-  std::string user;
-  std::string instance;
-  std::string by;
-};
 
 struct Restored {
   State state;

@@ -370,16 +370,25 @@ common::Result<StateRef> Store::read() {
   return stored;
 }
 
-common::Result<StateRef> Store::update(const std::function<State(const State&)>& change) {
+common::Result<StateRef> Store::update(
+    const std::function<common::Result<State>(const State&)>& change) {
   auto held = lock(LOCK_EX);
   if (!held) return common::fail(held.error());
   set_aside_.clear();
   auto stored = load(/*locked=*/true);
   if (!stored) return stored;
-  if (!*stored) return save(change(set_aside_.empty() ? fresh_() : recovered(set_aside_)));
-  State next = change(**stored);
-  if (next == **stored) return stored;
-  return save(std::move(next));
+  if (!*stored) {
+    // The first state (or what follows one set aside, with why) is kept whatever the change.
+    State first = set_aside_.empty() ? fresh_() : recovered(set_aside_);
+    auto next = change(first);
+    auto saved = save(next ? std::move(*next) : std::move(first));
+    if (!saved || next) return saved;
+    return common::fail(std::move(next.error()));
+  }
+  auto next = change(**stored);
+  if (!next) return common::fail(std::move(next.error()));
+  if (*next == **stored) return stored;
+  return save(std::move(*next));
 }
 
 common::Status Store::locked(const std::function<common::Status()>& work) {

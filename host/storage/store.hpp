@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.hpp"
 #include "common/unique_fd.hpp"
@@ -31,6 +32,13 @@ std::string new_state_id();
 
 // One stored version of the state, shared and never changed.
 using StateRef = std::shared_ptr<const State>;
+
+// What a change of the state makes: the next state, and what else it found out on the way.
+template <class Outcome>
+struct Changed {
+  State state;
+  Outcome outcome;
+};
 
 // How long the tool waits for a lock of the state directory: well inside the console's wait for
 // an answer, so that a tool stopped while it holds one (SIGSTOP) delays the others' answers by
@@ -73,8 +81,14 @@ class Store {
   // last one this store read or wrote (for answers to requests that could not change it).
   common::Result<StateRef> current();
   // Applies `change` to the current state under the exclusive lock and stores what it returns
-  // when that differs.
-  common::Result<StateRef> update(const std::function<State(const State&)>& change);
+  // when that differs. A change that fails stores nothing and its error comes back (a state
+  // made fresh, or recovered from one set aside, is stored all the same).
+  common::Result<StateRef> update(const std::function<common::Result<State>(const State&)>& change);
+  // The same for a change that also finds out something under the lock: its `outcome` comes back
+  // beside the stored state.
+  template <class Outcome>
+  common::Result<std::pair<StateRef, Outcome>> update(
+      const std::function<common::Result<Changed<Outcome>>(const State&)>& change);
   // Runs `work` under the exclusive lock (for other files of the directory).
   common::Status locked(const std::function<common::Status()>& work);
   // The apply lock, when no other tool holds it (without waiting): its holder is the tool whose
@@ -134,5 +148,19 @@ class Store {
   StateRef cached_;
   Version cached_version_;
 };
+
+template <class Outcome>
+common::Result<std::pair<StateRef, Outcome>> Store::update(
+    const std::function<common::Result<Changed<Outcome>>(const State&)>& change) {
+  std::optional<Outcome> outcome;
+  auto stored = update([&](const State& current) -> common::Result<State> {
+    auto changed = change(current);
+    if (!changed) return common::fail(std::move(changed.error()));
+    outcome.emplace(std::move(changed->outcome));
+    return std::move(changed->state);
+  });
+  if (!stored) return common::fail(std::move(stored.error()));
+  return std::pair<StateRef, Outcome>(std::move(*stored), std::move(*outcome));
+}
 
 }  // namespace host

@@ -467,11 +467,18 @@ TEST(Events, AreAppliedOnceAndOnlyOnTheStateTheyWereRaisedOn) {
 TEST(Events, BadEventsAreRefusedWithAText) {
   const Json good = {{"action", "down"}, {"instance", "i"}, {"sequence", 1}, {"context", nullptr}};
   EXPECT_TRUE(host::parse_event(good).has_value());
+  const std::string longest(host::kMaxNameBytes, 'x');
+  EXPECT_TRUE(host::parse_event({{"action", longest}, {"instance", longest}, {"sequence", 1}}))
+      << "names of the longest length";
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json::array(), "Session event is not an object"},
       {{{"instance", "i"}, {"sequence", 1}}, "Session event has no action"},
       {{{"action", 5}, {"instance", "i"}, {"sequence", 1}}, "Session event has no action"},
       {{{"action", "down"}, {"sequence", 1}}, "Session event has no instance"},
+      {{{"action", longest + "x"}, {"instance", "i"}, {"sequence", 1}},
+       "Session event has no action"},
+      {{{"action", "down"}, {"instance", longest + "x"}, {"sequence", 1}},
+       "Session event has no instance"},
       {{{"action", "down"}, {"instance", "i"}}, "Session event has no sequence"},
       {{{"action", "down"}, {"instance", "i"}, {"sequence", -1}}, "Session event has no sequence"},
       {{{"action", "down"}, {"instance", "i"}, {"sequence", 1.5}}, "Session event has no sequence"},
@@ -556,7 +563,6 @@ TEST(Stored, EveryReachedStateReadsBackAsItWas) {
       fields.erase("action");
       session.send(session.a(), action, fields);
       host::State& state = session.state();
-      if (state.apply_requested) state.apply_requested = false;  // what the shell does
       pages.insert(state.frames.back().page.substr(0, state.frames.back().page.find('-')));
       adding = adding || (state.pending && state.pending->adding);
       editing = editing || state.editor.has_value();

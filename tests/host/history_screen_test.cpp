@@ -62,6 +62,13 @@ host::HistoryEntries kept_history(const Session& session) {
   return entries;
 }
 
+// A case's words as a test name.
+std::string test_name(const char* words) {
+  std::string name;
+  for (const char c : std::string(words)) name += std::isalnum(c) ? c : '_';
+  return name;
+}
+
 const Keys kToHistory = {"history"};
 const Keys kToNewest = kToHistory + Keys{"confirm"};
 
@@ -187,11 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              0,
              {}}),
-    [](const testing::TestParamInfo<Walk>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
-      return name;
-    });
+    [](const testing::TestParamInfo<Walk>& info) { return test_name(info.param.name); });
 
 TEST(HistoryScreen, EachLineSaysWhatTheEntryChangedFromTheOneBefore) {
   Session session;
@@ -305,13 +308,12 @@ TEST(HistoryScreen, ARestoreMakesTheEntryTheDraftAndKeepsTheDraftItReplaced) {
   session.history() = *history.read();
   const Json draft_before = host::settings_document(session.state());
   session.keys(kToHistory + repeat("down", kEntries - 2) + Keys{"confirm", "confirm"});
-  EXPECT_EQ(session.state().restore_requested, 0) << "not before the confirmation";
+  EXPECT_EQ(session.effects().restore, 0) << "not before the confirmation";
   session.keys({"confirm"});
-  ASSERT_EQ(session.state().restore_requested, 2);
+  ASSERT_EQ(session.effects().restore, 2);
 
   const host::SettingsText text(host_test::fixture_content());
-  host::State requested = session.state();
-  requested.restore_requested = 0;
+  const host::State requested = session.state();
   auto restored = host::restore_entry(requested, history, 2, host_test::fixture_content(), text,
                                       {.user = "yrn", .instance = "console-a", .by = "console-a"},
                                       session.now());
@@ -349,5 +351,67 @@ TEST(HistoryScreen, ARestoreMakesTheEntryTheDraftAndKeepsTheDraftItReplaced) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No entry 999: it is no longer kept");
 }
+
+// The plan of a restore, over the history as read and without writing anything: what the draft
+// becomes, and whether the draft it replaces is held by an entry already or is to be kept.
+struct PlanCase {
+  const char* name;
+  long long first;  // an entry restored before, 0 for none: the draft the plan replaces
+  long long number;
+  const char* error;  // the refusal, or null
+  bool changed;
+  long long kept;  // the entry that holds the replaced draft already
+  bool keeps;      // the replaced draft is to be kept as a new entry
+};
+
+class RestorePlans : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(RestorePlans, SayWhatTheDraftBecomesAndWhatIsKept) {
+  const PlanCase& c = GetParam();
+  Session session;
+  const host::HistoryEntries entries = kept_history(session);
+  const host::SettingsText text(host_test::fixture_content());
+  const host::Restorer who{.user = "yrn", .instance = "console-a", .by = "console-a"};
+  auto plan = [&](const host::State& current, long long number) {
+    return host::plan_restore(current, entries, number, host_test::fixture_content(), text, who,
+                              session.now());
+  };
+  host::State current = session.state();
+  if (c.first > 0) current = plan(current, c.first)->state;
+
+  const auto planned = plan(current, c.number);
+  if (c.error) {
+    ASSERT_FALSE(planned);
+    EXPECT_EQ(planned.error(), c.error);
+    return;
+  }
+  ASSERT_TRUE(planned) << planned.error();
+  EXPECT_EQ(planned->changed, c.changed);
+  EXPECT_EQ(planned->kept, c.kept);
+  ASSERT_EQ(planned->keep.has_value(), c.keeps);
+  const host::HistoryEntry& restored = entries[static_cast<std::size_t>(c.number - 1)];
+  EXPECT_TRUE(host::holds_settings(planned->state, restored.settings));
+  if (!c.changed) {
+    EXPECT_EQ(planned->state, current) << "nothing to change";
+  }
+  if (c.keeps) {
+    EXPECT_EQ(planned->keep->result, host::history_result::kKept);
+    EXPECT_EQ(planned->keep->restored_from, c.number);
+    EXPECT_EQ(planned->keep->user, "yrn");
+    EXPECT_EQ(planned->keep->instance, "console-a");
+    EXPECT_EQ(planned->keep->time, host::utc_time(session.now()));
+    EXPECT_TRUE(host::holds_settings(current, planned->keep->settings));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestorePlans,
+    testing::Values(PlanCase{"a draft no entry holds is to be kept", 0, 2, nullptr, true, 0, true},
+                    PlanCase{"a draft entry 2 holds is named by it", 2, 4, nullptr, true, 2, false},
+                    PlanCase{"the draft holding the entry already changes nothing", 2, 2, nullptr,
+                             false, 0, false},
+                    PlanCase{"an entry that is gone is refused", 0, 999,
+                             "No entry 999: it is no longer kept", false, 0, false}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return test_name(info.param.name); });
 
 }  // namespace

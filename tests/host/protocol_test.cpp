@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "host/engine/event.hpp"
 #include "tests/host/tool_harness.hpp"
 #include "tests/host/walk_harness.hpp"
 #include "tools/local_sshd/process.hpp"
@@ -63,6 +64,8 @@ TEST(Protocol, OneAnswerPerLineInOrderUntilEndOfInput) {
       {std::string(8000, '['), error("Request is not valid JSON")},
       {R"({"op":"ui_ready","instance":"c1","version":"v","page":"room"})",
        {{"ok", true}, {"value", nullptr}}},
+      {R"({"op":"ui_ready","instance":")" + std::string(host::kMaxNameBytes + 1, 'c') + "\"}",
+       error("Readiness report has no instance")},
   };
   std::string all;
   for (const auto& [line, _] : lines) all += line + "\n";

@@ -66,10 +66,9 @@ Reached explore(const host::Content& content, std::size_t bound) {
     for (const std::string& key : kKeys) {
       const Json event = {
           {"action", key}, {"instance", "keys"}, {"sequence", ++sequence}, {"context", context}};
-      host::State next = host::step(state, *host::parse_event(event), content, {}, ++now);
-      if (next.apply_requested) {
+      auto [next, asked] = host::step(state, *host::parse_event(event), content, {}, ++now);
+      if (asked.apply) {
         // What the shell does after writing the settings file.
-        next.apply_requested = false;
         next.applied_revision = next.settings_revision;
         reached.applied = true;
       }

@@ -48,7 +48,9 @@ class Session {
     EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error());
     if (!parsed) return menu();
     now_ += 10;
-    state_ = host::step(state_, *parsed, fixture_content(), history_, now_);
+    auto stepped = host::step(state_, *parsed, fixture_content(), history_, now_);
+    state_ = std::move(stepped.state);
+    effects_ = stepped.effects;
     see(console);
     return menu();
   }
@@ -56,6 +58,8 @@ class Session {
   Json menu() const { return response()["menu"]; }
   Json response() const { return host::present(state_, fixture_content(), history_, {true}, now_); }
   host::State& state() { return state_; }
+  // What the last event asked of the shell, which the tests leave undone.
+  const host::Effects& effects() const { return effects_; }
   // The kept Applies the history screens show, as the shell would read them.
   host::HistoryEntries& history() { return history_; }
   Console& a() { return a_; }
@@ -64,6 +68,7 @@ class Session {
  private:
   long long now_ = 1'000'000;
   host::State state_;
+  host::Effects effects_;
   host::HistoryEntries history_;
   Console a_;
 };

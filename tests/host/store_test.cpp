@@ -45,6 +45,22 @@ host::Event down_event(const std::string& instance, long long sequence, const ho
                              {"context", {{"change", seen.change}, {"id", seen.id}}}});
 }
 
+// A state file as the tool writes it (stored-session.json), read and written back: the same
+// bytes after the head with its generation, so that other versions of the tool and the page's
+// tests read it as they did.
+TEST(Store, AStoredStateReadsAndWritesBackTheSameBytes) {
+  const std::string text = test_support::read_file(HOST_STORED_SESSION);
+  TempDir dir;
+  test_support::write_file(dir.path / "session.json", text, 0600);
+  auto state = host::Store::peek(dir.path);
+  ASSERT_TRUE(state) << state.error();
+  ASSERT_TRUE(state->has_value());
+  const std::string head = R"({"generation":")";
+  ASSERT_TRUE(text.starts_with(head));
+  const std::size_t body = text.find("\",", head.size()) + 2;
+  EXPECT_EQ(common::compact_json(host::to_json(**state)), "{" + text.substr(body));
+}
+
 TEST(Store, TwoProcessesShareOneStateDirectory) {
   TempDir dir;
   host::Store a = open_store(dir.path);
@@ -55,7 +71,7 @@ TEST(Store, TwoProcessesShareOneStateDirectory) {
   // moved on from is dropped, never applied on top of it.
   auto step = [](host::Store& store, const host::Event& event) {
     return **store.update([&](const host::State& s) {
-      return host::step(s, event, host_test::fixture_content(), {}, 5);
+      return host::step(s, event, host_test::fixture_content(), {}, 5).state;
     });
   };
   host::State seen_a = step(a, down_event("a", 1, first));
@@ -93,7 +109,7 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
                               {"sequence", seq},
                               {"context", {{"change", seen.change}, {"id", seen.id}}}});
       seen = **store.update([&](const host::State& s) {
-        host::State next = host::step(s, event, host_test::fixture_content(), {}, 5);
+        host::State next = host::step(s, event, host_test::fixture_content(), {}, 5).state;
         if (next.change != s.change)
           next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
         return next;
@@ -130,8 +146,9 @@ TEST(Store, AnEventThatChangesNothingWritesNothing) {
                           {"instance", "a"},
                           {"sequence", 1},
                           {"context", {{"change", first.change}, {"id", first.id}}}});
-  const host::State after = **store.update(
-      [&](const host::State& s) { return host::step(s, up, host_test::fixture_content(), {}, 5); });
+  const host::State after = **store.update([&](const host::State& s) {
+    return host::step(s, up, host_test::fixture_content(), {}, 5).state;
+  });
   EXPECT_EQ(after, first);
   struct stat again {};
   ASSERT_EQ(::stat((dir.path / "session.json").c_str(), &again), 0);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (event.is_object()) event["context"] = {{"change", state.change}, {"id", state.id}};
     auto parsed = host::parse_event(event);
     if (!parsed) continue;
-    state = host::step(state, *parsed, content(), {}, ++now);
+    state = host::step(state, *parsed, content(), {}, ++now).state;
     check(state);
   }
   return 0;
