@@ -12,6 +12,7 @@
 # Output: one line per minute, "minute web_rss_min_kib web_anon_min_kib". Needs make build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/soak-display.sh
 minutes=${1:-15}
 output=${2:-/dev/stdout}
 mode=${3:-reply}
@@ -19,41 +20,22 @@ period=${4:-26}
 work=$(mktemp -d "${TMPDIR:-/tmp}/bare-bridge-soak.XXXXXX")
 window_pid=0
 xvfb_pid=0
-finish() {
-  ((window_pid > 0)) && kill -KILL -- "-$window_pid" 2>/dev/null
-  pkill -TERM -f "^/usr/bin/dbus-daemon .*$work/cache/at-spi/" 2>/dev/null
-  ((xvfb_pid > 0)) && kill -TERM "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf -- "$work"
-}
-trap finish EXIT
+trap 'end_soak "$window_pid" "$work"' EXIT
 cp build/bench/bare_bridge_window "$work/"
 
-setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until grep -q '^[0-9]' "$work/display" 2>/dev/null; do sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
-unset WAYLAND_DISPLAY
-export GDK_BACKEND=x11
+start_private_xvfb "$work"
 XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
   GSETTINGS_BACKEND=memory setsid "$work/bare_bridge_window" "$mode" "$period" \
   >"$work/window.log" 2>&1 &
 window_pid=$!
 sleep 15
 
-web_pid() {
-  local child
-  for child in $(cat /proc/"$window_pid"/task/*/children 2>/dev/null); do
-    [[ "$(cat "/proc/$child/comm" 2>/dev/null)" == WebKitWebProces* ]] && echo "$child" && return
-  done
-}
 echo "# minute web_rss_min_kib web_anon_min_kib ($mode every $period ms)" >"$output"
 for ((minute = 1; minute <= minutes; minute++)); do
   rss_min=
   anon_min=
   for ((tick = 0; tick < 30; tick++)); do
-    pid=$(web_pid)
+    pid=$(web_process_of "$window_pid")
     if [ -n "$pid" ]; then
       read -r rss anon < <(awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } END { print r, a }' \
         "/proc/$pid/status" 2>/dev/null || echo "0 0")

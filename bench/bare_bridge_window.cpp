@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/webview/painting.hpp"
+#include "shell/webview/script_engine.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ std::string page(bool reply, int period_ms) {
 
 int main(int argc, char** argv) {
   shell::webview::paint_layers_on_cpu();
+  shell::webview::interpret_page_scripts();
   gtk_init(&argc, &argv);
   if (argc != 3 || (std::strcmp(argv[1], "reply") != 0 && std::strcmp(argv[1], "timer") != 0)) {
     g_printerr("usage: bare_bridge_window reply|timer PERIOD_MS\n");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/webview/painting.hpp"
+#include "shell/webview/script_engine.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ void print_when_done(WebKitWebView* view, GParamSpec*, gpointer) {
 int main(int argc, char** argv) {
   // Painted as the console paints, so that the two measure the same work.
   shell::webview::paint_layers_on_cpu();
+  shell::webview::interpret_page_scripts();
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bare", serve_file, nullptr, nullptr);

@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/demo-host.sh
+source bench/soak-display.sh
 root=$PWD
 minutes=${1:-70}
 output=${2:-/dev/stdout}
@@ -30,15 +31,7 @@ tool=$demo/programs/gui-session
 demo_ssh=$demo/programs/demo-ssh
 console_pid=0
 xvfb_pid=0
-finish() {
-  ((console_pid > 0)) && kill -KILL -- "-$console_pid" 2>/dev/null
-  # WebKit's accessibility bus runs in a session of its own, under the demo's cache directory.
-  pkill -TERM -f "^/usr/bin/dbus-daemon .*$demo/cache/at-spi/" 2>/dev/null
-  ((xvfb_pid > 0)) && kill -TERM "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf -- "$demo"
-}
-trap finish EXIT
+trap 'end_soak "$console_pid" "$demo"' EXIT
 demo_host_files "$demo"
 mkdir -p "$demo/bin"
 cat >"$demo/bin/ssh" <<SSH
@@ -47,14 +40,7 @@ exec '$demo_ssh' '$tool' '$demo/gui-session.json' "\$@"
 SSH
 chmod 755 "$demo/bin/ssh"
 
-setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$demo/display" \
-  >"$demo/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until grep -q '^[0-9]' "$demo/display" 2>/dev/null; do sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$demo/display")
-unset WAYLAND_DISPLAY
-export GDK_BACKEND=x11
-until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+start_private_xvfb "$demo"
 
 PATH="$demo/bin:$PATH" XDG_CACHE_HOME="$demo/cache" XDG_DATA_HOME="$demo/data" \
   XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" GSETTINGS_BACKEND=memory \
@@ -62,12 +48,6 @@ PATH="$demo/bin:$PATH" XDG_CACHE_HOME="$demo/cache" XDG_DATA_HOME="$demo/data" \
 console_pid=$!
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-web_pid() {
-  local child
-  for child in $(cat /proc/"$console_pid"/task/*/children 2>/dev/null); do
-    [[ "$(cat "/proc/$child/comm" 2>/dev/null)" == WebKitWebProces* ]] && echo "$child" && return
-  done
-}
 window=
 until [ -n "$window" ]; do
   sleep 1
@@ -106,7 +86,7 @@ for ((minute = 1; minute <= minutes; minute++)); do
       cp "$demo/config.good" "$config"
       echo "# $minute: configuration restored" >>"$output"
     fi
-    pid=$(web_pid)
+    pid=$(web_process_of "$console_pid")
     if [ -n "$pid" ]; then
       web=$(rss_kib "$pid")
       [ -z "$web_min" ] || ((web < web_min)) && web_min=$web

@@ -24,6 +24,7 @@
 #include "shell/webview/glib_handle.hpp"
 #include "shell/webview/lockdown.hpp"
 #include "shell/webview/painting.hpp"
+#include "shell/webview/script_engine.hpp"
 
 namespace shell::webview {
 
@@ -387,6 +388,7 @@ void run_console(CommandTable table, const ConsoleOptions& options) {
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   paint_layers_on_cpu();
+  interpret_page_scripts();
   if (!gtk_init_check(nullptr, nullptr)) fail_start(display_failure());
   // Both halves of WM_CLASS are the id, which the desktop entry names as StartupWMClass (GTK's
   // start-up sets the class from the program name, so this comes after it).
