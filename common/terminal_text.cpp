@@ -1,7 +1,10 @@
 #include "common/terminal_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace common {
 
@@ -38,13 +41,6 @@ std::size_t utf8_sequence(std::string_view bytes, char32_t& code) {
   return length;
 }
 
-// Characters that reorder or break the text around them: the bidirectional marks, embeddings,
-// overrides and isolates, and the line and paragraph separators.
-bool reorders_text(char32_t code) {
-  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
-}
-
 }  // namespace
 
 std::string escape_for_terminal(std::string_view bytes) {
@@ -70,8 +66,8 @@ std::string escape_for_terminal(std::string_view bytes) {
     } else {
       if (code < 0xA0) {
         append_code(out, "\\x%02x", static_cast<unsigned>(code));
-      } else if (reorders_text(code)) {
-        append_code(out, "\\u%04x", static_cast<unsigned>(code));
+      } else if (is_format_character(code)) {
+        append_code(out, code > 0xFFFF ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(code));
       } else {
         out.append(bytes.substr(0, length));
       }
@@ -79,6 +75,19 @@ std::string escape_for_terminal(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool is_format_character(char32_t c) {
+  // Category Cf of Unicode 15, and U+2028/U+2029.
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F}};
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 }  // namespace common

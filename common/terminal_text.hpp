@@ -9,9 +9,14 @@
 namespace common {
 
 // One line of text as it is safe to print: C0 controls (line feeds included), DEL and C1
-// controls become "\x1b", "\x7f", "\x9b" (the code point in hex); bidirectional and line
-// separator characters become "\u202e"; a byte that is not part of valid UTF-8 becomes "\xff".
-// A backslash stays as it is. Printable text, UTF-8 included, is unchanged.
+// controls become "\x1b", "\x7f", "\x9b" (the code point in hex); format characters become
+// "\u202e" or "\U000e0041"; a byte that is not part of valid UTF-8 becomes "\xff". A backslash
+// stays as it is. Printable text, UTF-8 included, is unchanged.
 std::string escape_for_terminal(std::string_view bytes);
+
+// Unicode's format characters (category Cf: bidi controls, zero-width characters, tags…) and
+// the line and paragraph separators: invisible, and able to reorder or hide the text around
+// them.
+bool is_format_character(char32_t c);
 
 }  // namespace common

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/terminal_text.hpp"
 #include "host/content_facts.hpp"
 
 namespace host {
@@ -114,10 +115,8 @@ Json to_json(const State& state);
 // positions that point outside what they index (a state edited by hand).
 std::optional<State> state_from_json(const Json& json);
 
-// Unicode's format characters (category Cf: bidi controls, zero-width characters, tags…) and
-// the line and paragraph separators: invisible, and able to reorder or hide the text around
-// them, so no field takes them and terminals are shown them as escapes.
-bool is_format_character(char32_t c);
+// No field takes a format character, and terminals are shown them as escapes.
+using common::is_format_character;
 
 // UTF-8 ↔ UTF-16 for the editor; invalid input bytes become U+FFFD.
 std::u16string to_utf16(const std::string& text);

@@ -42,6 +42,11 @@ TEST(EscapeForTerminal, ControlsBecomeVisibleAndTextStays) {
       // Text that would be shown in another order than it is read.
       {"file\u202Etxt.sh", "file\\u202etxt.sh"},
       {"\u2066x\u2069\u2028", R"(\u2066x\u2069\u2028)"},
+      // Text that is there but not seen: zero-width characters, a byte order mark, a soft hyphen,
+      // tags (which spell a hidden word) past the first plane.
+      {"ad\u200bmin\u2060\ufeff", R"(ad\u200bmin\u2060\ufeff)"},
+      {"re\u00adboot", R"(re\u00adboot)"},
+      {"ok\U000E0041\U000E007F", R"(ok\U000e0041\U000e007f)"},
       {"\u00a0", "\u00a0"},  // the first character after the C1 range is printable
   };
   for (const Case& c : cases) EXPECT_EQ(escape_for_terminal(c.bytes), c.shown) << c.shown;
