@@ -32,22 +32,23 @@ constexpr int kShiftKey = wide_key("shift"), kSpaceKey = wide_key("space"),
               kLeftKey = wide_key("left"), kRightKey = wide_key("right"),
               kEnterKey = wide_key("enter");
 
-// The room row of the field the content names `name`, and its length limit in UTF-16 units.
+// The edited field the content names `name`: its room row and its length limit in UTF-16 units.
 constexpr const facts::EditedField& edited(std::string_view name) {
   for (const facts::EditedField& field : facts::kEditedFields) {
     if (field.name == name) return field;
   }
   throw "the content edits no such field";
 }
-constexpr int kNameField = edited("name").row, kPasswordField = edited("password").row,
-              kCommentField = edited("comment").row;
+constexpr int kNameField = facts::edited_row(edited("name")),
+              kPasswordField = facts::edited_row(edited("password")),
+              kCommentField = facts::edited_row(edited("comment"));
 
 constexpr char16_t kMask = u'\u25CF';                    // one per password character
 constexpr std::u16string_view kNameSymbols = u"-_.!?#";  // besides letters, digits, blanks
 
 int max_length(int field) {
   for (const facts::EditedField& edited : facts::kEditedFields) {
-    if (edited.row == field) return edited.max_length;
+    if (facts::edited_row(edited) == field) return edited.max_length;
   }
   return 0;
 }

@@ -34,6 +34,21 @@ Json* common_value(State& state, const CommonBinding& b) {
   return &common[b.key];
 }
 
+constexpr int kSettingsCommonRow = facts::row_of(facts::kSettingsRows, "common");
+constexpr int kSettingsTdmRow = facts::row_of(facts::kSettingsRows, "tdm");
+constexpr int kSettingsApplyRow = facts::row_of(facts::kSettingsRows, "apply");
+constexpr int kTdmCommonRow = facts::row_of(facts::kTdmRows, "common");
+constexpr int kTdmApplyRow = facts::row_of(facts::kTdmRows, "apply");
+
+// The common form opens on the row that binds the briefing time, which these forms need.
+void open_common(State& state, const Content& content) {
+  int row = 0;
+  for (const CommonBinding& b : common_bindings(content)) {
+    if (b.own && b.key == "briefing_minutes") row = b.row;
+  }
+  push(state, "common", row);
+}
+
 bool weapon_switch_on(const Json& draft) {
   const Json common = draft.value("common", Json());
   return common.is_object() && restriction_switch_on(common.value("weapon_mask", Json()));
@@ -89,8 +104,13 @@ bool common_row_enabled(const Content& content, const Json& draft, int row) {
   return common.contains(b->key) && !common[b->key].is_null();
 }
 
+std::string tdm_member(int field) {
+  return std::string(
+      facts::kTdmRows.at(static_cast<std::size_t>(field)).substr(facts::kTdmValuePrefix.size()));
+}
+
 std::optional<Limits> tdm_limits(const Content& content, int field) {
-  // The Team Deathmatch rule's numeric fields, in the order minutes, rounds, tickets.
+  // The Team Deathmatch rule's numeric fields, in the order of the form's value rows.
   const Json* record = content.screen("rule-" + std::to_string(facts::kTdmRule));
   if (!record) return std::nullopt;
   int seen = 0;
@@ -112,44 +132,46 @@ std::optional<Limits> common_limits(const Content& content, int row) {
 void handle_settings(State& state, const Ctx& ctx) {
   std::vector<int> rows;
   if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
-    rows.push_back(0);
-  if (state.draft.contains("tdm") && state.draft["tdm"].is_object()) rows.push_back(1);
-  rows.push_back(2);
+    rows.push_back(kSettingsCommonRow);
+  if (state.draft.contains("tdm") && state.draft["tdm"].is_object())
+    rows.push_back(kSettingsTdmRow);
+  rows.push_back(kSettingsApplyRow);
   const std::string action = pointer_action(state, ctx, rows);
   const int selected = top(state).selected;
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
   if (action == "back") return pop(state);
   if (action != "confirm" || std::find(rows.begin(), rows.end(), selected) == rows.end()) return;
-  if (selected == 0) push(state, "common", 2);
-  if (selected == 1) push(state, "tdm");
-  if (selected == 2) ctx.effects.apply = true;
+  if (selected == kSettingsCommonRow) open_common(state, ctx.content);
+  if (selected == kSettingsTdmRow) push(state, "tdm");
+  if (selected == kSettingsApplyRow) ctx.effects.apply = true;
 }
 
 void handle_tdm(State& state, const Ctx& ctx) {
-  static const std::vector<int> kOrder = {3, 0, 1, 2, 4};
-  static constexpr const char* kFields[] = {"minutes", "rounds", "tickets"};
-  std::vector<int> rows = kOrder;
-  if (!state.draft.contains("briefing_minutes") || state.draft["briefing_minutes"].is_null()) {
-    rows.erase(rows.begin());
-  }
+  // Top to bottom: Common Settings (it needs the briefing time), the values, Apply.
+  std::vector<int> rows;
+  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
+    rows.push_back(kTdmCommonRow);
+  for (int field = 0; field < facts::kTdmValues; ++field) rows.push_back(field);
+  rows.push_back(kTdmApplyRow);
   const std::string action = pointer_action(state, ctx, rows);
   const int selected = top(state).selected;
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
   if (action == "back") return pop(state);
-  if (const int dx = horizontal(action); dx != 0 && selected >= 0 && selected <= 2) {
+  if (const int dx = horizontal(action); dx != 0 && selected >= 0 && selected < facts::kTdmValues) {
     Json& tdm = state.draft["tdm"];
     if (!tdm.is_object()) return;
-    const long long value = int_of(tdm, kFields[selected]);
+    const std::string field = tdm_member(selected);
+    const long long value = int_of(tdm, field.c_str());
     const auto limits = tdm_limits(ctx.content, selected);
     if (!limits) return;
     const long long next = step_within(value, dx, *limits);
     if (next != value) {
-      tdm[kFields[selected]] = next;
+      tdm[field] = next;
       settings_changed(state);
     }
-  } else if (action == "confirm" && selected == 3 && rows.front() == 3) {
-    push(state, "common", 2);
-  } else if (action == "confirm" && selected == 4) {
+  } else if (action == "confirm" && selected == kTdmCommonRow && rows.front() == kTdmCommonRow) {
+    open_common(state, ctx.content);
+  } else if (action == "confirm" && selected == kTdmApplyRow) {
     ctx.effects.apply = true;
   }
 }

@@ -34,7 +34,10 @@ std::vector<CommonBinding> common_bindings(const Content& content);
 int common_row_count(const Content& content);
 int common_restriction_row(const Content& content, std::string_view restriction);
 bool common_row_enabled(const Content& content, const Json& draft, int row);
-// The limits of the Team Deathmatch values (0 minutes, 1 rounds, 2 tickets) and of the
+// The draft's "tdm" member that the Team Deathmatch form's value row `field` binds
+// (0 <= field < facts::kTdmValues).
+std::string tdm_member(int field);
+// The limits of the Team Deathmatch values (by their rows, the rule's fields in order) and of the
 // numeric common rows, from the content; none (the value does not step) when it gives none.
 std::optional<Limits> tdm_limits(const Content& content, int field);
 std::optional<Limits> common_limits(const Content& content, int row);

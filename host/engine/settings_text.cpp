@@ -105,10 +105,15 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
         {std::move(key), std::move(label), std::move(value), std::move(raw), std::move(unit)});
   };
 
+  // A room row's label by its role, which is also the key of its setting.
+  auto room_label = [&](std::string_view role) {
+    return label(room, static_cast<std::size_t>(facts::row_of(facts::kRoomRows, role)),
+                 std::string(role));
+  };
   if (settings.contains("name"))
-    add("name", label(room, 0, "name"), value_text(settings["name"]), settings["name"]);
+    add("name", room_label("name"), value_text(settings["name"]), settings["name"]);
   const Json password = settings.value("password", Json(""));
-  add("password", label(room, 1, "password"), password == Json("") ? "none" : "set", password);
+  add("password", room_label("password"), password == Json("") ? "none" : "set", password);
   if (settings.contains("condition")) {
     const Json& condition = settings["condition"];
     const Json conditions = texts.value("conditions", Json());
@@ -116,21 +121,22 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
     if (condition.is_number_integer() && condition.get<long long>() >= 0) {
       shown = label(conditions, condition.get<std::size_t>(), shown);
     }
-    add("condition", label(room, 2, "condition"), shown, condition);
+    add("condition", room_label("condition"), shown, condition);
   }
   if (settings.contains("comment")) {
-    add("comment", label(room, 3, "comment"), value_text(settings["comment"]), settings["comment"]);
+    add("comment", room_label("comment"), value_text(settings["comment"]), settings["comment"]);
   }
 
   // The Team Deathmatch form's values with its units.
   if (const Json tdm = settings.value("tdm", Json()); tdm.is_object()) {
-    static constexpr const char* kTdm[] = {"minutes", "rounds", "tickets"};
     const Json labels = texts.value("tdmLabels", Json()), units = texts.value("tdmUnits", Json());
-    for (std::size_t i = 0; i < std::size(kTdm); ++i) {
-      if (!tdm.contains(kTdm[i])) continue;
-      std::string unit = tdm[kTdm[i]].is_number() ? label(units, i, "") : "";
-      const std::string shown = value_text(tdm[kTdm[i]]) + (unit.empty() ? "" : " " + unit);
-      add(std::string("tdm.") + kTdm[i], label(labels, i, kTdm[i]), shown, tdm[kTdm[i]],
+    for (int field = 0; field < facts::kTdmValues; ++field) {
+      const std::string member = pages::tdm_member(field);
+      const auto i = static_cast<std::size_t>(field);
+      if (!tdm.contains(member)) continue;
+      std::string unit = tdm[member].is_number() ? label(units, i, "") : "";
+      const std::string shown = value_text(tdm[member]) + (unit.empty() ? "" : " " + unit);
+      add(std::string(facts::kTdmRows.at(i)), label(labels, i, member), shown, tdm[member],
           std::move(unit));
     }
   }

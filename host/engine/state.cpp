@@ -24,8 +24,9 @@ bool consistent(const State& s) {
   if (s.editor) {
     const Editor& e = *s.editor;
     const int size = static_cast<int>(e.text.size());
-    if (std::none_of(facts::kEditedFields.begin(), facts::kEditedFields.end(),
-                     [&](const facts::EditedField& field) { return field.row == e.field; })) {
+    if (std::none_of(
+            facts::kEditedFields.begin(), facts::kEditedFields.end(),
+            [&](const facts::EditedField& field) { return facts::edited_row(field) == e.field; })) {
       return false;
     }
     if (e.key < 0 || e.key >= kKeyboardKeys) return false;

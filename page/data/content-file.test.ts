@@ -284,6 +284,23 @@ describe("content generator", { timeout: 60_000 }, () => {
       (d: any) => void delete d.editor.fields[1].maxLength,
     ],
     ["forms", "content/forms.json: weapons.columns: at least one column", (d: any) => void (d.weapons.columns = 0)],
+    ["forms", 'content/forms.json: room.rows: each of "name", "password"', (d: any) => void d.room.rows.pop()],
+    ["forms", 'settings.rows: each of "common", "tdm", "apply" once', (d: any) => void (d.settings.rows[1] = "common")],
+    [
+      "forms",
+      'content/forms.json: tdm.rows: after the value rows, each of "common", "apply" once',
+      (d: any) => void d.tdm.rows.splice(1, 0, d.tdm.rows.splice(3, 1)[0]),
+    ],
+    [
+      "forms",
+      'content/forms.json: tdm.rows: one "tdm.<member>" row for each of the 3 fields of rule 1',
+      (d: any) => void d.tdm.rows.splice(2, 1),
+    ],
+    [
+      "forms",
+      'content/forms.json: editor.fields[2].name: "remark" is no row of the room',
+      (d: any) => void (d.editor.fields[2].name = "remark"),
+    ],
     ["forms", 'unknown layout "weapon-info"', (d: any) => void d.layouts.pop()],
     ["forms", "weapon w30: no restriction bit stands for it", (d: any) => void (d.restrictions.perKind = 30)],
   ])("refuses a fault in %s: %s", (kind, path, plant) => {

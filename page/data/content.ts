@@ -202,6 +202,11 @@ export interface HistoryTexts {
 
 // The sizes and layouts of the forms, which the host is built with too (content/forms.json).
 export interface Forms {
+  // The rows of the page's own forms by their roles, in row order (render/forms/form-rows.ts);
+  // the Team Deathmatch form's first rows are the draft's "tdm.<member>" values.
+  readonly room: { readonly rows: readonly string[] };
+  readonly settings: { readonly rows: readonly string[] };
+  readonly tdm: { readonly rule: number; readonly rows: readonly string[] };
   // The most games a rotation holds; its rows shown at once; the rules its table names (any other
   // shows as unsupported).
   readonly rotation: { readonly games: number; readonly visible: number; readonly namedRules: readonly number[] };
@@ -218,10 +223,10 @@ export interface Forms {
     readonly perKind: number;
     readonly switchBit: number;
   };
-  // The room rows the editor edits with their length limits, and the on-screen keyboard:
-  // character keys in rows of `columns`, then one row of wide keys.
+  // The room rows the editor edits, by their roles, with their length limits, and the on-screen
+  // keyboard: character keys in rows of `columns`, then one row of wide keys.
   readonly editor: {
-    readonly fields: readonly { readonly row: number; readonly name: string; readonly maxLength: number }[];
+    readonly fields: readonly { readonly name: string; readonly maxLength: number }[];
     readonly columns: number;
     readonly plain: string;
     readonly shifted: string;

@@ -6,6 +6,7 @@ import type { SessionState } from "../client/types";
 import { pageTexts } from "../data/builtin-content";
 import { detailsText, type ScreenRecord } from "./builders";
 import { OVERLAY_LAYOUTS } from "./catalog-place";
+import { ROOM_ROW } from "./forms/form-rows";
 import { historyTitle } from "./forms/history-text";
 import { NEXT_ROW_INDEX } from "./rotation";
 
@@ -48,7 +49,7 @@ export function chromeView(state: SessionState, screen: ScreenRecord | null): Ch
     layout,
     picker: isPicker(layout, state.rotation_frame),
     menuInert: editor || details,
-    moreDetailsVisible: !editor && ((state.page === "room" && state.selected === 0) || rowHasDetails),
+    moreDetailsVisible: !editor && ((state.page === "room" && state.selected === ROOM_ROW.name) || rowHasDetails),
     moreDetailsText: rowHasDetails && layout === "maps" ? "View Map layout " : "More Details ",
     moreDetailsInert: details,
     tips: details ? detailsText(state.details!) : null,

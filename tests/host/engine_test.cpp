@@ -229,6 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
              kToRotation + Keys{"down", "down", "confirm", "confirm"},
              "common",
              2,
+             {}},
+        Walk{"the Team Deathmatch form's rows, top to bottom",
+             kToRotation + Keys{"down", "down", "confirm", "down", "confirm", "up"},
+             "tdm",
+             3,
+             {}},
+        Walk{"common settings from the Team Deathmatch form",
+             kToRotation + Keys{"down", "down", "confirm", "down", "confirm", "up", "confirm"},
+             "common",
+             2,
+             {}},
+        Walk{"the Team Deathmatch form's last row",
+             kToRotation + Keys{"down", "down", "confirm", "down", "confirm"} + repeat("down", 5),
+             "tdm",
+             4,
              {}}));
 
 // TDM and common values step within their limits and stop at both ends.

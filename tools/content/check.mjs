@@ -60,7 +60,7 @@ const SHAPES = {
     art: "object",
   },
   tab: { heading: "string", description: "string" },
-  editorField: { row: "number", name: "string", maxLength: "number" },
+  editorField: { name: "string", maxLength: "number" },
   wideKey: { key: "string", label: "string", group: "string" },
   commonRow: {
     id: "number",
@@ -144,6 +144,37 @@ export function refuseReferenceTexts(value, path) {
   }
 }
 
+// The rows of the page's own forms by their roles, in row order: a row's index is its role's place.
+// Each form has each of its roles once; the Team Deathmatch form's first rows are its values (the
+// draft's "tdm.<member>"), one for each field of its rule, in the rule's order (checkTdmFields).
+const TDM_FIELD = /^tdm\.[a-z_]+$/;
+const FORM_ROLES = {
+  room: { roles: ["name", "password", "condition", "comment", "rotation"] },
+  settings: { roles: ["common", "tdm", "apply"] },
+  tdm: { roles: ["common", "apply"], fields: TDM_FIELD },
+};
+
+function checkFormRows(rows, { roles, fields }, at) {
+  if (typeOf(rows) !== "array" || !rows.every((role) => typeof role === "string"))
+    throw new ContentError(`${at}: expected a list of roles`);
+  let first = 0;
+  while (fields && first < rows.length && fields.test(rows[first])) first++;
+  const others = rows.slice(first);
+  if (others.length !== roles.length || !roles.every((role) => others.includes(role))) {
+    const named = roles.map((role) => `"${role}"`).join(", ");
+    throw new ContentError(`${at}: ${fields ? "after the value rows, " : ""}each of ${named} once`);
+  }
+}
+
+// The Team Deathmatch form's value rows against its rule's fields.
+export function checkTdmFields(forms, rule) {
+  const values = forms.tdm.rows.filter((role) => TDM_FIELD.test(role));
+  if (values.length !== rule.fields.length || new Set(values).size !== values.length)
+    throw new ContentError(
+      `content/forms.json: tdm.rows: one "tdm.<member>" row for each of the ${rule.fields.length} fields of rule ${rule.id}`,
+    );
+}
+
 // The sizes and layouts of the forms both sides step through: whole numbers where a count is
 // meant, a keyboard whose character keys fill whole rows and whose wide keys (two columns each)
 // fill the last one.
@@ -158,6 +189,8 @@ export function checkForms(forms) {
     throw new ContentError(`${at}: rotation: one to "games" rows visible`);
   }
   count(forms.tdm?.rule, "tdm.rule");
+  for (const [form, roles] of Object.entries(FORM_ROLES))
+    checkFormRows(forms[form]?.rows, roles, `${at}: ${form}.rows`);
   if (count(forms.history?.visible, "history.visible") < 1 || count(forms.history.lines, "history.lines") < 1) {
     throw new ContentError(`${at}: history: at least one entry and one line visible`);
   }
@@ -173,7 +206,11 @@ export function checkForms(forms) {
   if (typeOf(restrictions.kinds) !== "object") throw new ContentError(`${at}: restrictions.kinds: expected a record`);
   for (const [kind, base] of Object.entries(restrictions.kinds)) count(base, `restrictions.kinds.${kind}`);
   if (typeOf(editor?.fields) !== "array") throw new ContentError(`${at}: editor.fields: expected a list`);
-  editor.fields.forEach((field, i) => checkShape(field, SHAPES.editorField, `${at}: editor.fields[${i}]`));
+  editor.fields.forEach((field, i) => {
+    checkShape(field, SHAPES.editorField, `${at}: editor.fields[${i}]`);
+    if (!forms.room.rows.includes(field.name))
+      throw new ContentError(`${at}: editor.fields[${i}].name: "${field.name}" is no row of the room`);
+  });
   const columns = count(editor.columns, "editor.columns");
   for (const key of ["plain", "shifted"]) {
     if (

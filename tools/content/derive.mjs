@@ -4,6 +4,7 @@ import {
   checkForms,
   checkLayouts,
   checkSources,
+  checkTdmFields,
   ContentError,
   refuseReferenceTexts,
   restrictionBit,
@@ -391,6 +392,7 @@ function buildIconLayers(texts) {
 function buildPageTexts(sources) {
   const rule = sources.rules.rules.find((r) => r.id === sources.forms.tdm.rule);
   if (!rule) throw new ContentError(`content/forms.json: tdm.rule: no rule ${sources.forms.tdm.rule} in rules.json`);
+  checkTdmFields(sources.forms, rule);
   if (rule.fields.some((f) => typeof f.limits.unit !== "string")) {
     throw new ContentError(`content/rules.json: rule ${rule.id}: every field of the Team Deathmatch form has a unit`);
   }

@@ -5,6 +5,7 @@ import type { CommonRowText } from "../../data/content";
 import { maskHasBit } from "../catalog-place";
 import type { CommonSettings, Draft, EditorState, SessionState } from "../../client/types";
 import { FIELD_PITCH_PX, THUMB_TRACK_PX } from "../geometry";
+import { SETTINGS_ROW, TDM_MEMBERS } from "./form-rows";
 
 export const EMPTY_VALUE = "—";
 
@@ -143,10 +144,10 @@ export function conditionName(condition: number): string {
   return Number.isInteger(condition) && condition >= 0 && condition < names.length ? names[condition]! : "";
 }
 
-// The three Team Deathmatch values in the order minutes, rounds, tickets, or null without `tdm`.
-export function tdmValues(draft: Draft): [number, number, number] | null {
+// The Team Deathmatch values in the order of the form's value rows, or null without `tdm`.
+export function tdmValues(draft: Draft): number[] | null {
   const tdm = draft.tdm;
-  return absent(tdm) ? null : [tdm.minutes, tdm.rounds, tdm.tickets];
+  return absent(tdm) ? null : TDM_MEMBERS.map((member) => tdm[member]);
 }
 
 // The value rows on "tdm": each value directly followed by its unit; null leaves them as built.
@@ -162,8 +163,8 @@ export interface SummaryView {
 export function ruleSummary(state: SessionState): SummaryView {
   const values = tdmValues(state.draft);
   return {
-    selected: state.page === "tdm" || state.selected === 1,
-    values: values === null ? [EMPTY_VALUE, EMPTY_VALUE, EMPTY_VALUE] : values.map(String),
+    selected: state.page === "tdm" || state.selected === SETTINGS_ROW.tdm,
+    values: values === null ? TDM_MEMBERS.map(() => EMPTY_VALUE) : values.map(String),
   };
 }
 
@@ -172,9 +173,10 @@ export function settingsDisabled(draft: Draft): { common: boolean; rule: boolean
   return { common: absent(draft.briefing_minutes), rule: absent(draft.tdm) };
 }
 
-// The fields the editor edits, by their room row, and its keyboard, as the content lays them out.
+// The fields the editor edits, by their room row's role, and its keyboard, as the content lays them out.
 const { editor: EDITOR } = forms;
-const editedField = (editor: EditorState) => EDITOR.fields.find((field) => field.row === editor.field);
+const editedField = (editor: EditorState) =>
+  EDITOR.fields.find((field) => forms.room.rows.indexOf(field.name) === editor.field);
 
 // The edited field's label: its room row's (`roomLabels`), empty for a field the editor does not edit.
 export function editorLabel(editor: EditorState, roomLabels: readonly string[]): string {

@@ -2,6 +2,7 @@
 import { element } from "../element";
 import { LAST_ROW_TOP_PX, LIST_TOP_PX, ROW_PITCH_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
+import { ROOM_ROW } from "./form-rows";
 import { conditionName } from "./form-values";
 import { buildHistoryHint } from "./history-hint";
 import { iconSpan, valueSpan, type FormContext, type FormScreen } from "./screen";
@@ -22,14 +23,14 @@ function showPasswordDots(mask: HTMLElement, count: number): void {
 export function buildRoom(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { draft } = state;
   const { descriptions, roomLabels: labels } = context.texts;
-  const row = (i: number, label: string, value: string, icon?: string) =>
-    context.rowFactory(label, value, i, ROW_TOPS_PX[i]!, descriptions[i] ?? "", icon);
+  const row = (i: number, value: string, icon?: string) =>
+    context.rowFactory(labels[i] ?? "", value, i, ROW_TOPS_PX[i]!, descriptions[i] ?? "", icon);
 
-  const name = row(0, labels[0] ?? "", draft.name);
-  const password = row(1, labels[1] ?? "", MASK_CHARACTER.repeat(Math.max(0, draft.password_length)), "key");
-  const conditions = row(2, labels[2] ?? "", conditionName(draft.condition), "condition");
-  const comment = row(3, labels[3] ?? "", "");
-  const next = row(4, labels[4] ?? "", "", "next");
+  const name = row(ROOM_ROW.name, draft.name);
+  const password = row(ROOM_ROW.password, MASK_CHARACTER.repeat(Math.max(0, draft.password_length)), "key");
+  const conditions = row(ROOM_ROW.condition, conditionName(draft.condition), "condition");
+  const comment = row(ROOM_ROW.comment, "");
+  const next = row(ROOM_ROW.rotation, "", "next");
 
   const mask = valueSpan(password);
   mask.classList.add("password-mask");

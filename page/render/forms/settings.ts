@@ -2,6 +2,7 @@
 // settings, the Team Deathmatch rule with its summary, and "Apply".
 import type { SessionState } from "../../client/types";
 import { HEADING_TOP_PX } from "../geometry";
+import { SETTINGS_ROW } from "./form-rows";
 import { settingsDisabled } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, type FormContext, type FormScreen } from "./screen";
@@ -9,11 +10,11 @@ import { applyRow, commonSettingsRow, type FormContext, type FormScreen } from "
 const RULE_DESCRIPTION = "Adjust the Team Deathmatch settings.";
 
 export function buildSettings(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
-  const common = commonSettingsRow(context, 0, state.draft);
+  const common = commonSettingsRow(context, SETTINGS_ROW.common, state.draft);
   const rule = context.rowFactory(
     context.texts.tdmName,
     "",
-    1,
+    SETTINGS_ROW.tdm,
     HEADING_TOP_PX,
     RULE_DESCRIPTION,
     undefined,
@@ -21,7 +22,7 @@ export function buildSettings(container: HTMLElement, state: SessionState, conte
   );
   rule.classList.add("rule-heading");
   const summary = buildRuleSummary(context);
-  container.append(common, rule, summary.root, applyRow(context, 2));
+  container.append(common, rule, summary.root, applyRow(context, SETTINGS_ROW.apply));
 
   return {
     update(current) {

@@ -2,6 +2,7 @@
 import { element } from "../element";
 import { FIELD_PITCH_PX, FIELDS_UNDER_HEADING_TOP_PX } from "../geometry";
 import type { SessionState } from "../../client/types";
+import { TDM_ROW } from "./form-rows";
 import { tdmRowValues } from "./form-values";
 import { buildRuleSummary } from "./rule-summary";
 import { applyRow, commonSettingsRow, valueSpan, type FormContext, type FormScreen } from "./screen";
@@ -10,6 +11,7 @@ import { appendValueArrows } from "./value-arrows";
 export function buildTdm(container: HTMLElement, state: SessionState, context: FormContext): FormScreen {
   const { texts } = context;
   const summary = buildRuleSummary(context);
+  // The value rows are the form's first rows, one per field of its rule.
   const fields = texts.tdmLabels.map((label, a) => {
     const row = context.rowFactory(
       label,
@@ -25,10 +27,10 @@ export function buildTdm(container: HTMLElement, state: SessionState, context: F
     appendValueArrows(row, label, context.send);
     return row;
   });
-  const apply = applyRow(context, 4);
+  const apply = applyRow(context, TDM_ROW.apply);
   apply.classList.add("expanded-apply");
   container.append(
-    commonSettingsRow(context, 3, state.draft),
+    commonSettingsRow(context, TDM_ROW.common, state.draft),
     element(context.doc, "div", "tdm-heading", texts.tdmName),
     summary.root,
     ...fields,

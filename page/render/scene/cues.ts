@@ -2,6 +2,7 @@
 // groups that draw the selection highlights, the rotation cursor and frame, the actions and
 // option panels, the picker rows and the rule illustrations.
 import type { OptionMotion, PickerMotion, SceneCue } from "../../client/types";
+import { ROOM_ROW, SETTINGS_ROW, TDM_MEMBERS, TDM_ROW } from "../forms/form-rows";
 import { FIELD_PITCH_PX, OPTIONS_SHOWN, ROW_PITCH_PX, UPWARD_SLOT } from "../geometry";
 import { listMotion, motionTicks, TICKS_PER_MS } from "../list-motion";
 import { NEXT_ROW_INDEX } from "../rotation";
@@ -41,20 +42,20 @@ const NEXT_ROW_Y = 453;
 type Pair = readonly [PresetKey, PresetKey];
 const ROOM_ROWS_Y = [133, 173, 213, 253, 453];
 const SETTINGS_ROWS_Y = [134, 166, 453];
-// The Team Deathmatch page's last two rows, "Common Settings" and "Apply", sit where the
-// settings page has its first and last row, so the cursor takes those places; the three fields
-// above them follow 200 + 34 × index.
-const TDM_FIELDS = 3;
-const TDM_LAST_ROWS_Y = [134, 453];
+// The Team Deathmatch page's "Common Settings" and "Apply" rows sit where the settings page has
+// its first and last row, so the cursor takes those places; the fields follow 200 + 34 × index.
+const TDM_COMMON_ROW_Y = SETTINGS_ROWS_Y[SETTINGS_ROW.common]!;
 const COMMON_ROWS_SHOWN = 9;
 
-// Room rows: [intro, steady] for rows 0 and 1, row 2, row 3 by comment lines, row 4.
+// Room rows: [intro, steady] for the name and password rows, the conditions, the comment by its
+// lines, and the Next row.
 function roomPresets(index: number, lines: number): Pair | null {
   const keys = PRESET.selection;
-  if (index === 0 || index === 1) return keys.firstRows;
-  if (index === 2) return keys.row2;
-  if (index === 3) return lines <= 1 ? keys.row3OneLine : lines === 2 ? keys.row3TwoLines : keys.row3MoreLines;
-  if (index === 4) return keys.row4;
+  if (index === ROOM_ROW.name || index === ROOM_ROW.password) return keys.firstRows;
+  if (index === ROOM_ROW.condition) return keys.row2;
+  if (index === ROOM_ROW.comment)
+    return lines <= 1 ? keys.row3OneLine : lines === 2 ? keys.row3TwoLines : keys.row3MoreLines;
+  if (index === ROOM_ROW.rotation) return keys.row4;
   return null;
 }
 
@@ -125,14 +126,20 @@ export class SceneCues {
       frame.place(ROOT.ruleField, ROW_X, 166);
     }
     if (!tdm && !settings) return;
-    const pair = tdm ? keys.tdmCursor : cue.index === 2 ? keys.settingsRow2Cursor : keys.settingsCursor;
+    const pair = tdm
+      ? keys.tdmCursor
+      : cue.index === SETTINGS_ROW.apply
+        ? keys.settingsRow2Cursor
+        : keys.settingsCursor;
     this.introThenSteady(frame, presets, pair, t, COPY.ruleCursor);
     let y: number;
     if (tdm)
       y =
-        cue.index < TDM_FIELDS
+        cue.index < TDM_MEMBERS.length
           ? 200 + FIELD_PITCH_PX * cue.index
-          : (TDM_LAST_ROWS_Y[cue.index - TDM_FIELDS] ?? NEXT_ROW_Y);
+          : cue.index === TDM_ROW.common
+            ? TDM_COMMON_ROW_Y
+            : NEXT_ROW_Y;
     else y = SETTINGS_ROWS_Y[cue.index] ?? NEXT_ROW_Y;
     frame.place(ROOT.ruleCursor, ROW_X, y);
   }
