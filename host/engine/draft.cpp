@@ -1,6 +1,8 @@
 #include "host/engine/draft.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <type_traits>
 
 #include "host/content_facts.hpp"
@@ -10,6 +12,10 @@ namespace host {
 namespace {
 
 constexpr const char* kBriefingMinutes = "briefing_minutes";
+constexpr std::pair<const char*, long long TdmSettings::*> kTdmFields[] = {
+    {"minutes", &TdmSettings::minutes},
+    {"rounds", &TdmSettings::rounds},
+    {"tickets", &TdmSettings::tickets}};
 
 const char* kind_of(const Json& value) {
   if (value.is_boolean()) return "a switch";
@@ -120,15 +126,15 @@ common::Status nullable_at(const Json& value, const std::string& at, Nullable<T>
 common::Result<TdmSettings> tdm_at(const Json& value, const std::string& at) {
   if (!value.is_object()) return common::fail(mismatch(at, value, "a group"));
   TdmSettings tdm;
-  for (auto [key, field] :
-       {std::pair{"minutes", &tdm.minutes}, {"rounds", &tdm.rounds}, {"tickets", &tdm.tickets}}) {
+  for (const auto& [key, field] : kTdmFields) {
     const std::string path = member_path(at, key);
     if (!value.contains(key)) return common::fail("\"" + path + "\" is missing");
-    if (auto read = read_into(value[key], path, *field, number_at); !read)
+    if (auto read = read_into(value[key], path, tdm.*field, number_at); !read)
       return common::fail(read.error());
   }
   for (const auto& [key, _] : value.items()) {
-    if (key != "minutes" && key != "rounds" && key != "tickets")
+    if (std::none_of(std::begin(kTdmFields), std::end(kTdmFields),
+                     [&](const auto& field) { return key == field.first; }))
       return common::fail("\"" + member_path(at, key) + "\" is not a setting of this host");
   }
   return tdm;
@@ -195,7 +201,9 @@ Json to_json(const Draft& draft) {
   Json out = {{"name", draft.name}, {"condition", draft.condition}, {"comment", draft.comment}};
   put(out, kBriefingMinutes, draft.briefing_minutes, [](long long v) { return Json(v); });
   put(out, "tdm", draft.tdm, [](const TdmSettings& tdm) {
-    return Json{{"minutes", tdm.minutes}, {"rounds", tdm.rounds}, {"tickets", tdm.tickets}};
+    Json members = Json::object();
+    for (const auto& [key, field] : kTdmFields) members[key] = tdm.*field;
+    return members;
   });
   put(out, "common", draft.common, [](const CommonSettings& common) {
     Json members = Json::object();
