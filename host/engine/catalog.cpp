@@ -41,13 +41,14 @@ void switch_tab(State& state, const Ctx& ctx, const Json& screen, int direction)
 
 // Locks or unlocks weapons in the draft's restriction mask; bit 0 is the switch itself.
 void set_restriction(State& state, int bit, std::optional<bool> value) {
-  Json& common = state.draft["common"];
-  if (!common.is_object()) return;
-  Json& mask = common["weapon_mask"];
-  if (!mask.is_array()) mask = Json::array();
+  CommonSettings* common = state.draft.common.get();
+  if (!common) return;
+  CommonValue& member = (*common)["weapon_mask"];
+  if (!std::holds_alternative<WeaponMask>(member)) member = WeaponMask{};
+  auto& mask = std::get<WeaponMask>(member);
   const auto byte = static_cast<std::size_t>(bit / 8);
-  while (mask.size() <= byte) mask.push_back(0);
-  const int before = mask[byte].is_number_integer() ? mask[byte].get<int>() : 0;
+  if (mask.size() <= byte) mask.resize(byte + 1, 0);
+  const int before = mask[byte];
   const int flag = 1 << (bit % 8);
   const bool on = value ? *value : (before & flag) == 0;
   const int after = on ? (before | flag) : (before & ~flag);
@@ -91,7 +92,7 @@ bool weapons_editable(const State& state) {
   // The weapon screens edit the draft when they were opened from the common settings form.
   return std::any_of(state.frames.begin(), state.frames.end(),
                      [](const Frame& frame) { return frame.page == "common"; }) &&
-         state.draft.value("common", Json()).is_object();
+         state.draft.common.get() != nullptr;
 }
 
 void handle_catalog(State& state, const Ctx& ctx) {

@@ -68,7 +68,7 @@ bool allowed(int field, char16_t c) {
 
 std::u16string field_text(const State& state, int field) {
   if (field == kPasswordField) return to_utf16(state.password);
-  return to_utf16(text_of(state.draft, field == kNameField ? "name" : "comment"));
+  return to_utf16(field == kNameField ? state.draft.name : state.draft.comment);
 }
 
 void changed(Editor& editor) { ++editor.revision; }
@@ -155,12 +155,12 @@ void finish(State& state) {
       settings_changed(state);
     }
   } else {
-    const char* key = editor.field == kNameField ? "name" : "comment";
+    std::string& value = editor.field == kNameField ? state.draft.name : state.draft.comment;
     // A game needs a name: finishing with none keeps the one it had.
     const bool empty_name =
         editor.field == kNameField && text.find_first_not_of(' ') == std::string::npos;
-    if (!empty_name && text_of(state.draft, key) != text) {
-      state.draft[key] = text;
+    if (!empty_name && value != text) {
+      value = text;
       settings_changed(state);
     }
   }

@@ -102,7 +102,7 @@ Json present_menu(const State& state, const Content& content, const HistoryEntri
   const Json* screen = screen_for_page(content, frame.page);
   const std::string layout = screen ? text_of(*screen, "layout") : "";
 
-  Json draft = state.draft;
+  Json draft = to_json(state.draft);
   draft["password_length"] = static_cast<long long>(to_utf16(state.password).size());
   Json rotation = Json::array();
   for (const Entry& entry : pages::shown_rotation(state)) {
@@ -211,24 +211,21 @@ State initial_state(const Content& content, std::string id, long long now) {
   State state;
   state.id = std::move(id);
   state.frames.push_back(Frame{.page = "room"});
-  Json mask = Json::array();
-  for (int i = 0; i < 32; ++i) mask.push_back(0);
-  state.draft = {{"name", "Open Lobby"},
-                 {"condition", 0},
-                 {"comment", ""},
-                 {"briefing_minutes", 3},
-                 {"tdm", {{"minutes", 10}, {"rounds", 3}, {"tickets", 250}}},
-                 {"common",
-                  {{"max_characters", 16},
-                   {"friendly_fire", false},
-                   {"lock_on", true},
-                   {"enemy_nametags", true},
-                   {"silent_mode", false},
-                   {"auto_assign_teams", true},
-                   {"switch_positions", false},
-                   {"team_kill_limit", 3},
-                   {"idle_minutes", 5},
-                   {"weapon_mask", std::move(mask)}}}};
+  state.draft = {.name = "Open Lobby",
+                 .condition = 0,
+                 .comment = "",
+                 .briefing_minutes = 3LL,
+                 .tdm = TdmSettings{.minutes = 10, .rounds = 3, .tickets = 250},
+                 .common = CommonSettings{{"max_characters", 16LL},
+                                          {"friendly_fire", false},
+                                          {"lock_on", true},
+                                          {"enemy_nametags", true},
+                                          {"silent_mode", false},
+                                          {"auto_assign_teams", true},
+                                          {"switch_positions", false},
+                                          {"team_kill_limit", 3LL},
+                                          {"idle_minutes", 5LL},
+                                          {"weapon_mask", WeaponMask(32, 0)}}};
   // The first game: the first map of the first rule's list.
   Entry first;
   if (const Json* maps = content.screen("maps-0")) {
@@ -252,7 +249,7 @@ Json settings_document(const State& state) {
                         {"vossel", entry.vossel()},
                         {"options", entry.options}});
   }
-  Json out = state.draft;
+  Json out = to_json(state.draft);
   out["password"] = state.password;
   out["rotation"] = std::move(rotation);
   out["revision"] = state.settings_revision;

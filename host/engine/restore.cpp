@@ -21,47 +21,6 @@ Json draft_of(const Json& settings) {
   return draft;
 }
 
-const char* kind_of(const Json& value) {
-  if (value.is_boolean()) return "a switch";
-  if (value.is_number_integer()) return "a whole number";
-  if (value.is_string()) return "a text";
-  if (value.is_array()) return "a list";
-  if (value.is_object()) return "a group";
-  if (value.is_null()) return "empty";
-  return "a number";
-}
-
-// The first place where `value` does not have the shape of `model` (the same members, lists of
-// the same length, the same kinds of values), or empty.
-std::string shape_fault(const Json& model, const Json& value, const std::string& at) {
-  const std::string where = at.empty() ? "the settings" : "\"" + at + "\"";
-  if (std::string(kind_of(model)) != kind_of(value)) {
-    return where + " is " + kind_of(value) + " where the draft holds " + kind_of(model);
-  }
-  if (model.is_object()) {
-    for (const auto& [key, member] : model.items()) {
-      const std::string path = at.empty() ? key : at + "." + key;
-      if (!value.contains(key)) return "\"" + path + "\" is missing";
-      if (auto fault = shape_fault(member, value[key], path); !fault.empty()) return fault;
-    }
-    for (const auto& [key, _] : value.items()) {
-      if (!model.contains(key))
-        return "\"" + (at.empty() ? key : at + "." + key) + "\" is not a setting of this host";
-    }
-  } else if (model.is_array()) {
-    if (model.size() != value.size())
-      return where + " holds " + std::to_string(value.size()) + " values, not " +
-             std::to_string(model.size());
-    for (std::size_t i = 0; i < model.size(); ++i) {
-      if (auto fault = shape_fault(model[i], value[i], at + "[" + std::to_string(i) + "]");
-          !fault.empty()) {
-        return fault;
-      }
-    }
-  }
-  return {};
-}
-
 common::Result<std::vector<Entry>> rotation_of(const Json& settings) {
   const Json rotation = settings.value("rotation", Json());
   if (!rotation.is_array() || rotation.empty() || rotation.size() > kMaxGames) {
@@ -98,8 +57,8 @@ common::Result<State> restore_settings(const State& state, const Json& settings,
                                        const Content& content, const HistoryEntries& history,
                                        const std::string& by, long long now) {
   if (!settings.is_object()) return common::fail("the settings are not a group of values");
-  const Json draft = draft_of(settings);
-  if (auto fault = shape_fault(state.draft, draft, ""); !fault.empty()) return common::fail(fault);
+  auto draft = draft_from_json(draft_of(settings), state.draft);
+  if (!draft) return common::fail(draft.error());
   const Json password = settings.value("password", Json(""));
   if (!password.is_string() || to_utf16(password.get<std::string>()).size() > kMaxPasswordChars) {
     return common::fail("\"password\" must be a text of at most " +
@@ -109,7 +68,7 @@ common::Result<State> restore_settings(const State& state, const Json& settings,
   if (!rotation) return common::fail(rotation.error());
 
   State next = state;
-  next.draft = draft;
+  next.draft = std::move(*draft);
   next.password = password.get<std::string>();
   next.rotation = std::move(*rotation);
   // Whatever was being edited over the old values is done with: a text editor would write its

@@ -30,9 +30,7 @@ void handle_room(State& state, const Ctx& ctx) {
       static_cast<long long>(member_of(ctx.content.page_texts(), "conditions").size());
   if (frame.selected == kConditionRow && conditions > 0 && (dx != 0 || action == "confirm")) {
     // Conditions step round the content's list.
-    const long long condition =
-        (int_of(state.draft, "condition") + (dx != 0 ? dx : 1) + conditions) % conditions;
-    state.draft["condition"] = condition;
+    state.draft.condition = (state.draft.condition + (dx != 0 ? dx : 1) + conditions) % conditions;
     settings_changed(state);
   } else if (action == "confirm") {
     if (frame.selected == kRotationRow) return push(state, "rotation");

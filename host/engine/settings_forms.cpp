@@ -1,6 +1,7 @@
 #include "host/engine/settings_forms.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "host/engine/navigation.hpp"
 
@@ -27,13 +28,6 @@ std::optional<CommonBinding> binding(const Content& content, int row) {
   return std::nullopt;
 }
 
-Json* common_value(State& state, const CommonBinding& b) {
-  if (b.own) return state.draft.contains(b.key) ? &state.draft[b.key] : nullptr;
-  Json& common = state.draft["common"];
-  if (!common.is_object() || !common.contains(b.key) || common[b.key].is_null()) return nullptr;
-  return &common[b.key];
-}
-
 constexpr int kSettingsCommonRow = facts::row_of(facts::kSettingsRows, "common");
 constexpr int kSettingsTdmRow = facts::row_of(facts::kSettingsRows, "tdm");
 constexpr int kSettingsApplyRow = facts::row_of(facts::kSettingsRows, "apply");
@@ -49,17 +43,13 @@ void open_common(State& state, const Content& content) {
   push(state, "common", row);
 }
 
-bool weapon_switch_on(const Json& draft) {
-  const Json common = draft.value("common", Json());
-  return common.is_object() && restriction_switch_on(common.value("weapon_mask", Json()));
+bool weapon_switch_on(const Draft& draft) {
+  const CommonValue* mask = common_member(draft, "weapon_mask");
+  const auto* bits = mask ? std::get_if<WeaponMask>(mask) : nullptr;
+  return bits && restriction_switch_on(*bits);
 }
 
 }  // namespace
-
-bool restriction_switch_on(const Json& mask) {
-  return mask.is_array() && !mask.empty() && mask[0].is_number_integer() &&
-         (mask[0].get<int>() & (1 << facts::kRestrictionSwitchBit)) != 0;
-}
 
 std::vector<CommonBinding> common_bindings(const Content& content) {
   constexpr std::string_view kCommon = "common.";
@@ -91,17 +81,15 @@ int common_restriction_row(const Content& content, std::string_view restriction)
   return -1;
 }
 
-bool common_row_enabled(const Content& content, const Json& draft, int row) {
-  const Json common = draft.value("common", Json());
-  const bool has_common = common.is_object();
+bool common_row_enabled(const Content& content, const Draft& draft, int row) {
   const auto b = binding(content, row);
   if (!b) return false;
   if (b->own) return true;
-  if (b->restriction == kRestrictedWeapons) return !has_common || weapon_switch_on(draft);
-  if (!has_common) return false;
+  if (b->restriction == kRestrictedWeapons) return !draft.common.get() || weapon_switch_on(draft);
+  const CommonValue* value = common_member(draft, b->key);
   if (b->restriction == kRestrictionSwitch)
-    return common.contains(b->key) && common[b->key].is_array();
-  return common.contains(b->key) && !common[b->key].is_null();
+    return value && std::holds_alternative<WeaponMask>(*value);
+  return value && !std::holds_alternative<std::monostate>(*value);
 }
 
 std::string tdm_member(int field) {
@@ -131,10 +119,8 @@ std::optional<Limits> common_limits(const Content& content, int row) {
 
 void handle_settings(State& state, const Ctx& ctx) {
   std::vector<int> rows;
-  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
-    rows.push_back(kSettingsCommonRow);
-  if (state.draft.contains("tdm") && state.draft["tdm"].is_object())
-    rows.push_back(kSettingsTdmRow);
+  if (state.draft.briefing_minutes.get()) rows.push_back(kSettingsCommonRow);
+  if (state.draft.tdm.get()) rows.push_back(kSettingsTdmRow);
   rows.push_back(kSettingsApplyRow);
   const std::string action = pointer_action(state, ctx, rows);
   const int selected = top(state).selected;
@@ -149,8 +135,7 @@ void handle_settings(State& state, const Ctx& ctx) {
 void handle_tdm(State& state, const Ctx& ctx) {
   // Top to bottom: Common Settings (it needs the briefing time), the values, Apply.
   std::vector<int> rows;
-  if (state.draft.contains("briefing_minutes") && !state.draft["briefing_minutes"].is_null())
-    rows.push_back(kTdmCommonRow);
+  if (state.draft.briefing_minutes.get()) rows.push_back(kTdmCommonRow);
   for (int field = 0; field < facts::kTdmValues; ++field) rows.push_back(field);
   rows.push_back(kTdmApplyRow);
   const std::string action = pointer_action(state, ctx, rows);
@@ -158,15 +143,15 @@ void handle_tdm(State& state, const Ctx& ctx) {
   if (const int dy = vertical(action); dy != 0) return move_vertically(state, ctx, rows, dy);
   if (action == "back") return pop(state);
   if (const int dx = horizontal(action); dx != 0 && selected >= 0 && selected < facts::kTdmValues) {
-    Json& tdm = state.draft["tdm"];
-    if (!tdm.is_object()) return;
-    const std::string field = tdm_member(selected);
-    const long long value = int_of(tdm, field.c_str());
+    TdmSettings* tdm = state.draft.tdm.get();
+    if (!tdm) return;
+    long long* value = tdm_value(*tdm, tdm_member(selected));
+    if (!value) return;
     const auto limits = tdm_limits(ctx.content, selected);
     if (!limits) return;
-    const long long next = step_within(value, dx, *limits);
-    if (next != value) {
-      tdm[field] = next;
+    const long long next = step_within(*value, dx, *limits);
+    if (next != *value) {
+      *value = next;
       settings_changed(state);
     }
   } else if (action == "confirm" && selected == kTdmCommonRow && rows.front() == kTdmCommonRow) {
@@ -207,25 +192,28 @@ void handle_common(State& state, const Ctx& ctx) {
     return;
   }
   if (dx == 0 && action != "confirm") return;
-  if (b && b->restriction == kRestrictionSwitch) {
-    Json& mask = state.draft["common"][b->key];
-    if (mask.empty()) mask.push_back(0);
-    mask[0] = mask[0].get<int>() ^ (1 << facts::kRestrictionSwitchBit);
+  if (!b) return;
+  CommonValue* value = b->own ? nullptr : common_member(state.draft, b->key);
+  if (auto* mask = value ? std::get_if<WeaponMask>(value) : nullptr;
+      mask && b->restriction == kRestrictionSwitch) {
+    if (mask->empty()) mask->push_back(0);
+    (*mask)[0] ^= 1 << facts::kRestrictionSwitchBit;
     return settings_changed(state);
   }
-  Json* value = b ? common_value(state, *b) : nullptr;
-  if (!value) return;
   if (!b->number) {
-    if (!value->is_boolean()) return;
-    *value = !value->get<bool>();
+    bool* on = value ? std::get_if<bool>(value) : nullptr;
+    if (!on) return;
+    *on = !*on;
     return settings_changed(state);
   }
+  long long* number = b->own  ? own_number(state.draft, b->key)
+                      : value ? std::get_if<long long>(value)
+                              : nullptr;
   const auto limits = common_limits(ctx.content, selected);
-  if (dx == 0 || !value->is_number_integer() || !limits) return;
-  const long long before = value->get<long long>();
-  const long long after = step_within(before, dx, *limits);
-  if (after != before) {
-    *value = after;
+  if (dx == 0 || !number || !limits) return;
+  const long long after = step_within(*number, dx, *limits);
+  if (after != *number) {
+    *number = after;
     settings_changed(state);
   }
 }

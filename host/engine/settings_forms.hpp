@@ -33,7 +33,7 @@ std::vector<CommonBinding> common_bindings(const Content& content);
 // restriction switch or of the restricted weapons (-1 when the content has none).
 int common_row_count(const Content& content);
 int common_restriction_row(const Content& content, std::string_view restriction);
-bool common_row_enabled(const Content& content, const Json& draft, int row);
+bool common_row_enabled(const Content& content, const Draft& draft, int row);
 // The draft's "tdm" member that the Team Deathmatch form's value row `field` binds
 // (0 <= field < facts::kTdmValues).
 std::string tdm_member(int field);
@@ -41,7 +41,5 @@ std::string tdm_member(int field);
 // numeric common rows, from the content; none (the value does not step) when it gives none.
 std::optional<Limits> tdm_limits(const Content& content, int field);
 std::optional<Limits> common_limits(const Content& content, int row);
-// Whether a weapon mask (the draft's common.weapon_mask) has the weapon restrictions switched on.
-bool restriction_switch_on(const Json& mask);
 
 }  // namespace host::pages

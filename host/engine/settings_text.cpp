@@ -32,11 +32,10 @@ std::string joined(const std::vector<std::string>& names, std::size_t limit) {
 }
 
 // The restriction bits set in a weapon mask, without bit 0 (the switch).
-std::vector<int> restricted_bits(const Json& mask) {
+std::vector<int> restricted_bits(const WeaponMask& mask) {
   std::vector<int> bits;
-  if (!mask.is_array()) return bits;
   for (std::size_t byte = 0; byte < mask.size(); ++byte) {
-    const int value = mask[byte].is_number_integer() ? mask[byte].get<int>() : 0;
+    const int value = mask[byte];
     for (int bit = 0; bit < 8; ++bit) {
       const int index = static_cast<int>(byte) * 8 + bit;
       if (index > 0 && (value & (1 << bit)) != 0) bits.push_back(index);
@@ -85,7 +84,7 @@ std::string SettingsText::label(const Json& list, std::size_t index,
   return fallback;
 }
 
-std::string SettingsText::weapon_list(const Json& mask) const {
+std::string SettingsText::weapon_list(const WeaponMask& mask) const {
   std::vector<std::string> names;
   for (const int bit : restricted_bits(mask)) {
     const auto it = weapons_.find(bit);
@@ -177,8 +176,8 @@ std::vector<SettingsText::Field> SettingsText::fields(const Json& settings) cons
         std::move(unit));
   }
   if (common.is_object() && common.contains("weapon_mask")) {
-    const Json& mask = common["weapon_mask"];
-    const bool on = pages::restriction_switch_on(mask);
+    const WeaponMask mask = weapon_mask_of(common["weapon_mask"]);
+    const bool on = restriction_switch_on(mask);
     add("common.weapon_restrictions",
         row_label(pages::common_restriction_row(content_, pages::kRestrictionSwitch),
                   "weapon restrictions"),

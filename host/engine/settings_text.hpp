@@ -9,6 +9,7 @@
 
 #include "common/json.hpp"
 #include "host/engine/content.hpp"
+#include "host/engine/draft.hpp"
 
 namespace host {
 
@@ -39,7 +40,7 @@ class SettingsText {
   std::vector<Field> fields(const Json& settings) const;
   std::vector<std::string> games(const Json& settings) const;
   std::string game(const Json& entry) const;
-  std::string weapon_list(const Json& mask) const;
+  std::string weapon_list(const WeaponMask& mask) const;
   std::string label(const Json& list, std::size_t index, const std::string& fallback) const;
 
   const Content& content_;

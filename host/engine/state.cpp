@@ -37,7 +37,7 @@ bool consistent(const State& s) {
 
 Json to_json(const State& s) {
   Json out = {{"frames", s.frames},
-              {"draft", s.draft},
+              {"draft", to_json(s.draft)},
               {"password", s.password},
               {"rotation", s.rotation},
               {"details", s.details},
@@ -76,8 +76,9 @@ std::optional<State> state_from_json(const Json& j) {
     State s;
     j.at("frames").get_to(s.frames);
     if (s.frames.empty()) return std::nullopt;
-    s.draft = j.at("draft");
-    if (!s.draft.is_object()) return std::nullopt;
+    auto draft = draft_from_json(j.at("draft"));
+    if (!draft) return std::nullopt;
+    s.draft = std::move(*draft);
     j.at("password").get_to(s.password);
     j.at("rotation").get_to(s.rotation);
     s.details = j.value("details", Json(nullptr));

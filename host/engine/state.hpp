@@ -13,6 +13,7 @@
 #include "common/json.hpp"
 #include "common/terminal_text.hpp"
 #include "host/content_facts.hpp"
+#include "host/engine/draft.hpp"
 
 namespace host {
 
@@ -72,9 +73,9 @@ struct Applying {
 };
 
 struct State {
-  std::vector<Frame> frames;    // never empty: the first is "room"
-  Json draft = Json::object();  // name, condition, comment, briefing_minutes, tdm, common
-  std::string password;         // stays on the host; only its length is presented
+  std::vector<Frame> frames;  // never empty: the first is "room"
+  Draft draft;
+  std::string password;  // stays on the host; only its length is presented
   std::vector<Entry> rotation;
   std::optional<Editor> editor;
   Json details = nullptr;  // the tips panel's text while it is open

@@ -15,6 +15,7 @@ namespace {
 
 using host::Json;
 using host_test::Session;
+using host_test::test_name;
 using Keys = std::vector<std::string>;
 
 constexpr int kVisible = host::facts::kHistoryVisible;
@@ -60,13 +61,6 @@ host::HistoryEntries kept_history(const Session& session) {
     entries.push_back(std::move(entry));
   }
   return entries;
-}
-
-// A case's words as a test name.
-std::string test_name(const char* words) {
-  std::string name;
-  for (const char c : std::string(words)) name += std::isalnum(c) ? c : '_';
-  return name;
 }
 
 const Keys kToHistory = {"history"};

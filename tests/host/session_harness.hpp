@@ -15,6 +15,14 @@ namespace host_test {
 
 using host::Json;
 
+// A table case's words as a test name.
+inline std::string test_name(const char* words) {
+  std::string name;
+  for (const char c : std::string(words))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 inline const host::Content& fixture_content() { return content_from(HOST_FIXTURE_CONTENT); }
 
 struct Console {

@@ -38,6 +38,19 @@ host::Store open_store(const fs::path& dir) {
   return std::move(*store);
 }
 
+// A count the tests keep in the draft: a common setting the content binds no row to, which the
+// state stores like any other.
+long long& tally(host::State& state, const std::string& name) {
+  host::CommonValue& value = (*state.draft.common.get())[name];
+  if (!std::holds_alternative<long long>(value)) value = 0LL;
+  return std::get<long long>(value);
+}
+
+long long tally(const host::State& state, const std::string& name) {
+  const host::CommonValue* value = host::common_member(state.draft, name);
+  return value && std::holds_alternative<long long>(*value) ? std::get<long long>(*value) : 0;
+}
+
 host::Event down_event(const std::string& instance, long long sequence, const host::State& seen) {
   return *host::parse_event({{"action", sequence % 2 ? "down" : "up"},
                              {"instance", instance},
@@ -111,7 +124,7 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
       seen = **store.update([&](const host::State& s) {
         host::State next = host::step(s, event, host_test::fixture_content(), {}, 5).state;
         if (next.change != s.change)
-          next.draft["moves_" + instance] = s.draft.value("moves_" + instance, 0) + 1;
+          tally(next, "moves_" + instance) = tally(s, "moves_" + instance) + 1;
         return next;
       });
     }
@@ -126,11 +139,11 @@ TEST(Store, InterleavedEventsOfTwoProcessesLoseNothing) {
   ::waitpid(two, &status, 0);
   EXPECT_EQ(status, 0);
   const host::State last = **open_store(dir.path).read();
-  const long long moves = last.draft.value("moves_one", 0LL) + last.draft.value("moves_two", 0LL);
-  EXPECT_GT(last.draft.value("moves_one", 0LL), 0);
-  EXPECT_GT(last.draft.value("moves_two", 0LL), 0);
+  const long long moves = tally(last, "moves_one") + tally(last, "moves_two");
+  EXPECT_GT(tally(last, "moves_one"), 0);
+  EXPECT_GT(tally(last, "moves_two"), 0);
   EXPECT_EQ(last.change - start.change, moves) << "every applied event was stored";
-  EXPECT_EQ(last.draft["condition"], moves % 5);
+  EXPECT_EQ(last.draft.condition, moves % 5);
 }
 
 TEST(Store, AnEventThatChangesNothingWritesNothing) {
@@ -190,7 +203,7 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
   auto mark = [](host::Store& store, const char* text) {
     return **store.update([&](const host::State& s) {
       host::State next = s;
-      next.draft["mark"] = text;
+      next.draft.name = text;
       return next;
     });
   };
@@ -198,7 +211,7 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
   bool reused = false;
   for (int attempt = 0; attempt < 10 && !reused; ++attempt) {
     mark(writer, "a");
-    ASSERT_EQ((*reader.read())->draft["mark"], "a");
+    ASSERT_EQ((*reader.read())->draft.name, "a");
     struct stat seen {};
     ASSERT_EQ(::stat(reader.state_path().c_str(), &seen), 0);
     // The last good copy beside the state keeps the replaced version's inode one version
@@ -212,10 +225,10 @@ TEST(Store, AVersionReusingInodeSizeAndTimesIsStillSeenAsNew) {
         now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
         now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
         now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
-    EXPECT_EQ((*reader.read())->draft["mark"], "c")
+    EXPECT_EQ((*reader.read())->draft.name, "c")
         << "attempt " << attempt << (reused ? ", same stat data" : "");
     // Under the lock too: an update made on a stale version would lose the writer's change.
-    EXPECT_EQ(mark(reader, "d").draft["mark"], "d");
+    EXPECT_EQ(mark(reader, "d").draft.name, "d");
   }
   EXPECT_TRUE(reused)
       << "no version reused the first one's inode, size and times: the test proved nothing";
@@ -248,10 +261,10 @@ TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
       for (;;) {
         const host::State stored = **store.update([](const host::State& s) {
           host::State next = s;
-          next.draft["counter"] = s.draft.value("counter", 0LL) + 1;
+          tally(next, "counter") = tally(s, "counter") + 1;
           return next;
         });
-        const long long counter = stored.draft["counter"].get<long long>();
+        const long long counter = tally(stored, "counter");
         if (::write(report[1], &counter, sizeof counter) != sizeof counter) ::_exit(1);
       }
     }
@@ -269,7 +282,7 @@ TEST(Store, KillNineDuringWritesNeverLosesOrCorruptsTheState) {
     ASSERT_FALSE(stored.is_discarded()) << "round " << round;
     const auto state = host::state_from_json(stored);
     ASSERT_TRUE(state.has_value()) << "round " << round;
-    const long long on_disk = state->draft.value("counter", 0LL);
+    const long long on_disk = tally(*state, "counter");
     EXPECT_GE(on_disk, confirmed) << "round " << round;
     EXPECT_LE(on_disk, confirmed + 1) << "round " << round;
     confirmed = on_disk;
