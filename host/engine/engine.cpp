@@ -198,7 +198,7 @@ void settle(State& state, const Content& content, const HistoryEntries& history,
 }
 
 Json present(const State& state, const Content& content, const HistoryEntries& history,
-             const HostStatus& host, long long now) {
+             const GameServerStatus& host, long long now) {
   return {{"menu", present_menu(state, content, history, now)},
           {"host", {{"running", host.running}, {"applied_revision", state.applied_revision}}},
           {"error", state.applying               ? Json("Applying the settings…")

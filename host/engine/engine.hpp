@@ -14,7 +14,8 @@
 
 namespace host {
 
-struct HostStatus {
+// Whether the host's game server runs, as the session response shows it.
+struct GameServerStatus {
   bool running = false;
 };
 
@@ -37,7 +38,7 @@ Stepped step(const State& state, const Event& event, const Content& content,
 
 // The session response: {"menu": …, "host": {"running", "applied_revision"}, "error": …}.
 Json present(const State& state, const Content& content, const HistoryEntries& history,
-             const HostStatus& host, long long now_ms);
+             const GameServerStatus& host, long long now_ms);
 
 // Counts a change of the menu made by `by` (a console's instance): events raised by other
 // consoles on the state before it are no longer applied.

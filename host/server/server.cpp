@@ -161,8 +161,8 @@ std::string Server::session(const Json& request) {
   const bool is_running = running();
   const long long now = now_ms();
   if (!presented_ || presented_->state != *state || presented_->running != is_running) {
-    Json line =
-        succeeded(present(**state, *content_, history_for(**state), HostStatus{is_running}, now));
+    Json line = succeeded(
+        present(**state, *content_, history_for(**state), GameServerStatus{is_running}, now));
     // A placeholder no text of the response can hold marks where the clock goes.
     line["value"]["menu"]["server_time"] = time_mark_;
     std::string text = common::compact_json(line);
