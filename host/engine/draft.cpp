@@ -86,12 +86,15 @@ common::Result<std::string> text_at(const Json& value, const std::string& at) {
 
 common::Result<WeaponMask> mask_at(const Json& value, const std::string& at) {
   WeaponMask mask;
+  mask.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string item = at + "[" + std::to_string(i) + "]";
-    const auto byte = number_at(value[i], item);
-    if (!byte) return common::fail(byte.error());
-    if (*byte < INT_MIN || *byte > INT_MAX)
+    // Every poll reads the stored mask: the byte's place is spelled out only for a fault.
+    const auto byte = whole_number(value[i]);
+    if (!byte || *byte < INT_MIN || *byte > INT_MAX) {
+      const std::string item = at + "[" + std::to_string(i) + "]";
+      if (!byte) return common::fail(number_at(value[i], item).error());
       return common::fail(place(item) + " is too large a number");
+    }
     mask.push_back(static_cast<int>(*byte));
   }
   return mask;
